@@ -334,8 +334,9 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type,
 }
 
 LSTATUS RegGetValueW(HKEY key, LPCWSTR sub_key, LPCWSTR name, DWORD flags, LPDWORD type, PVOID data, LPDWORD size) {
+  // Expanded values come back as REG_SZ, so asking for REG_EXPAND_SZ alone needs RRF_NOEXPAND.
   if (!(flags & RRF_RT_ANY) || (data && !size) ||
-      ((flags & RRF_RT_REG_EXPAND_SZ) && !(flags & RRF_NOEXPAND))) {
+      ((flags & RRF_RT_ANY) == RRF_RT_REG_EXPAND_SZ && !(flags & RRF_NOEXPAND))) {
     return ERROR_INVALID_PARAMETER;
   }
   Value value;
