@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "win32/testing/clock_driver.h"
-#include "win32/testing/time_zone_driver.h"
+#include "win32/testing/env_driver.h"
 
 namespace {
 

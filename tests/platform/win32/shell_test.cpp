@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "win32/testing/env_driver.h"
 #include "win32/testing/temp_dir.h"
 
 namespace {
 
 using win32::testing::ReadFileText;
+using win32::testing::EnvScope;
 using win32::testing::TempDir;
 
 TEST(ShellPaths, FileNameAndExtension) {
@@ -31,37 +32,11 @@ TEST(ShellPaths, FileNameAndExtension) {
   EXPECT_STREQ(PathFindExtensionA("/x/y.zip"), ".zip");
 }
 
-class EnvScope {
- public:
-  EnvScope(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvScope() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  std::string old_;
-};
-
 TEST(ShellFolders, LocalAppDataFollowsXdgDataHome) {
   TempDir dir;
   wchar_t path[MAX_PATH];
   {
-    EnvScope data(("XDG_DATA_HOME"), dir.Path("data").c_str());
+    EnvScope data("XDG_DATA_HOME", dir.Path("data").c_str());
     ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
     EXPECT_EQ(path, dir.WPath("data"));
     EXPECT_TRUE(PathFileExistsW(path));  // made like a profile's folder

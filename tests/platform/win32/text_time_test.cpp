@@ -5,7 +5,7 @@
 #include <string>
 
 #include "win32/testing/clock_driver.h"
-#include "win32/testing/time_zone_driver.h"
+#include "win32/testing/env_driver.h"
 
 namespace {
 
