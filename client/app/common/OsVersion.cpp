@@ -7,44 +7,25 @@ const OsVersionRow OsVersionTable[16] = {
 
 namespace {
 
-// One VerifyVersionInfoW test of one field for equality.
-bool Equals(DWORD type, const OSVERSIONINFOEXW& wanted) {
-  OSVERSIONINFOEXW info = wanted;
+// One VerifyVersionInfoW test for equality of the field that set fills in.
+template <class Set>
+bool Equals(DWORD type, Set set) {
+  OSVERSIONINFOEXW info = {};
   info.dwOSVersionInfoSize = sizeof info;
+  set(info);
   return VerifyVersionInfoW(&info, type, VerSetConditionMask(0, type, VER_EQUAL)) != FALSE;
 }
 
-bool MajorIs(DWORD major) {
-  OSVERSIONINFOEXW info = {};
-  info.dwMajorVersion = major;
-  return Equals(VER_MAJORVERSION, info);
-}
-
-bool MinorIs(DWORD minor) {
-  OSVERSIONINFOEXW info = {};
-  info.dwMinorVersion = minor;
-  return Equals(VER_MINORVERSION, info);
-}
-
+bool MajorIs(DWORD major) { return Equals(VER_MAJORVERSION, [&](OSVERSIONINFOEXW& i) { i.dwMajorVersion = major; }); }
+bool MinorIs(DWORD minor) { return Equals(VER_MINORVERSION, [&](OSVERSIONINFOEXW& i) { i.dwMinorVersion = minor; }); }
 bool ServicePackIs(WORD major) {
-  OSVERSIONINFOEXW info = {};
-  info.wServicePackMajor = major;
-  return Equals(VER_SERVICEPACKMAJOR, info);
+  return Equals(VER_SERVICEPACKMAJOR, [&](OSVERSIONINFOEXW& i) { i.wServicePackMajor = major; });
 }
 
 }  // namespace
 
-bool IsProductType(BYTE type) {
-  OSVERSIONINFOEXW info = {};
-  info.wProductType = type;
-  return Equals(VER_PRODUCT_TYPE, info);
-}
-
-bool IsPlatformId(DWORD id) {
-  OSVERSIONINFOEXW info = {};
-  info.dwPlatformId = id;
-  return Equals(VER_PLATFORMID, info);
-}
+bool IsProductType(BYTE type) { return Equals(VER_PRODUCT_TYPE, [&](OSVERSIONINFOEXW& i) { i.wProductType = type; }); }
+bool IsPlatformId(DWORD id) { return Equals(VER_PLATFORMID, [&](OSVERSIONINFOEXW& i) { i.dwPlatformId = id; }); }
 
 BYTE ProbeProductType() {
   if (IsProductType(1)) return 1;

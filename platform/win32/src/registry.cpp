@@ -145,6 +145,23 @@ DWORD Save(const std::string& file, const Hive& hive) {
   return win32::internal::ReplaceFileAtomically(file, text);
 }
 
+std::vector<std::wstring> Components(LPCWSTR sub_key) {
+  std::vector<std::wstring> parts;
+  std::wstring part;
+  for (const wchar_t* p = sub_key ? sub_key : L""; *p; ++p) {
+    if (*p == L'\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += *p;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::wstring Child(const std::wstring& base, const std::wstring& name) { return base.empty() ? name : base + L"\\" + name; }
+
 // One call's view of the hive: the in-process lock, the cross-process lock
 // file, the hive as stored; saved again when changed.
 class Session {
@@ -186,6 +203,25 @@ class Session {
     return reinterpret_cast<HKEY>(value);
   }
 
+  // The existing key that sub_key names below key.
+  LSTATUS Resolve(HKEY key, LPCWSTR sub_key, Key** found, REGSAM* access) {
+    std::wstring path;
+    if (!PathOf(key, &path, access)) return ERROR_INVALID_HANDLE;
+    for (const auto& part : Components(sub_key)) path = Child(path, part);
+    *found = Find(path);
+    return *found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  }
+
+  // The key an open handle stands for, when the handle has the access needed.
+  LSTATUS Opened(HKEY key, REGSAM needed, Key** found) {
+    std::wstring path;
+    REGSAM access;
+    if (!PathOf(key, &path, &access)) return ERROR_INVALID_HANDLE;
+    if (!(access & needed)) return ERROR_ACCESS_DENIED;
+    *found = Find(path);
+    return *found ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  }
+
   Key* Find(const std::wstring& path) {
     auto it = hive_.find(LowerAscii(path));
     return it == hive_.end() ? nullptr : &it->second;
@@ -198,23 +234,6 @@ class Session {
   int lock_fd_ = -1;
   Hive hive_;
 };
-
-std::vector<std::wstring> Components(LPCWSTR sub_key) {
-  std::vector<std::wstring> parts;
-  std::wstring part;
-  for (const wchar_t* p = sub_key ? sub_key : L""; *p; ++p) {
-    if (*p == L'\\') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += *p;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
-std::wstring Child(const std::wstring& base, const std::wstring& name) { return base.empty() ? name : base + L"\\" + name; }
 
 // Copies data out under the usual size rules.
 LSTATUS Deliver(const std::string& data, LPBYTE out, LPDWORD size) {
@@ -264,14 +283,11 @@ void UseFile(const std::string& path) {
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD, REGSAM access, HKEY* result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   Session session;
-  std::wstring path;
+  Key* found = nullptr;
   REGSAM base_access;
-  if (!session.PathOf(key, &path, &base_access)) return ERROR_INVALID_HANDLE;
-  for (const auto& part : Components(sub_key)) path = Child(path, part);
-  const Key* found = session.Find(path);
-  if (!found) return ERROR_FILE_NOT_FOUND;
-  *result = session.Open(found->path, access);
-  return ERROR_SUCCESS;
+  const LSTATUS status = session.Resolve(key, sub_key, &found, &base_access);
+  if (status == ERROR_SUCCESS) *result = session.Open(found->path, access);
+  return status;
 }
 
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, LPWSTR, DWORD, REGSAM access,
@@ -304,12 +320,9 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, LPWSTR, DWORD
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
   if (reserved != 0 || (data == nullptr && size != 0)) return ERROR_INVALID_PARAMETER;
   Session session;
-  std::wstring path;
-  REGSAM access;
-  if (!session.PathOf(key, &path, &access)) return ERROR_INVALID_HANDLE;
-  if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  Key* target = session.Find(path);
-  if (!target) return ERROR_KEY_DELETED;
+  Key* target = nullptr;
+  const LSTATUS status = session.Opened(key, KEY_SET_VALUE, &target);
+  if (status != ERROR_SUCCESS) return status;
   Value value;
   value.name = name ? name : L"";
   value.type = type;
@@ -321,12 +334,9 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
   if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
   Session session;
-  std::wstring path;
-  REGSAM access;
-  if (!session.PathOf(key, &path, &access)) return ERROR_INVALID_HANDLE;
-  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  const Key* target = session.Find(path);
-  if (!target) return ERROR_KEY_DELETED;
+  Key* target = nullptr;
+  const LSTATUS status = session.Opened(key, KEY_QUERY_VALUE, &target);
+  if (status != ERROR_SUCCESS) return status;
   auto it = target->values.find(LowerAscii(name ? name : L""));
   if (it == target->values.end()) return ERROR_FILE_NOT_FOUND;
   if (type) *type = it->second.type;
@@ -342,12 +352,10 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR sub_key, LPCWSTR name, DWORD flags, LPDWO
   Value value;
   {
     Session session;
-    std::wstring path;
+    Key* target = nullptr;
     REGSAM access;
-    if (!session.PathOf(key, &path, &access)) return ERROR_INVALID_HANDLE;
-    for (const auto& part : Components(sub_key)) path = Child(path, part);
-    const Key* target = session.Find(path);
-    if (!target) return ERROR_FILE_NOT_FOUND;
+    const LSTATUS status = session.Resolve(key, sub_key, &target, &access);
+    if (status != ERROR_SUCCESS) return status;
     if (!sub_key && !(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     auto it = target->values.find(LowerAscii(name ? name : L""));
     if (it == target->values.end()) return ERROR_FILE_NOT_FOUND;
@@ -377,12 +385,9 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR sub_key, LPCWSTR name, DWORD flags, LPDWO
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {
   Session session;
-  std::wstring path;
-  REGSAM access;
-  if (!session.PathOf(key, &path, &access)) return ERROR_INVALID_HANDLE;
-  if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  Key* target = session.Find(path);
-  if (!target) return ERROR_KEY_DELETED;
+  Key* target = nullptr;
+  const LSTATUS status = session.Opened(key, KEY_SET_VALUE, &target);
+  if (status != ERROR_SUCCESS) return status;
   if (target->values.erase(LowerAscii(name ? name : L"")) == 0) return ERROR_FILE_NOT_FOUND;
   return session.Commit();
 }
