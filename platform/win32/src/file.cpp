@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "handle.h"
 #include "internal.h"
 
 namespace {
@@ -86,12 +87,29 @@ class FileObject : public win32::KernelObject {
   std::multimap<FileId, OpenMode>::iterator entry_;
 };
 
-class FindObject : public win32::KernelObject {
- public:
-  bool ClosedByCloseHandle() const override { return false; }
+// Search handles are not kernel objects: FindClose closes them, CloseHandle does not.
+struct Search {
   std::vector<WIN32_FIND_DATAW> entries;
   size_t next = 0;
 };
+
+struct Searches {
+  std::mutex mutex;
+  std::map<uintptr_t, std::shared_ptr<Search>> open;
+  uintptr_t next = 0x7000000;
+};
+
+Searches& GetSearches() {
+  static Searches* searches = new Searches;
+  return *searches;
+}
+
+std::shared_ptr<Search> FindSearch(HANDLE handle) {
+  Searches& searches = GetSearches();
+  std::lock_guard<std::mutex> lock(searches.mutex);
+  auto it = searches.open.find(reinterpret_cast<uintptr_t>(handle));
+  return it == searches.open.end() ? nullptr : it->second;
+}
 
 wchar_t Fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
@@ -222,7 +240,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     SetLastError(code);
     return INVALID_HANDLE_VALUE;
   }
-  auto find = std::make_shared<FindObject>();
+  auto find = std::make_shared<Search>();
   while (const dirent* entry = ::readdir(dir)) {
     const std::wstring name = win32::internal::FromUtf8(entry->d_name);
     if (!MatchName(name, name_pattern)) continue;
@@ -237,11 +255,16 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   }
   std::sort(find->entries.begin(), find->entries.end(), NameBefore);
   *data = find->entries[find->next++];
-  return win32::handle_internal::Insert(find);
+  Searches& searches = GetSearches();
+  std::lock_guard<std::mutex> lock(searches.mutex);
+  const uintptr_t value = searches.next;
+  searches.next += 4;
+  searches.open[value] = find;
+  return reinterpret_cast<HANDLE>(value);
 }
 
 BOOL FindNextFileW(HANDLE handle, LPWIN32_FIND_DATAW data) {
-  auto find = win32::handle_internal::FindAs<FindObject>(handle);
+  auto find = FindSearch(handle);
   if (!find) return Fail(ERROR_INVALID_HANDLE);
   if (find->next >= find->entries.size()) return Fail(ERROR_NO_MORE_FILES);
   *data = find->entries[find->next++];
@@ -249,9 +272,9 @@ BOOL FindNextFileW(HANDLE handle, LPWIN32_FIND_DATAW data) {
 }
 
 BOOL FindClose(HANDLE handle) {
-  if (!win32::handle_internal::FindAs<FindObject>(handle) || !win32::handle_internal::Remove(handle)) {
-    return Fail(ERROR_INVALID_HANDLE);
-  }
+  Searches& searches = GetSearches();
+  std::lock_guard<std::mutex> lock(searches.mutex);
+  if (searches.open.erase(reinterpret_cast<uintptr_t>(handle)) == 0) return Fail(ERROR_INVALID_HANDLE);
   return TRUE;
 }
 

@@ -1,4 +1,6 @@
-#include "win32/handle.h"
+#include "handle.h"
+
+#include "win32/file.h"
 
 #include <map>
 #include <mutex>
@@ -50,8 +52,7 @@ std::shared_ptr<KernelObject> Remove(HANDLE handle) {
 }  // namespace win32::handle_internal
 
 BOOL CloseHandle(HANDLE handle) {
-  auto object = win32::handle_internal::Find(handle);
-  if (!object || !object->ClosedByCloseHandle() || !win32::handle_internal::Remove(handle)) {
+  if (!win32::handle_internal::Remove(handle)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -4,7 +4,6 @@
 
 #include "win32/base.h"
 #include "win32/error.h"
-#include "win32/handle.h"
 
 #ifndef ERROR_WRITE_PROTECT
 #define ERROR_WRITE_PROTECT 19L
@@ -83,6 +82,8 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE find);
+
+BOOL CloseHandle(HANDLE object);
 
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES attributes,
                    DWORD disposition, DWORD flags_and_attributes, HANDLE template_file);

@@ -1,20 +1,15 @@
-// Kernel-object handles: one table for every object that CloseHandle closes
-// (files here; other parts of the stand-in add their own kinds).
+// Kernel-object handles: one table for every object that CloseHandle closes.
 #pragma once
 
 #include <memory>
 
 #include "win32/base.h"
 
-BOOL CloseHandle(HANDLE object);
-
 namespace win32 {
 
 class KernelObject {
  public:
   virtual ~KernelObject() = default;
-  // False for handles that have their own close call (FindClose).
-  virtual bool ClosedByCloseHandle() const { return true; }
 };
 
 namespace handle_internal {
