@@ -10,10 +10,8 @@
 // and a timer as (timer id, 0, 0).
 class IMessageReceiver {
  public:
+  virtual ~IMessageReceiver() = default;
   virtual void OnMessage(UINT id, WPARAM wParam, LPARAM lParam) = 0;
-
- protected:
-  ~IMessageReceiver() = default;
 };
 
 LRESULT CALLBACK DispatcherWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
