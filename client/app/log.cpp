@@ -1,6 +1,7 @@
 #include "app/log.h"
 
 #include <glog/logging.h>
+#include <process.h>
 
 #include <cstring>
 #include <iomanip>
@@ -67,6 +68,18 @@ void InitLogging() {
   FLAGS_minloglevel = 0;
   FLAGS_logbuflevel = -1;
   google::InitGoogleLogging("ZEL", &WritePrefix);
+}
+
+void CleanOldFiles() {
+  auto lists = std::make_unique<OldFileLists>();
+  CollectOldCookieFolders(*lists);
+  CollectOldDownloadFolders(*lists);
+  CollectOldImageFiles(*lists);
+  CollectOldLogFiles(*lists);
+  const uintptr_t thread = _beginthreadex(nullptr, 0, &DeleteOldFilesThreadProc, lists.get(), 0, nullptr);
+  if (thread == 0) return;  // nothing is deleted
+  lists.release();          // the thread owns the lists now
+  CloseHandle(reinterpret_cast<HANDLE>(thread));
 }
 
 void CollectOldCookieFolders(OldFileLists& lists) {

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "handle.h"
+#include "handles.h"
 #include "internal.h"
+#include "sync.h"
 
 namespace {
 
@@ -64,8 +65,9 @@ bool SharingAllows(const FileId& id, DWORD access, DWORD share) {
   return true;
 }
 
-class FileObject : public win32::KernelObject {
+class FileObject : public win32::internal::KernelObject {
  public:
+  bool IsSignaled() const override { return true; }
   FileObject(int fd, FileId id, DWORD access, DWORD share) : fd_(fd), id_(id), access_(access) {
     // Registered under SharingMutex by CreateFileW.
     entry_ = OpenFiles().emplace(id, OpenMode{access, share});
@@ -112,6 +114,11 @@ std::shared_ptr<Search> FindSearch(HANDLE handle) {
 }
 
 wchar_t Fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+std::shared_ptr<FileObject> FindFile(HANDLE handle) {
+  std::lock_guard<std::mutex> lock(win32::internal::StateMutex());
+  return std::dynamic_pointer_cast<FileObject>(win32::internal::FindHandleLocked(handle));
+}
 
 bool MatchWildcard(const wchar_t* name, const wchar_t* pattern) {
   // Iterative '*' / '?' matching with one backtrack point.
@@ -322,11 +329,11 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   auto file = std::make_shared<FileObject>(fd, FileId{opened.st_dev, opened.st_ino}, access, share);
   SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                         : ERROR_SUCCESS);
-  return win32::handle_internal::Insert(file);
+  return win32::internal::AddHandle(file);
 }
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD to_read, LPDWORD read, LPOVERLAPPED) {
-  auto file = win32::handle_internal::FindAs<FileObject>(handle);
+  auto file = FindFile(handle);
   if (read) *read = 0;
   if (!file) return Fail(ERROR_INVALID_HANDLE);
   if (!Reads(file->access())) return Fail(ERROR_ACCESS_DENIED);
@@ -343,7 +350,7 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD to_read, LPDWORD read, LPOVERL
 }
 
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD to_write, LPDWORD written, LPOVERLAPPED) {
-  auto file = win32::handle_internal::FindAs<FileObject>(handle);
+  auto file = FindFile(handle);
   if (written) *written = 0;
   if (!file) return Fail(ERROR_INVALID_HANDLE);
   if (!Writes(file->access())) return Fail(ERROR_ACCESS_DENIED);
@@ -359,7 +366,7 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD to_write, LPDWORD written, L
 }
 
 BOOL GetFileSizeEx(HANDLE handle, PLARGE_INTEGER size) {
-  auto file = win32::handle_internal::FindAs<FileObject>(handle);
+  auto file = FindFile(handle);
   if (!file) return Fail(ERROR_INVALID_HANDLE);
   struct stat st;
   if (::fstat(file->fd(), &st) != 0) return FailFromErrno("");

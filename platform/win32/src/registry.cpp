@@ -291,7 +291,7 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD, REGSAM access, HKEY* res
 }
 
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, LPWSTR, DWORD, REGSAM access,
-                        struct _SECURITY_ATTRIBUTES*, HKEY* result, LPDWORD disposition) {
+                        LPSECURITY_ATTRIBUTES, HKEY* result, LPDWORD disposition) {
   if (result == nullptr || reserved != 0) return ERROR_INVALID_PARAMETER;
   Session session;
   std::wstring path;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -37,14 +39,21 @@ class RecordSink : public google::LogSink {
             const char* message, size_t length) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (severity == google::GLOG_ERROR) records_.push_back(std::string(base_filename) + ": " + std::string(message, length));
+    arrived_.notify_all();
   }
   std::vector<std::string> records() {
     std::lock_guard<std::mutex> lock(mutex_);
     return records_;
   }
+  // Blocks until count records have arrived (bounded, in case they never do).
+  bool WaitForRecords(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(60), [&] { return records_.size() >= count; });
+  }
 
  private:
   std::mutex mutex_;
+  std::condition_variable arrived_;
   std::vector<std::string> records_;
 };
 
@@ -138,6 +147,26 @@ TEST_F(CleanupTest, FolderThatCannotGoIsReported) {
   CloseHandle(held);
   EXPECT_EQ(sink.records(), (std::vector<std::string>{"log.cpp: Delete cookie dir " + Data("cookie/20250101101010") +
                                                       " Failed: 32"}));
+}
+
+TEST_F(CleanupTest, CleanOldFilesDeletesOnAThreadOfItsOwn) {
+  // Held open and last in order: its record comes after every other deletion.
+  File("log/ZZZ.held", CutoffSeconds() - 3600);
+  HANDLE held = CreateFileW(WData("log/ZZZ.held").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE locked = CreateFileW(WData("log/ZEL.locked.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  RecordSink sink;
+  CleanOldFiles();
+  ASSERT_TRUE(sink.WaitForRecords(2));
+  CloseHandle(held);
+  CloseHandle(locked);
+  EXPECT_EQ(sink.records(), (std::vector<std::string>{
+                                "log.cpp: Delete LOG File " + Data("log/ZEL.locked.log") + " Failed: 32",
+                                "log.cpp: Delete LOG File " + Data("log/ZZZ.held") + " Failed: 32",
+                            }));
+  for (const char* gone : {"cookie/20250101101010", "Download/20250101101010", "Image/old.png", "log/ZEL.old.log"}) {
+    EXPECT_FALSE(Exists(Data(gone))) << gone;
+  }
+  EXPECT_TRUE(Exists(Data("cookie/gen-cookies/Cookies")));
 }
 
 TEST_F(CleanupTest, NothingIsCollectedWithoutADataFolder) {

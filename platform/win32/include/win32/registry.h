@@ -52,11 +52,9 @@ typedef DWORD REGSAM;
 #define ERROR_UNSUPPORTED_TYPE 1630L
 #endif
 
-struct _SECURITY_ATTRIBUTES;
-
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD options, REGSAM access, HKEY* result);
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, LPWSTR key_class, DWORD options, REGSAM access,
-                        struct _SECURITY_ATTRIBUTES* security, HKEY* result, LPDWORD disposition);
+                        LPSECURITY_ATTRIBUTES security, HKEY* result, LPDWORD disposition);
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
 // Checks the type against flags; strings come back terminated and, without
