@@ -49,3 +49,6 @@
 #if __has_include("win32/com.h")
 #include "win32/com.h"
 #endif
+#if __has_include("win32/command_line.h")
+#include "win32/command_line.h"
+#endif

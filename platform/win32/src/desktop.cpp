@@ -166,3 +166,12 @@ BOOL IntersectRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2) {
   *lprcDst = r;
   return TRUE;
 }
+
+BOOL OffsetRect(LPRECT lprc, int dx, int dy) {
+  if (!lprc) return FALSE;
+  lprc->left += dx;
+  lprc->right += dx;
+  lprc->top += dy;
+  lprc->bottom += dy;
+  return TRUE;
+}
