@@ -70,6 +70,19 @@ typedef enum {
   V8_PROPERTY_ATTRIBUTE_DONTDELETE = 1 << 2,
 } cef_v8_propertyattribute_t;
 
+// Network errors that loads report.
+typedef enum {
+  ERR_NONE = 0,
+  ERR_FAILED = -2,
+  ERR_ABORTED = -3,
+  ERR_UNKNOWN_URL_SCHEME = -302,
+} cef_errorcode_t;
+
+typedef enum {
+  TT_LINK = 0,
+  TT_EXPLICIT = 1,
+} cef_transition_type_t;
+
 typedef cef_value_type_t CefValueType;
 typedef cef_thread_id_t CefThreadId;
 typedef cef_process_id_t CefProcessId;
