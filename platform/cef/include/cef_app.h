@@ -3,7 +3,7 @@
 // One OS process hosts the browser process and, in tests, any number of
 // render processes (see cef_task.h). Sub-processes are not started as
 // programs of their own: CefExecuteProcess returns 0 at once for a command
-// line with a "type" switch.
+// line with a non-empty "type" switch.
 #pragma once
 
 #include "include/cef_base.h"
@@ -31,8 +31,9 @@ class CefApp : public virtual CefBaseRefCounted {
 
 #pragma GCC diagnostic pop
 
-// -1 for the browser process (no "type" switch); a sub-process, after the
-// application has seen its command line, returns its exit code 0.
+// -1 for the browser process: no "type" switch, or one with an empty value;
+// a sub-process, after the application has seen its command line, returns
+// its exit code 0.
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void* windows_sandbox_info);
 
 // Browser process: on the calling thread, which becomes the UI thread.

@@ -352,8 +352,9 @@ using namespace cef_internal;
 
 int CefExecuteProcess(const CefMainArgs&, CefRefPtr<CefApp> application, void*) {
   CefRefPtr<CefCommandLine> command_line = ProcessCommandLine();
-  if (!command_line->HasSwitch("type")) return -1;
-  if (application) application->OnBeforeCommandLineProcessing(command_line->GetSwitchValue("type"), command_line);
+  const CefString process_type = command_line->GetSwitchValue("type");
+  if (process_type.empty()) return -1;
+  if (application) application->OnBeforeCommandLineProcessing(process_type, command_line);
   FreezeGlobalCommandLine();
   return 0;
 }

@@ -42,15 +42,16 @@ struct ExecuteCase {
   std::vector<std::string> seen_types;
 };
 
-// Sub-processes run in-process: a command line with "type" returns 0 at once
-// after the application has seen it; the browser process gets -1.
+// Sub-processes run in-process: a command line with a "type" value returns 0
+// at once after the application has seen it; without one (missing or empty)
+// it is the browser process and gets -1.
 TEST_F(CefProcessTest, ExecuteProcessSortsByTheTypeSwitch) {
   const ExecuteCase cases[] = {
       {L"Client.exe", -1, {}},
       {L"Client.exe --lang=zh-CN", -1, {}},
       {L"Client.exe --type=renderer", 0, {"renderer"}},
       {L"Client.exe --type=gpu-process", 0, {"gpu-process"}},
-      {L"Client.exe --type=", 0, {""}},
+      {L"Client.exe --type=", -1, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command_line, c.command_line + wcslen(c.command_line)));
