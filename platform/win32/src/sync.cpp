@@ -44,6 +44,8 @@ void WakeWaiters() {
   if (waits.waiting > 0) waits.changed.notify_all();
 }
 
+int BlockedCountLocked() { return TheWaits().waiting; }
+
 void WaitForChange(StateLock& lock) {
   CountedWait([&](std::condition_variable& cv) { cv.wait(lock); });
 }

@@ -15,6 +15,8 @@ std::mutex& StateMutex();
 
 // Wakes every blocked wait; the caller holds the lock.
 void WakeWaiters();
+// Threads blocked in one of the waits below; the caller holds the lock.
+int BlockedCountLocked();
 
 // Block until woken (spurious wake-ups happen; callers re-check).
 void WaitForChange(StateLock& lock);

@@ -315,6 +315,19 @@ BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE) {
   return TRUE;
 }
 
+BOOL GetClassInfoExW(HINSTANCE, LPCWSTR lpszClass, LPWNDCLASSEXW lpwcx) {
+  std::lock_guard<std::mutex> lock(StateMutex());
+  auto it = State().classes.find(FoldCase(lpszClass));
+  if (it == State().classes.end()) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  const WindowClass& cls = *it->second;
+  *lpwcx = WNDCLASSEXW{sizeof(WNDCLASSEXW), cls.style, cls.proc, 0, 0, cls.instance, nullptr, nullptr, nullptr,
+                       nullptr, lpszClass, nullptr};
+  return cls.atom;
+}
+
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
                      int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
   const bool child = (dwStyle & WS_CHILD) != 0;

@@ -95,4 +95,9 @@ size_t PostedMessageCount() {
   return queue ? queue->posted.size() : 0;
 }
 
+int BlockedThreadCount() {
+  std::lock_guard<std::mutex> lock(internal::StateMutex());
+  return internal::BlockedCountLocked();
+}
+
 }  // namespace win32::testing

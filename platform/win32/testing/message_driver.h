@@ -41,4 +41,8 @@ std::vector<HWND> CancelModeLog();
 // Messages posted to the calling thread and not yet taken.
 size_t PostedMessageCount();
 
+// Threads blocked in a wait of the stand-in (GetMessageW, SendMessageW to
+// another thread, WaitForSingleObject, Sleep, a suspended thread's start).
+int BlockedThreadCount();
+
 }  // namespace win32::testing

@@ -12,6 +12,7 @@
 
 #include "win32/clock.h"
 #include "win32/testing/clock_driver.h"
+#include "win32/testing/message_driver.h"
 
 namespace {
 
@@ -142,20 +143,20 @@ TEST(Ticks, TickCountWrapsAfter49Days) {
 
 TEST(Ticks, SleepWithTheManualClockLastsUntilTheClockHasMoved) {
   win32::testing::ManualClockScope clock;
-  static std::atomic<uint64_t> slept_ms{0};
+  const int blocked_before = win32::testing::BlockedThreadCount();
   HANDLE sleeper = CreateThread(
       nullptr, 0,
       [](LPVOID) -> DWORD {
-        const uint64_t start = win32::ClockNowMs();
         Sleep(1000);
-        slept_ms = win32::ClockNowMs() - start;
         return 0;
       },
       nullptr, 0, nullptr);
-  // The clock moves in steps of 100 ms until the sleeper wakes.
-  while (WaitForSingleObject(sleeper, 1) == WAIT_TIMEOUT) win32::clock_internal::AdvanceManual(100);
-  EXPECT_GE(slept_ms.load(), 1000u);
-  EXPECT_LT(slept_ms.load(), 1200u);
+  // Once the sleeper blocks, its end is fixed on the clock.
+  while (win32::testing::BlockedThreadCount() == blocked_before) std::this_thread::yield();
+  win32::clock_internal::AdvanceManual(999);
+  EXPECT_EQ(WaitForSingleObject(sleeper, 20), static_cast<DWORD>(WAIT_TIMEOUT));
+  win32::clock_internal::AdvanceManual(1);
+  EXPECT_EQ(WaitForSingleObject(sleeper, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
   CloseHandle(sleeper);
 }
 

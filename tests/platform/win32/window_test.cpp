@@ -111,6 +111,7 @@ TEST_F(WindowTest, ClassRegistrationFollowsWindowsRules) {
   WNDCLASSW wc = {};
   wc.lpfnWndProc = Recorder::Proc;
   wc.lpszClassName = L"RECORDER";
+  wc.style = CS_DBLCLKS;
   SetLastError(0);
   EXPECT_EQ(RegisterClassW(&wc), 0) << "names compare without regard to case";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
@@ -124,8 +125,15 @@ TEST_F(WindowTest, ClassRegistrationFollowsWindowsRules) {
   EXPECT_EQ(GetClassNameW(hwnd, name, 4), 3);
   EXPECT_STREQ(name, L"Rec");
 
+  WNDCLASSEXW info = {};
+  EXPECT_EQ(GetClassInfoExW(nullptr, L"recorder", &info), RegisterWindowMessageW(kRecorderClass))
+      << "the class atom, shared with registered messages";
+  EXPECT_EQ(info.lpfnWndProc, &Recorder::Proc);
+  EXPECT_EQ(info.style, 0u) << "the first registration stays";
+
   DestroyWindow(hwnd);
   EXPECT_TRUE(UnregisterClassW(L"recorder", nullptr));
+  EXPECT_FALSE(GetClassInfoExW(nullptr, kRecorderClass, &info));
   EXPECT_FALSE(UnregisterClassW(kRecorderClass, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
   WNDCLASSEXW ex = {};

@@ -269,6 +269,8 @@ typedef struct tagWINDOWPOS {
 ATOM RegisterClassW(const WNDCLASSW* lpWndClass);
 ATOM RegisterClassExW(const WNDCLASSEXW* lpWndClass);
 BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
+// Nonzero (the class atom) when the class is registered; fills lpwcx.
+BOOL GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, LPWNDCLASSEXW lpwcx);
 
 // Creation sends WM_NCCREATE, WM_CREATE, WM_SIZE and WM_MOVE (and
 // WM_SHOWWINDOW for WS_VISIBLE) before it returns. A top-level window's
