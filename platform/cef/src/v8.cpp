@@ -109,35 +109,13 @@ class V8ValueImpl : public CefV8Value {
     return Number(std::get<double>(slot));
   }
   static CefRefPtr<V8ValueImpl> FromHeap(std::shared_ptr<Heap> heap) {
-    CefRefPtr<V8ValueImpl> value = new V8ValueImpl(kHeap);
-    value->heap_ = std::move(heap);
-    return value;
+    return Make(kHeap, &V8ValueImpl::heap_, std::move(heap));
   }
-  static CefRefPtr<V8ValueImpl> Bool(bool b) {
-    CefRefPtr<V8ValueImpl> value = new V8ValueImpl(kBool);
-    value->bool_ = b;
-    return value;
-  }
-  static CefRefPtr<V8ValueImpl> String(std::u16string s) {
-    CefRefPtr<V8ValueImpl> value = new V8ValueImpl(kString);
-    value->string_ = std::move(s);
-    return value;
-  }
-  static CefRefPtr<V8ValueImpl> Double(double d) {
-    CefRefPtr<V8ValueImpl> value = new V8ValueImpl(kDouble);
-    value->double_ = d;
-    return value;
-  }
-  static CefRefPtr<V8ValueImpl> Int(int32 i) {
-    CefRefPtr<V8ValueImpl> value = new V8ValueImpl(kInt);
-    value->int_ = i;
-    return value;
-  }
-  static CefRefPtr<V8ValueImpl> UInt(uint32 u) {
-    CefRefPtr<V8ValueImpl> value = new V8ValueImpl(kUInt);
-    value->uint_ = u;
-    return value;
-  }
+  static CefRefPtr<V8ValueImpl> Bool(bool b) { return Make(kBool, &V8ValueImpl::bool_, b); }
+  static CefRefPtr<V8ValueImpl> String(std::u16string s) { return Make(kString, &V8ValueImpl::string_, std::move(s)); }
+  static CefRefPtr<V8ValueImpl> Double(double d) { return Make(kDouble, &V8ValueImpl::double_, d); }
+  static CefRefPtr<V8ValueImpl> Int(int32 i) { return Make(kInt, &V8ValueImpl::int_, i); }
+  static CefRefPtr<V8ValueImpl> UInt(uint32 u) { return Make(kUInt, &V8ValueImpl::uint_, u); }
   // A number read back from the engine.
   static CefRefPtr<V8ValueImpl> Number(double d) {
     if (std::trunc(d) != d || (d == 0 && std::signbit(d))) return Double(d);
@@ -265,6 +243,12 @@ class V8ValueImpl : public CefV8Value {
 
  private:
   static V8ValueImpl* Impl(const CefRefPtr<CefV8Value>& value) { return static_cast<V8ValueImpl*>(value.get()); }
+  template <class T>
+  static CefRefPtr<V8ValueImpl> Make(Kind kind, T V8ValueImpl::*field, T content) {
+    CefRefPtr<V8ValueImpl> value = new V8ValueImpl(kind);
+    value.get()->*field = std::move(content);
+    return value;
+  }
 
   // The object behind this value while its context lives.
   Heap* Object() const { return heap_ && heap_->Alive() ? heap_.get() : nullptr; }

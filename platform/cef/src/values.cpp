@@ -123,6 +123,19 @@ class BinaryValueImpl;
 class DictionaryValueImpl;
 class ListValueImpl;
 
+// Identity and deep equality of two wrappers of one kind.
+template <class Impl>
+bool SameData(Impl* a, Impl* b) {
+  auto data = a->ref().Lock();
+  return data && b && data == b->ref().Lock();
+}
+template <class Impl>
+bool EqualData(Impl* a, Impl* b) {
+  auto data = a->ref().Lock();
+  auto other = b ? b->ref().Lock() : nullptr;
+  return data && other && DeepEqual(Item(data), Item(other));
+}
+
 CefRefPtr<CefValue> ValueAt(const Item* slot, bool read_only);
 
 bool BoolAt(const Item* slot) {
@@ -152,13 +165,10 @@ class BinaryValueImpl : public CefBinaryValue {
   bool IsValid() override { return ref_.Lock() != nullptr; }
   bool IsOwned() override { return ref_.IsView(); }
   bool IsSame(CefRefPtr<CefBinaryValue> that) override {
-    auto data = ref_.Lock();
-    return data && that && data == static_cast<BinaryValueImpl*>(that.get())->ref_.Lock();
+    return SameData(this, static_cast<BinaryValueImpl*>(that.get()));
   }
   bool IsEqual(CefRefPtr<CefBinaryValue> that) override {
-    auto data = ref_.Lock();
-    auto other = that ? static_cast<BinaryValueImpl*>(that.get())->ref_.Lock() : nullptr;
-    return data && other && data->bytes == other->bytes;
+    return EqualData(this, static_cast<BinaryValueImpl*>(that.get()));
   }
   CefRefPtr<CefBinaryValue> Copy() override {
     auto data = ref_.Lock();
@@ -234,13 +244,10 @@ class DictionaryValueImpl : public CefDictionaryValue,
   bool IsOwned() override { return ref_.IsView(); }
   bool IsReadOnly() override { return ref_.read_only(); }
   bool IsSame(CefRefPtr<CefDictionaryValue> that) override {
-    auto data = ref_.Lock();
-    return data && that && data == static_cast<DictionaryValueImpl*>(that.get())->ref_.Lock();
+    return SameData(this, static_cast<DictionaryValueImpl*>(that.get()));
   }
   bool IsEqual(CefRefPtr<CefDictionaryValue> that) override {
-    auto data = ref_.Lock();
-    auto other = that ? static_cast<DictionaryValueImpl*>(that.get())->ref_.Lock() : nullptr;
-    return data && other && DeepEqual(Item(data), Item(other));
+    return EqualData(this, static_cast<DictionaryValueImpl*>(that.get()));
   }
   CefRefPtr<CefDictionaryValue> Copy(bool exclude_empty_children) override {
     auto data = ref_.Lock();
@@ -338,13 +345,10 @@ class ListValueImpl : public CefListValue, public ContainerBase<ListValueImpl, L
   bool IsOwned() override { return ref_.IsView(); }
   bool IsReadOnly() override { return ref_.read_only(); }
   bool IsSame(CefRefPtr<CefListValue> that) override {
-    auto data = ref_.Lock();
-    return data && that && data == static_cast<ListValueImpl*>(that.get())->ref_.Lock();
+    return SameData(this, static_cast<ListValueImpl*>(that.get()));
   }
   bool IsEqual(CefRefPtr<CefListValue> that) override {
-    auto data = ref_.Lock();
-    auto other = that ? static_cast<ListValueImpl*>(that.get())->ref_.Lock() : nullptr;
-    return data && other && DeepEqual(Item(data), Item(other));
+    return EqualData(this, static_cast<ListValueImpl*>(that.get()));
   }
   CefRefPtr<CefListValue> Copy() override {
     auto data = ref_.Lock();

@@ -17,28 +17,26 @@ struct Received {
   bool on_expected_thread;
 };
 
-class RecordingClient : public CefClient {
+// Keeps every message it is given, with whether it arrived on kThread.
+template <class Handler, CefThreadId kThread>
+class Recorder : public Handler {
  public:
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                 CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override {
-    received.push_back({browser->GetIdentifier(), source_process, message, CefCurrentlyOn(TID_UI)});
+    received.push_back({browser->GetIdentifier(), source_process, message, CefCurrentlyOn(kThread)});
     return true;
   }
   std::vector<Received> received;
+};
+
+class RecordingClient : public Recorder<CefClient, TID_UI> {
   IMPLEMENT_REFCOUNTING(RecordingClient);
 };
 
-class RecordingRenderApp : public CefApp, public CefRenderProcessHandler {
+class RecordingRenderApp : public CefApp, public Recorder<CefRenderProcessHandler, TID_RENDERER> {
  public:
   CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
-                                CefProcessId source_process,
-                                CefRefPtr<CefProcessMessage> message) override {
-    received.push_back({browser->GetIdentifier(), source_process, message, CefCurrentlyOn(TID_RENDERER)});
-    return true;
-  }
-  std::vector<Received> received;
   IMPLEMENT_REFCOUNTING(RecordingRenderApp);
 };
 
