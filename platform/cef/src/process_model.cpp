@@ -300,7 +300,7 @@ int64 AddFrame(int browser_id, const std::string& name, const std::string& url) 
 }
 
 void RemoveBrowser(int browser_id) {
-  std::map<int, BrowserRecord>::node_type removed;
+  std::map<int, BrowserRecord>::node_type removed;  // released after the lock
   std::lock_guard<std::mutex> lock(model().mutex);
   removed = model().browsers.extract(browser_id);
 }
@@ -332,7 +332,7 @@ std::vector<int64> FrameIds(int browser_id) {
 }
 
 void SetFrameContext(int browser_id, int64 frame_id, CefRefPtr<CefV8Context> context) {
-  CefRefPtr<CefV8Context> previous;
+  CefRefPtr<CefV8Context> previous;  // released after the lock
   std::lock_guard<std::mutex> lock(model().mutex);
   if (FrameRecord* frame = FindFrame(browser_id, frame_id)) {
     previous = frame->context;

@@ -39,9 +39,9 @@ void QueueEvent(int browser_id,
   PostToRenderProcess(render, [=] {
     CefRefPtr<CefRenderProcessHandler> handler = RenderHandler(render);
     if (!handler) return;
-    if (context) context->Enter();
+    const bool entered = context && context->Enter();
     event(*handler, browser, frame);
-    if (context) context->Exit();
+    if (entered) context->Exit();
   });
 }
 
