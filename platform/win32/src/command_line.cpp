@@ -6,7 +6,7 @@
 
 #include "command_line_state.h"
 #include "internal.h"
-#include "win32/command_line.h"
+#include "win32/processenv.h"
 
 namespace win32::internal {
 namespace {
@@ -76,3 +76,5 @@ LPWSTR GetCommandLineW() {
   }
   return line.text.data();
 }
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
