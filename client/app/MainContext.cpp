@@ -80,10 +80,11 @@ CMainContext::~CMainContext() {
     m_hScreenshotLib = nullptr;
     m_pfnScreenshot = nullptr;
   }
-  if (m_hotKeyId) {
+  if (m_hotKeyAdded) {
     UnregisterHotKey(m_hHotKeyWnd, m_hotKeyId);
     GlobalDeleteAtom(static_cast<ATOM>(m_hotKeyId + kAtomBase));
     m_hotKeyId = 0;
+    m_hotKeyAdded = false;
   }
   delete m_pBrowserManager;
   m_pBrowserManager = nullptr;
@@ -115,6 +116,7 @@ CMainContext::~CMainContext() {
 void CMainContext::RegisterScreenshotHotKey() {
   m_hHotKeyWnd = MainFrameWindow();
   const ATOM atom = GlobalAddAtomW(kHotKeyAtom);
+  m_hotKeyAdded = atom != 0;
   m_hotKeyId = static_cast<WORD>(atom - kAtomBase);
   if (!RegisterHotKey(m_hHotKeyWnd, m_hotKeyId, MOD_WIN | MOD_SHIFT | MOD_NOREPEAT, 'A')) {
     LOG(ERROR) << "register hotkey: Win + Shift + A for screenshot failed.";

@@ -121,6 +121,10 @@ class CMainContext : public IMessageReceiver,
   CLogUploader* m_pLogUploader = nullptr;
 
  private:
+  // The hot-key atom was added; an atom of 0xC000 gives the id 0, so the id
+  // alone cannot tell.
+  bool m_hotKeyAdded = false;
+
   void RegisterScreenshotHotKey();
   void OnScreenshotHotKey();
   // The main frame's window, or null.

@@ -41,14 +41,6 @@ std::string BitnessPart() {
   return wow64 ? "WOW64" : "32";
 }
 
-CefRefPtr<CefApp> MakeApplication(CefRefPtr<CefCommandLine> command_line) {
-  if (client::ClientApp::GetProcessType(command_line) == client::ClientApp::RendererProcess) {
-    // The page bridges' delegates join here once the bridges exist.
-    return new common::ClientAppRenderer(common::ClientAppRenderer::DelegateSet());
-  }
-  return new client::ClientAppBrowser;
-}
-
 void FillSettings(CefSettings& settings) {
   settings.no_sandbox = 1;
   settings.multi_threaded_message_loop = 0;
@@ -93,6 +85,14 @@ void RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefP
 }
 
 }  // namespace
+
+CefRefPtr<CefApp> MakeApplication(CefRefPtr<CefCommandLine> command_line) {
+  if (client::ClientApp::GetProcessType(command_line) == client::ClientApp::RendererProcess) {
+    // The page bridges' delegates join here once the bridges exist.
+    return new common::ClientAppRenderer(common::ClientAppRenderer::DelegateSet());
+  }
+  return new client::ClientAppBrowser;
+}
 
 std::string BuildUserAgent() {
   std::string version;

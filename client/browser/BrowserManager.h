@@ -19,13 +19,13 @@ class CBrowserManager : public IMessageReceiver {
   // Reports every WeChat account offline and closes every browser window;
   // once nothing is left and every report is answered the main frame gets
   // WM_CLOSE. Nothing happens while a close runs.
-  void CloseAll();
+  virtual void CloseAll();
   // No popup, no WeChat window and no workbench.
-  bool IsAllClosed() const;
+  virtual bool IsAllClosed() const;
   // Lays the browser windows out in the host window's client area.
-  void Resize(int width, int height);
+  virtual void Resize(int width, int height);
   // Gives the keyboard focus to the browser that last had it.
-  void FocusCurrentBrowser();
+  virtual void FocusCurrentBrowser();
   virtual bool IsWechatCarrierVisible() const;
 
   // Shows the WeChat carrier (true) or the workbench alone (false).
