@@ -39,9 +39,9 @@ void WatchQuitSignals(sigset_t signals) {
   for (;;) {
     int signal = 0;
     if (sigwait(&signals, &signal) != 0) continue;
-    LOG(INFO) << (signal == SIGINT ? "SIGINT" : "SIGTERM") << ": quitting.";
     HWND host = FindHostWindow();
     for (; !host; host = FindHostWindow()) Sleep(100);
+    LOG(INFO) << (signal == SIGINT ? "SIGINT" : "SIGTERM") << ": quitting.";
     PostMessageW(host, MSG_CLOSE_REQUEST, 0, 0);
   }
 }

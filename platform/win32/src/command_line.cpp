@@ -11,25 +11,6 @@
 namespace win32::internal {
 namespace {
 
-// Windows quoting: quotes around arguments with blanks, tabs or quotes;
-// backslashes before a quote are doubled, the quote escaped.
-std::wstring Quote(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
-}
-
 std::wstring FromProcess() {
   std::ifstream file("/proc/self/cmdline", std::ios::binary);
   const std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -39,7 +20,7 @@ std::wstring FromProcess() {
     const size_t end = raw.find('\0', start);
     const std::string argument = raw.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty()) line += L' ';
-    line += Quote(FromUtf8(argument));
+    line += QuoteCommandLineArgument(FromUtf8(argument));
     if (end == std::string::npos) break;
     start = end + 1;
   }

@@ -7,7 +7,6 @@
 #include <glog/logging.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "win32/testing/message_driver.h"
 #include "win32/testing/shell_driver.h"
 #include "win32/testing/temp_dir.h"
+#include "support/record_sink.h"
 #include "windows/MainFrame.h"
 
 namespace shell_test {
@@ -31,26 +31,6 @@ namespace shell_test {
 using DuiLib::CControlUI;
 using DuiLib::CGifAnimUI;
 using DuiLib::COptionUI;
-
-// ERROR records' texts, in order.
-class ErrorRecords : public google::LogSink {
- public:
-  ErrorRecords() { google::AddLogSink(this); }
-  ~ErrorRecords() override { google::RemoveLogSink(this); }
-  void send(google::LogSeverity severity, const char*, const char* base_filename, int, const std::tm*,
-            const char* message, size_t length) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (severity == google::GLOG_ERROR) records_.push_back(std::string(base_filename) + ": " + std::string(message, length));
-  }
-  std::vector<std::string> records() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return records_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> records_;
-};
 
 // Records what the application asks of the browser manager.
 class FakeBrowserManager : public CBrowserManager {
@@ -166,7 +146,7 @@ class ShellTest : public ::testing::Test {
 
   win32::testing::TempDir dir;
   win32::testing::ManualClockScope clock;
-  ErrorRecords errors;
+  RecordSink errors;
 
  private:
   win32::testing::EnvScope data_home_;
