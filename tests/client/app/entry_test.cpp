@@ -101,11 +101,16 @@ bool NoWindows() {
   return count == 0;
 }
 
-bool CrashHandlerInstalled() {
+// The SIGSEGV handler of the process before wWinMain ran (a sanitizer may have one).
+void (*g_original_crash_handler)(int) = nullptr;
+
+void (*CrashHandler())(int) {
   struct sigaction action = {};
   sigaction(SIGSEGV, nullptr, &action);
-  return action.sa_handler != SIG_DFL;
+  return action.sa_handler;
 }
+
+bool CrashHandlerInstalled() { return CrashHandler() != g_original_crash_handler; }
 
 class EntryDeathTest : public ShellTest {
  protected:
@@ -117,6 +122,7 @@ class EntryDeathTest : public ShellTest {
   }
 
   int RunEntry(HINSTANCE instance = GetModuleHandleW(nullptr)) {
+    g_original_crash_handler = CrashHandler();
     return wWinMain(instance, nullptr, const_cast<LPWSTR>(L""), SW_SHOWDEFAULT);
   }
 
