@@ -2,6 +2,7 @@
 // top with its tip, the update indication and bringing it to the front.
 #include "support/shell_fixture.h"
 #include "windows/MainFrameController.h"
+#include "windows/WndUI.h"
 
 namespace shell_test {
 namespace {
@@ -325,6 +326,39 @@ TEST_F(MainFrameTest, TheFocusGoesToTheBrowserUnlessANotificationWaits) {
     EXPECT_EQ(browsers->calls, c.focused ? std::vector<std::string>{"FocusCurrentBrowser"} : std::vector<std::string>{});
     CMainContext::DeleteInstance();
   }
+}
+
+TEST_F(MainFrameTest, TheWndControlKeepsItsWindowOnItsRectangle) {
+  CMainContext* context = Start();
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"Hosted";
+  RegisterClassW(&wc);
+  const HWND hosted = CreateWindowExW(0, L"Hosted", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, FrameWindow(), nullptr,
+                                      nullptr, nullptr);
+  auto* wnd = static_cast<CWndUI*>(Frame()->FindControl(L"wnd"));
+  EXPECT_FALSE(wnd->Attach(reinterpret_cast<HWND>(0x4321)));
+  ASSERT_TRUE(wnd->Attach(hosted));
+  auto placed = [&] {
+    RECT window = WindowRect(hosted);
+    RECT frame = WindowRect(FrameWindow());
+    OffsetRect(&window, -frame.left, -frame.top);
+    const RECT& control = wnd->GetPos();
+    return window.left == control.left && window.top == control.top && window.right == control.right &&
+           window.bottom == control.bottom && control.right > control.left;
+  };
+  EXPECT_TRUE(placed());
+  MoveWindow(FrameWindow(), 0, 0, 1500, 900, FALSE);
+  EXPECT_TRUE(placed()) << "laid out again with the frame";
+  MoveWindow(hosted, 5, 5, 10, 10, FALSE);
+  DuiLib::testing::SendEvent(wnd, DuiLib::UIEVENT_MOUSEMOVE);
+  EXPECT_TRUE(placed()) << "any event of the control puts the window back";
+  Frame()->FindControl(L"body")->SetVisible(false);
+  EXPECT_FALSE(IsWindowVisible(hosted));
+  Frame()->FindControl(L"body")->SetVisible(true);
+  EXPECT_TRUE(IsWindowVisible(hosted));
+  context->m_pMainFrameController->AttachHostWindow();  // no host window made: nothing changes
+  EXPECT_TRUE(placed());
 }
 
 }  // namespace
