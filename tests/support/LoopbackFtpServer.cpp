@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
@@ -37,12 +36,8 @@ std::string ReadLine(int fd, int timeout_ms) {
 }  // namespace
 
 LoopbackFtpServer::LoopbackFtpServer(const std::vector<FtpAccount>& accounts, long cut_first_stor_after) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zel-ftp-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("ftp server: no temporary folder");
-  m_root = pattern;
-
   std::vector<std::string> args = {"/usr/bin/python3", std::string(ZEL_TEST_SUPPORT_DIR) + "/ftp_server.py",
-                                   "--root", m_root};
+                                   "--root", m_root.path()};
   for (const auto& a : accounts) args.insert(args.end(), {"--account", a.user, a.password, a.permissions});
   if (cut_first_stor_after >= 0) args.insert(args.end(), {"--cut-first-stor", std::to_string(cut_first_stor_after)});
   std::vector<char*> argv;
@@ -91,8 +86,6 @@ void LoopbackFtpServer::Stop() {
   }
   if (m_stdout >= 0) ::close(m_stdout);
   m_stdout = -1;
-  std::error_code ignored;
-  std::filesystem::remove_all(m_root, ignored);
 }
 
 std::string LoopbackFtpServer::Url(const std::string& userinfo, const std::string& path) const {

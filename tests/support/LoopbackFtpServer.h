@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
+
 namespace test_support {
 
 struct FtpAccount {
@@ -26,14 +28,14 @@ class LoopbackFtpServer {
 
   int port() const { return m_port; }
   // The local folder the server serves as "/".
-  const std::string& root() const { return m_root; }
+  const std::string& root() const { return m_root.path(); }
   // "ftp://<userinfo>@127.0.0.1:<port>" + path; userinfo is used as given (encode it yourself).
   std::string Url(const std::string& userinfo, const std::string& path) const;
 
  private:
   void Stop();
 
-  std::string m_root;
+  TempDir m_root;
   pid_t m_pid = -1;
   int m_stdin = -1;
   int m_stdout = -1;

@@ -190,6 +190,11 @@ bool LoopbackHttpServer::WaitForRequests(size_t n, int timeout_ms) const {
   return m_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return m_requests.size() >= n; });
 }
 
+bool LoopbackHttpServer::WaitForClientsGone(size_t n, int timeout_ms) const {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return m_clients_gone >= n; });
+}
+
 ScriptedReply LoopbackHttpServer::ReplyFor(const RecordedRequest& request) const {
   std::string path = request.target.substr(0, request.target.find('?'));
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -276,11 +281,22 @@ void LoopbackHttpServer::Serve(Connection* c) {
     m_changed.notify_all();
 
     ScriptedReply reply = ReplyFor(request);
+    if (reply.framing == ScriptedReply::Framing::kStall) {
+      // Until the server stops or the client gives up (closes or sends anything).
+      pollfd fds[2] = {{c->fd, POLLIN | POLLRDHUP, 0}, {m_wake_pipe[0], POLLIN, 0}};
+      while (::poll(fds, 2, -1) < 0) {
+      }
+      if (fds[0].revents) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_clients_gone;
+      }
+      m_changed.notify_all();
+      return finish();
+    }
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       if (reply.delay_ms > 0)
         m_changed.wait_for(lock, std::chrono::milliseconds(reply.delay_ms), [&] { return m_stopping; });
-      if (reply.framing == ScriptedReply::Framing::kStall) m_changed.wait(lock, [&] { return m_stopping; });
       if (m_stopping) return (lock.unlock(), finish());
     }
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) + "\r\n";

@@ -32,7 +32,7 @@ struct ScriptedReply {
     kLength,     // Content-Length and the whole body
     kChunked,    // Transfer-Encoding: chunked, in chunks of chunk_size bytes
     kTruncated,  // Content-Length of the whole body, half of it sent, then the connection closes
-    kStall,      // headers are read, nothing is answered until the server stops
+    kStall,      // nothing is answered until the server stops or the client closes
   };
   int status = 200;
   std::string body;
@@ -70,6 +70,8 @@ class LoopbackHttpServer {
   std::vector<RecordedRequest> Requests() const;
   // Waits (bounded by real time) until n requests have arrived.
   bool WaitForRequests(size_t n, int timeout_ms) const;
+  // Waits (bounded) until clients have closed n stalled connections.
+  bool WaitForClientsGone(size_t n, int timeout_ms) const;
 
  private:
   struct Connection;
@@ -90,6 +92,7 @@ class LoopbackHttpServer {
   ScriptedReply m_others;
   std::function<ScriptedReply(const RecordedRequest&)> m_handler;
   std::vector<RecordedRequest> m_requests;
+  size_t m_clients_gone = 0;
   std::vector<std::unique_ptr<Connection>> m_connections;
 };
 

@@ -3,11 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <glog/logging.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+
+#include "LogCapture.h"
 
 namespace test_support {
 
@@ -17,31 +16,12 @@ void ClearProxyEnvironment() {
     ::unsetenv(name);
 }
 
-class SecretWatch::Sink : public google::LogSink {
- public:
-  using google::LogSink::send;
-  void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&, const char* message,
-            size_t length) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_text.append(message, length).append("\n");
-  }
-  std::string Text() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_text;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::string m_text;
-};
-
 SecretWatch::SecretWatch(std::vector<std::string> secrets) : m_secrets(std::move(secrets)) {}
 
-SecretWatch::~SecretWatch() { delete m_sink; }
+SecretWatch::~SecretWatch() = default;
 
 void SecretWatch::SetUp() {
-  m_sink = new Sink;
-  google::AddLogSink(m_sink);
+  m_records = std::make_unique<LogCapture>();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   std::fflush(stderr);
@@ -67,8 +47,8 @@ void SecretWatch::TearDown() {
     ::close(m_pipe_read);
     ::close(m_saved_stderr);
   }
-  google::RemoveLogSink(m_sink);
-  const std::string records = m_sink->Text();
+  const std::string records = m_records->AllText();
+  m_records.reset();
   for (const auto& secret : m_secrets) {
     EXPECT_EQ(records.find(secret), std::string::npos) << "a log record holds a secret";
     EXPECT_EQ(m_stderr_text.find(secret), std::string::npos) << "stderr holds a secret";

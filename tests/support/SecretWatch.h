@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,8 @@ namespace test_support {
 
 // libcurl reads the proxy variables; tests talk to loopback servers directly.
 void ClearProxyEnvironment();
+
+class LogCapture;
 
 // A global test environment: copies everything the process writes to stderr
 // (passing it on) and every glog record, and fails the run at its end when
@@ -23,9 +26,8 @@ class SecretWatch : public ::testing::Environment {
   void TearDown() override;
 
  private:
-  class Sink;
   std::vector<std::string> m_secrets;
-  Sink* m_sink = nullptr;
+  std::unique_ptr<LogCapture> m_records;
   int m_saved_stderr = -1;
   int m_pipe_read = -1;
   std::thread m_reader;

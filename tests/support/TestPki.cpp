@@ -6,8 +6,6 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -69,10 +67,6 @@ void WritePem(const std::string& path, X509* cert, EVP_PKEY* key) {
 }  // namespace
 
 TestPki::TestPki() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zel-pki-XXXXXX").string();
-  Check(mkdtemp(pattern.data()) != nullptr, "temporary folder");
-  m_dir = pattern;
-
   const std::vector<std::pair<int, const char*>> server_ext = {
       {NID_basic_constraints, "critical,CA:FALSE"},
       {NID_key_usage, "critical,digitalSignature,keyEncipherment"},
@@ -89,19 +83,14 @@ TestPki::TestPki() {
   Key self_key = NewKey();
   Cert self = NewCert("127.0.0.1", self_key.get(), nullptr, nullptr, 3, server_ext);
 
-  m_ca_file = m_dir + "/ca.pem";
-  m_signed = {m_dir + "/server.pem", m_dir + "/server.key"};
-  m_self_signed = {m_dir + "/self.pem", m_dir + "/self.key"};
+  m_ca_file = m_dir.File("ca.pem");
+  m_signed = {m_dir.File("server.pem"), m_dir.File("server.key")};
+  m_self_signed = {m_dir.File("self.pem"), m_dir.File("self.key")};
   WritePem(m_ca_file, ca.get(), nullptr);
   WritePem(m_signed.cert_file, server.get(), nullptr);
   WritePem(m_signed.key_file, nullptr, server_key.get());
   WritePem(m_self_signed.cert_file, self.get(), nullptr);
   WritePem(m_self_signed.key_file, nullptr, self_key.get());
-}
-
-TestPki::~TestPki() {
-  std::error_code ignored;
-  std::filesystem::remove_all(m_dir, ignored);
 }
 
 }  // namespace test_support

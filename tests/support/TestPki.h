@@ -6,13 +6,13 @@
 #include <string>
 
 #include "LoopbackHttpServer.h"
+#include "TempDir.h"
 
 namespace test_support {
 
 class TestPki {
  public:
-  TestPki();   // throws std::runtime_error when OpenSSL fails
-  ~TestPki();  // removes the folder
+  TestPki();  // throws std::runtime_error when OpenSSL fails
   TestPki(const TestPki&) = delete;
   TestPki& operator=(const TestPki&) = delete;
 
@@ -21,7 +21,7 @@ class TestPki {
   const TlsIdentity& self_signed() const { return m_self_signed; }
 
  private:
-  std::string m_dir;
+  TempDir m_dir;
   std::string m_ca_file;
   TlsIdentity m_signed;
   TlsIdentity m_self_signed;

@@ -37,6 +37,8 @@ class CuttingDTPHandler(DTPHandler):
             self._resp = ("426 Connection closed; transfer aborted.", logging.warning)
             self.close()
 
+    handle_read_event = handle_read
+
 
 authorizer = DummyAuthorizer()
 for user, password, permissions in args.account:
