@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: under ThreadSanitizer (the tests of
 # threaded code), under Address- and UndefinedBehaviorSanitizer, then the
-# plain build with everything, whose summary comes last.
+# plain build with everything; the summary of the script tests comes last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -16,3 +16,11 @@ for preset in tsan asan default; do
   echo "=== $preset tests"
   ctest --preset "$preset"
 done
+
+# Summary of the script tests (node's test runner), which ran in the default
+# preset above.
+script_summary=build/default/tests/script/script-tests.tap
+if [ -f "$script_summary" ]; then
+  echo "=== script tests (node)"
+  grep -E '^# (tests|suites|pass|fail|cancelled|skipped|todo|duration_ms) ' "$script_summary"
+fi

@@ -1,0 +1,69 @@
+// Headless chromium (Debian's) on the fake page: the bridge stubbed and
+// recording in window.__bridge, the built script injected as the client does.
+'use strict';
+
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { chromium } = require('playwright-core');
+const { servePage } = require('./server');
+const { readInjectedScript } = require('./harness');
+
+const CHROMIUM = '/usr/bin/chromium';
+const ARGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'
+];
+const ARTIFACTS = process.env.ZEL_ARTIFACTS_DIR || path.resolve(__dirname, '../artifacts/script');
+
+function installBridge() {
+  const bridge = window.__bridge = { queries: [], render: [], registered: {}, alerts: [] };
+  window.cefQuery = (query) => {
+    bridge.queries.push(query.request);
+    query.onSuccess(JSON.parse(query.request).type + ' success.');
+  };
+  window.rendereRecvFunc = (text) => {
+    bridge.render.push(text);
+    return 'rendereRecvFunc: ' + JSON.parse(text).type + ' success';
+  };
+  window.registerKsFunc = (...args) => {
+    const [name, fn] = args.length === 1 ? [args[0].name, args[0]] : args;
+    if (!(name in bridge.registered)) bridge.registered[name] = fn;
+    return 'registerKsFunc:' + name + ' success';
+  };
+  window.alert = (text) => bridge.alerts.push(String(text));
+}
+
+// Opens the fake page in a fresh profile; resolves to {page, close()}.
+async function openBrowserPage() {
+  const site = await servePage();
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM, headless: true, args: ARGS, viewport: { width: 900, height: 600 }
+  });
+  const close = async () => {
+    await context.close();
+    await site.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    await page.addInitScript(installBridge);
+    await page.goto(site.origin + '/index.html');
+    await page.waitForFunction(() => window.angular && window.angular.element(document.body).scope());
+    await page.evaluate((script) => { (0, eval)(script); }, readInjectedScript());
+    return { page, close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
+}
+
+async function saveScreenshot(page, name) {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  const file = path.join(ARTIFACTS, name);
+  await page.screenshot({ path: file });
+  return file;
+}
+
+module.exports = { openBrowserPage, saveScreenshot };

@@ -1,0 +1,200 @@
+// Test harness of the injected script: the fake web WeChat page under jsdom
+// with fake timers, the render-process bridge stubbed and recording, and the
+// built script injected as the client injects it.
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const { JSDOM, ResourceLoader, VirtualConsole } = require('jsdom');
+const FakeTimers = require('@sinonjs/fake-timers');
+
+const ROOT = path.resolve(__dirname, '../..');
+const FIXTURES = path.join(__dirname, 'fixtures');
+const PAGE_ORIGIN = 'https://wx.example.test';
+const PAGE_URL = PAGE_ORIGIN + '/?lang=zh_CN';
+const START_TIME = Date.UTC(2024, 4, 6, 2, 0, 0);
+const STATIC_HOST = process.env.ZEL_STATIC_HOST || 'https://static.zel.example';
+const SPACER = STATIC_HOST + '/zel/dist/fixed/img/spacer.gif';
+
+const VENDOR = {
+  'jquery.js': 'jquery/dist/jquery.js',
+  'angular.js': 'angular/angular.js'
+};
+
+// The file behind a path of the fake page's site, or null.
+function pageFile(urlPath) {
+  const name = decodeURIComponent(urlPath).replace(/^\/+/, '') || 'index.html';
+  if (name.startsWith('vendor/')) {
+    const vendor = VENDOR[name.slice('vendor/'.length)];
+    return vendor ? path.join(__dirname, 'node_modules', vendor) : null;
+  }
+  const file = path.join(FIXTURES, name);
+  return file.startsWith(FIXTURES + path.sep) && fs.existsSync(file) ? file : null;
+}
+
+// The built script, decoded from UTF-16LE after its byte-order mark.
+function readInjectedScript() {
+  const file = process.env.ZEL_INJECTED_SCRIPT ||
+    path.join(ROOT, 'build/default/client/resources/script/injected_script.js');
+  const bytes = fs.readFileSync(file);
+  if (bytes[0] !== 0xff || bytes[1] !== 0xfe) throw new Error(file + ' does not start with the UTF-16LE byte-order mark');
+  return bytes.subarray(2).toString('utf16le');
+}
+
+class PageLoader extends ResourceLoader {
+  fetch(url) {
+    const file = pageFile(new URL(url).pathname);
+    return file ? Promise.resolve(fs.readFileSync(file)) : Promise.reject(new Error('no such file: ' + url));
+  }
+}
+
+// What the client's side of the page sees: cefQuery requests, rendereRecvFunc
+// texts, registerKsFunc registrations (by the render-process bridge's rules)
+// and alerts.
+function installBridge(window, record) {
+  window.cefQuery = function (query) {
+    record.queries.push(query.request);
+    record.persistent.push(query.persistent);
+    query.onSuccess(JSON.parse(query.request).type + ' success.');
+  };
+  window.rendereRecvFunc = function (text) {
+    record.render.push(text);
+    return 'rendereRecvFunc: ' + JSON.parse(text).type + ' success';
+  };
+  window.registerKsFunc = function (...args) {
+    let name;
+    let fn;
+    if (args.length === 1 && typeof args[0] === 'function') {
+      [fn] = args;
+      name = fn.name;
+    } else if (args.length === 2 && typeof args[0] === 'string' && typeof args[1] === 'function') {
+      [name, fn] = args;
+    } else {
+      record.registrations.push('Fail');
+      return 'Fail';
+    }
+    if (!name) return undefined;
+    record.registrations.push(name);
+    if (!(name in record.registered)) record.registered[name] = fn;
+    return 'registerKsFunc:' + name + ' success';
+  };
+  window.alert = (text) => record.alerts.push(String(text));
+}
+
+class Page {
+  constructor(dom, clock, record) {
+    this.dom = dom;
+    this.window = dom.window;
+    this.document = dom.window.document;
+    this.clock = clock;
+    this.record = record;
+    this.fake = dom.window.fakeWechat;
+  }
+
+  inject() {
+    this.window.eval(readInjectedScript());
+  }
+
+  // jQuery runs its ready handlers, AngularJS's bootstrap among them, from a timer.
+  bootstrap() {
+    this.tick(0);
+    if (!this.window.angular.element(this.document.body).scope()) throw new Error('the fake page did not bootstrap');
+  }
+
+  tick(ms) {
+    this.clock.tick(ms);
+  }
+
+  // A page function as the render process calls it: one argument, no receiver.
+  call(name, argument) {
+    const fn = this.record.registered[name];
+    if (!fn) throw new Error(name + ' is not registered');
+    return fn.call(undefined, argument);
+  }
+
+  // Parsed cefQuery requests, all or of one type.
+  queries(type) {
+    return this.record.queries.map((text) => JSON.parse(text)).filter((q) => !type || q.type === type);
+  }
+
+  renders(type) {
+    return this.record.render.map((text) => JSON.parse(text)).filter((c) => !type || c.type === type);
+  }
+
+  clearRecord() {
+    this.record.queries.length = 0;
+    this.record.persistent.length = 0;
+    this.record.render.length = 0;
+    this.record.alerts.length = 0;
+  }
+
+  $(selector) {
+    return this.document.querySelector(selector);
+  }
+
+  click(selector) {
+    const element = this.$(selector);
+    if (!element) throw new Error('no element ' + selector);
+    element.click();
+  }
+
+  close() {
+    this.clock.uninstall();
+    this.window.close();
+  }
+}
+
+// Opens the fake page, by default with AngularJS bootstrapped; the script is
+// not injected yet.
+async function openPage({ bootstrap = true } = {}) {
+  const record = {
+    queries: [], persistent: [], render: [], registrations: [], registered: {}, alerts: [], errors: []
+  };
+  const virtualConsole = new VirtualConsole();
+  virtualConsole.on('error', (...args) => record.errors.push(args.join(' ')));
+  virtualConsole.on('jsdomError', (error) => record.errors.push(error.message));
+  let clock;
+  const dom = new JSDOM(fs.readFileSync(path.join(FIXTURES, 'index.html')), {
+    url: PAGE_URL,
+    runScripts: 'dangerously',
+    resources: new PageLoader(),
+    virtualConsole,
+    beforeParse(window) {
+      clock = FakeTimers.withGlobal(window).install({
+        now: START_TIME,
+        toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date']
+      });
+      installBridge(window, record);
+    }
+  });
+  await new Promise((resolve) => dom.window.addEventListener('load', resolve));
+  const page = new Page(dom, clock, record);
+  if (bootstrap) page.bootstrap();
+  return page;
+}
+
+// Contract fixtures: request texts the script sent, by case name, written to
+// tests/script/contract/ for the native tests of the page protocol.
+class Contract {
+  constructor(fileName) {
+    this.file = path.join(__dirname, 'contract', fileName);
+    this.cases = {};
+  }
+
+  add(name, text) {
+    this.cases[name] = text;
+  }
+
+  write() {
+    const sorted = {};
+    Object.keys(this.cases).sort().forEach((name) => { sorted[name] = this.cases[name]; });
+    const text = JSON.stringify(sorted, null, 2) + '\n';
+    if (fs.existsSync(this.file) && fs.readFileSync(this.file, 'utf8') === text) return;
+    fs.mkdirSync(path.dirname(this.file), { recursive: true });
+    fs.writeFileSync(this.file, text);
+  }
+}
+
+module.exports = {
+  openPage, readInjectedScript, pageFile, Contract, PAGE_ORIGIN, START_TIME, SPACER
+};
