@@ -16,14 +16,21 @@ const ARGS = [
 ];
 const ARTIFACTS = process.env.ZEL_ARTIFACTS_DIR || path.resolve(__dirname, '../artifacts/script');
 
+// The bridge; rendereRecvFunc also plays the task store: it keeps added
+// tasks and answers adds and list requests with "massOrderList".
 function installBridge() {
-  const bridge = window.__bridge = { queries: [], render: [], registered: {}, alerts: [] };
+  const bridge = window.__bridge = { queries: [], render: [], registered: {}, alerts: [], tasks: [] };
   window.cefQuery = (query) => {
     bridge.queries.push(query.request);
     query.onSuccess(JSON.parse(query.request).type + ' success.');
   };
   window.rendereRecvFunc = (text) => {
     bridge.render.push(text);
+    const command = JSON.parse(text);
+    if (command.type === 'WxAddGroupMsgTask') bridge.tasks.unshift({ ...command.values, id: bridge.tasks.length });
+    if (command.type === 'WxAddGroupMsgTask' || command.type === 'WxUpdateGroupMsgTaskList') {
+      bridge.registered.massOrderList(JSON.stringify(bridge.tasks));
+    }
     return 'rendereRecvFunc: ' + JSON.parse(text).type + ' success';
   };
   window.registerKsFunc = (...args) => {
@@ -39,7 +46,7 @@ async function openBrowserPage() {
   const site = await servePage();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, headless: true, args: ARGS, viewport: { width: 900, height: 600 }
+    executablePath: CHROMIUM, headless: true, args: ARGS, viewport: { width: 900, height: 600 }, timezoneId: 'Asia/Shanghai'
   });
   const close = async () => {
     await context.close();

@@ -7,6 +7,10 @@ const fs = require('fs');
 const path = require('path');
 const { JSDOM, ResourceLoader, VirtualConsole } = require('jsdom');
 const FakeTimers = require('@sinonjs/fake-timers');
+const { ACCOUNT, CONTACTS, CHATS } = require('./sampleAccount');
+
+// Local times (the date picker's texts) are those of the product's users.
+process.env.TZ = 'Asia/Shanghai';
 
 const ROOT = path.resolve(__dirname, '../..');
 const FIXTURES = path.join(__dirname, 'fixtures');
@@ -49,16 +53,20 @@ class PageLoader extends ResourceLoader {
 }
 
 // What the client's side of the page sees: cefQuery requests, rendereRecvFunc
-// texts, registerKsFunc registrations (by the render-process bridge's rules)
-// and alerts.
+// texts (both also in one sequence), registerKsFunc registrations (by the
+// render-process bridge's rules) and alerts. record.store, when set, plays
+// the render process's task store: it gets each rendereRecvFunc text.
 function installBridge(window, record) {
   window.cefQuery = function (query) {
     record.queries.push(query.request);
+    record.sequence.push(query.request);
     record.persistent.push(query.persistent);
     query.onSuccess(JSON.parse(query.request).type + ' success.');
   };
   window.rendereRecvFunc = function (text) {
     record.render.push(text);
+    record.sequence.push(text);
+    if (record.store) record.store(JSON.parse(text));
     return 'rendereRecvFunc: ' + JSON.parse(text).type + ' success';
   };
   window.registerKsFunc = function (...args) {
@@ -125,6 +133,7 @@ class Page {
     this.record.queries.length = 0;
     this.record.persistent.length = 0;
     this.record.render.length = 0;
+    this.record.sequence.length = 0;
     this.record.alerts.length = 0;
   }
 
@@ -148,7 +157,8 @@ class Page {
 // not injected yet.
 async function openPage({ bootstrap = true } = {}) {
   const record = {
-    queries: [], persistent: [], render: [], registrations: [], registered: {}, alerts: [], errors: []
+    queries: [], persistent: [], render: [], sequence: [], registrations: [], registered: {}, alerts: [], errors: [],
+    store: null
   };
   const virtualConsole = new VirtualConsole();
   virtualConsole.on('error', (...args) => record.errors.push(args.join(' ')));
@@ -170,6 +180,28 @@ async function openPage({ bootstrap = true } = {}) {
   await new Promise((resolve) => dom.window.addEventListener('load', resolve));
   const page = new Page(dom, clock, record);
   if (bootstrap) page.bootstrap();
+  return page;
+}
+
+function copy(value) {
+  return JSON.parse(JSON.stringify(value));
+}
+
+// The fake page with the sample account's contacts and chats, not logged in
+// and without the script.
+async function pageWithContacts(contacts = CONTACTS) {
+  const page = await openPage();
+  page.fake.load(copy(contacts), copy(CHATS));
+  return page;
+}
+
+// The same with the script injected and the account logged in; nothing
+// recorded yet.
+async function loggedInPage(contacts = CONTACTS) {
+  const page = await pageWithContacts(contacts);
+  page.inject();
+  page.fake.login(copy(ACCOUNT));
+  page.clearRecord();
   return page;
 }
 
@@ -196,5 +228,5 @@ class Contract {
 }
 
 module.exports = {
-  openPage, readInjectedScript, pageFile, Contract, PAGE_ORIGIN, START_TIME, SPACER
+  openPage, pageWithContacts, loggedInPage, copy, readInjectedScript, pageFile, Contract, PAGE_ORIGIN, SPACER
 };

@@ -5,8 +5,8 @@
 
 const { describe, test, before, after, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage, Contract, PAGE_ORIGIN, SPACER } = require('./harness');
-const { ACCOUNT, CONTACTS, CHATS } = require('./sampleAccount');
+const { openPage, pageWithContacts, loggedInPage, copy, Contract, PAGE_ORIGIN, SPACER } = require('./harness');
+const { ACCOUNT } = require('./sampleAccount');
 
 const queryContract = new Contract('page_queries.json');
 const renderContract = new Contract('render_commands.json');
@@ -22,24 +22,6 @@ const ALICE_HEAD = PAGE_ORIGIN + '/cgi-bin/mmwebwx-bin/webwxgeticon?username=@al
 const GROUP_HEAD = PAGE_ORIGIN + '/cgi-bin/mmwebwx-bin/webwxgetheadimg?username=@@group';
 const CAROL_HEAD = PAGE_ORIGIN + '/cgi-bin/mmwebwx-bin/webwxgeticon?username=@carol';
 const FILE_HELPER_HEAD = PAGE_ORIGIN + '/cgi-bin/mmwebwx-bin/webwxgeticon?username=filehelper';
-
-function copy(value) {
-  return JSON.parse(JSON.stringify(value));
-}
-
-async function pageWithContacts() {
-  const page = await openPage();
-  page.fake.load(copy(CONTACTS), copy(CHATS));
-  return page;
-}
-
-async function loggedInPage() {
-  const page = await pageWithContacts();
-  page.inject();
-  page.fake.login(copy(ACCOUNT));
-  page.clearRecord();
-  return page;
-}
 
 // The last request text of a type, as sent.
 function lastText(page, type) {
@@ -64,7 +46,8 @@ describe('start-up', () => {
     assert.deepEqual(page.record.registrations, []);
     page.tick(1);
     assert.deepEqual(page.record.registrations,
-      ['WxinsertText', 'KSdownload', 'WxClickSendMsg', 'WxItemClick', 'WxRobotSendMsg', 'WxJumpChatPosition']);
+      ['WxinsertText', 'KSdownload', 'WxClickSendMsg', 'WxItemClick', 'WxRobotSendMsg', 'WxJumpChatPosition',
+        'massOrderList', 'cefMassSend']);
     assert.deepEqual(page.record.errors, []);
   });
 

@@ -44,4 +44,14 @@ const CHATS = [
   { UserName: '@bob', messages: [] }
 ];
 
-module.exports = { ACCOUNT, CONTACTS, CHATS };
+// For the group-message assistant: Alice is starred; the Danas share nick
+// and remark name; the last two carry markup in their nick names, as the page
+// holds a typed "<" (escaped) and raw.
+const ASSISTANT_CONTACTS = CONTACTS.map((c) => (c.UserName === '@alice' ? { ...c, StarFriend: 1 } : c)).concat([
+  { UserName: '@dana1', NickName: 'Dana', RemarkName: 'Shop', HeadImgUrl: '' },
+  { UserName: '@dana2', NickName: 'Dana', RemarkName: 'Shop', HeadImgUrl: '' },
+  { UserName: '@evil', NickName: '&lt;img src=x onerror=window.__pwned=1&gt;', RemarkName: '' },
+  { UserName: '@raw', NickName: '<img src=x onerror="window.__pwned=1">Raw', RemarkName: '' }
+]);
+
+module.exports = { ACCOUNT, CONTACTS, CHATS, ASSISTANT_CONTACTS };

@@ -1,6 +1,9 @@
 // Styles of the group-message assistant: its dialogs, button group and
-// drop-down menu, the task list, the recipient picker and the progress tips.
+// drop-down menu, the task list, the recipient picker, the progress tips and
+// the date picker.
 'use strict';
+
+var datePickerCss = require('flatpickr/dist/flatpickr.css');
 
 var STYLE_ID = 'newstyle';
 
@@ -52,7 +55,7 @@ function install() {
   if (document.getElementById(STYLE_ID)) return;
   var style = document.createElement('style');
   style.id = STYLE_ID;
-  style.textContent = CSS;
+  style.textContent = datePickerCss + '\n' + CSS;
   document.head.appendChild(style);
 }
 

@@ -7,6 +7,7 @@
 var config = require('./config.js');
 var style = require('./style.js');
 var jump = require('./jumpChatPosition.js');
+var assistant = require('./massAssistant.js');
 
 var RETRY_MS = 300;
 var FILE_HELPER = 'filehelper';
@@ -56,6 +57,11 @@ function parseInert(html) {
 
 function each(list, fn) {
   Array.prototype.forEach.call(list, fn);
+}
+
+// The text of markup such as a name with emoji, parsed inertly.
+function nameText(html) {
+  return parseInert(clean(html)).content.textContent;
 }
 
 // Emoji images point at the service's spacer image and emoji spans lose
@@ -405,6 +411,8 @@ function registerPageFunctions() {
   if (typeof window.registerKsFunc !== 'function') return;
   [WxinsertText, KSdownload, WxClickSendMsg, WxItemClick, WxRobotSendMsg, jump.WxJumpChatPosition]
     .forEach(function (fn) { window.registerKsFunc(fn); });
+  window.registerKsFunc('massOrderList', assistant.massOrderList);
+  window.registerKsFunc('cefMassSend', assistant.cefMassSend);
 }
 
 function start() {
@@ -425,14 +433,16 @@ function start() {
   scopes.chatList.$watch('chatList', onChatListChange, true);
   scopes.body.$watch('chatContent', onChatContentChange, true);
   watchLogoutMenu();
-  if (require.has('./massAssistant.js')) require('./massAssistant.js').start();
+  assistant.start();
   registerPageFunctions();
   digest(scopes.body);
 }
 
 exports.recv = recv;
 exports.getUin = getUin;
-exports.clean = clean;
+exports.nameText = nameText;
+exports.service = service;
+exports.nickOf = nickOf;
 exports.contactOf = contactOf;
 exports.contactsNamed = contactsNamed;
 exports.userNamesOf = userNamesOf;

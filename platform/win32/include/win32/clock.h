@@ -24,6 +24,7 @@ void UseReal();
 // Moves the manual clock forward (no effect on the real clock).
 void AdvanceManual(uint64_t ms);
 // Called after every manual change, so that blocked waits re-check their deadlines.
+// The stand-in's waits hold this one slot (set on first use of their lock).
 void SetChangeListener(std::function<void()> listener);
 }  // namespace clock_internal
 

@@ -1,0 +1,40 @@
+// Threads, waits, ticks and debugger output.
+// Thread ids are the stand-in's own (small, never reused); waits on kernel
+// objects time out on the real clock, Sleep and the tick counts read the one
+// clock of win32/clock.h.
+#pragma once
+
+#include "win32/base.h"
+
+#define INFINITE 0xFFFFFFFF
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_ABANDONED 0x00000080L
+#define WAIT_TIMEOUT 258L
+#define WAIT_FAILED ((DWORD)0xFFFFFFFF)
+#define STILL_ACTIVE 259L
+#define CREATE_SUSPENDED 0x00000004
+
+typedef DWORD(WINAPI* PTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
+typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
+                    LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
+                    LPDWORD lpThreadId);
+// Returns the suspend count before the call, (DWORD)-1 on failure.
+DWORD ResumeThread(HANDLE hThread);
+BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+// Closing the handle of a running thread leaves the thread running.
+BOOL CloseHandle(HANDLE hObject);
+
+DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();
+
+void Sleep(DWORD dwMilliseconds);
+DWORD GetTickCount();
+ULONGLONG GetTickCount64();
+
+// Silent unless the environment variable ZEL_DEBUG_OUTPUT is set; then the
+// text goes to stderr (wide text as UTF-8).
+void OutputDebugStringW(LPCWSTR lpOutputString);
+void OutputDebugStringA(LPCSTR lpOutputString);
