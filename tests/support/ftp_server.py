@@ -48,6 +48,7 @@ handler = FTPHandler
 handler.authorizer = authorizer
 handler.dtp_handler = CuttingDTPHandler
 handler.banner = "test server ready"
+handler.auth_failed_timeout = 0
 handler.passive_ports = None
 
 server = FTPServer(("127.0.0.1", 0), handler)
