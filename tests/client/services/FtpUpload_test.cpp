@@ -47,7 +47,7 @@ TEST_F(FtpUploadTest, CreatesMissingFoldersAndStoresTheFileByteIdentical) {
 // The first STOR breaks off; the next attempt asks for the server's size and appends the rest.
 TEST_F(FtpUploadTest, ResumesACutUploadByteIdentical) {
   const long cut = 1000000;
-  LoopbackFtpServer server({FtpAccount{kUser, kFtpPassword}}, cut);
+  LoopbackFtpServer server({FtpAccount{kUser, kFtpPassword}}, {cut, false});
   const std::string local = LocalFile(3000000);
   LogCapture log;
   HttpResponse response = Run(Upload(server, "/logs/day/ZEL-log.zip", local));
@@ -58,6 +58,19 @@ TEST_F(FtpUploadTest, ResumesACutUploadByteIdentical) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].message.rfind("Ftp upload failed[", 0), 0u);
   EXPECT_EQ(errors[0].file, "HttpClient.cpp");
+}
+
+// Without the size of the server's copy nothing is appended: the upload fails
+// and the server keeps its partial copy, instead of a copy with a repeated start.
+TEST_F(FtpUploadTest, ACutUploadWithoutRemoteSizeFails) {
+  const long cut = 1000000;
+  LoopbackFtpServer server({FtpAccount{kUser, kFtpPassword}}, {cut, true});
+  const std::string local = LocalFile(3000000);
+  LogCapture log;
+  HttpResponse response = Run(Upload(server, "/ZEL-log.zip", local));
+  EXPECT_EQ(response.code, 2);
+  EXPECT_EQ(std::filesystem::file_size(server.root() + "/ZEL-log.zip"), static_cast<uintmax_t>(cut));
+  EXPECT_EQ(log.Find(google::GLOG_ERROR, "Ftp upload failed[").size(), 1u);
 }
 
 // Failures that no retry mends end with code 2 after all attempts.
