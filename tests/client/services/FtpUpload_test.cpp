@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <string>
 
 #include "HttpClientFixture.h"
 #include "LogCapture.h"
@@ -44,33 +45,36 @@ TEST_F(FtpUploadTest, CreatesMissingFoldersAndStoresTheFileByteIdentical) {
   EXPECT_TRUE(log.Find(google::GLOG_ERROR, "").empty());
 }
 
-// The first STOR breaks off; the next attempt asks for the server's size and appends the rest.
-TEST_F(FtpUploadTest, ResumesACutUploadByteIdentical) {
+// The first STOR breaks off after 1,000,000 bytes. The next attempt asks for
+// the size of the server's copy and appends the rest; without that size
+// nothing is appended and the upload fails, rather than leaving a copy with a
+// repeated start.
+TEST_F(FtpUploadTest, ACutUploadResumesWhereTheServersCopyEnds) {
   const long cut = 1000000;
-  LoopbackFtpServer server({FtpAccount{kUser, kFtpPassword}}, {cut, false});
   const std::string local = LocalFile(3000000);
-  LogCapture log;
-  HttpResponse response = Run(Upload(server, "/logs/day/ZEL-log.zip", local));
-  EXPECT_EQ(response.code, 0);
-  EXPECT_TRUE(test_support::ReadFileBytes(server.root() + "/logs/day/ZEL-log.zip") == test_support::ReadFileBytes(local))
-      << "server copy of " << std::filesystem::file_size(server.root() + "/logs/day/ZEL-log.zip") << " bytes";
-  auto errors = log.Find(google::GLOG_ERROR, "");
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].message.rfind("Ftp upload failed[", 0), 0u);
-  EXPECT_EQ(errors[0].file, "HttpClient.cpp");
-}
-
-// Without the size of the server's copy nothing is appended: the upload fails
-// and the server keeps its partial copy, instead of a copy with a repeated start.
-TEST_F(FtpUploadTest, ACutUploadWithoutRemoteSizeFails) {
-  const long cut = 1000000;
-  LoopbackFtpServer server({FtpAccount{kUser, kFtpPassword}}, {cut, true});
-  const std::string local = LocalFile(3000000);
-  LogCapture log;
-  HttpResponse response = Run(Upload(server, "/ZEL-log.zip", local));
-  EXPECT_EQ(response.code, 2);
-  EXPECT_EQ(std::filesystem::file_size(server.root() + "/ZEL-log.zip"), static_cast<uintmax_t>(cut));
-  EXPECT_EQ(log.Find(google::GLOG_ERROR, "Ftp upload failed[").size(), 1u);
+  const std::string bytes = test_support::ReadFileBytes(local);
+  struct {
+    const char* label;
+    bool without_size;
+    int code;
+    std::string server_copy;
+  } cases[] = {
+      {"resumed", false, 0, bytes},
+      {"no_remote_size", true, 2, bytes.substr(0, cut)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoopbackFtpServer server({FtpAccount{kUser, kFtpPassword}}, {cut, c.without_size});
+    LogCapture log;
+    HttpResponse response = Run(Upload(server, "/logs/day/ZEL-log.zip", local));
+    EXPECT_EQ(response.code, c.code);
+    const std::string copy = test_support::ReadFileBytes(server.root() + "/logs/day/ZEL-log.zip");
+    EXPECT_TRUE(copy == c.server_copy) << "server copy of " << copy.size() << " bytes";
+    auto errors = log.Find(google::GLOG_ERROR, "");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message.rfind("Ftp upload failed[", 0), 0u);
+    EXPECT_EQ(errors[0].file, "HttpClient.cpp");
+  }
 }
 
 // Failures that no retry mends end with code 2 after all attempts.
