@@ -1,0 +1,19 @@
+// One section of a profile (ini) file; every call goes to the profile functions.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class CIniFile {
+ public:
+  CIniFile(const std::wstring& path, const std::wstring& section);
+
+  // The value (at most 5120 characters), or empty; *found tells whether it is not empty.
+  std::wstring GetString(const std::wstring& key, bool* found = nullptr) const;
+  BOOL WriteInt(const std::wstring& key, int value);
+
+ private:
+  std::wstring m_path;
+  std::wstring m_section;
+};

@@ -1,0 +1,49 @@
+// Modules: an in-process table stands in for the DLLs the program loads by
+// name. "kernel32" is always loaded; helper libraries register themselves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "win32/base.h"
+#include "win32/error.h"
+
+// Exports are cast to their real type before a call; a void() pointer type
+// lets that cast compile without -Wcast-function-type.
+typedef void(WINAPI* FARPROC)();
+
+// Without an extension, ".dll" is implied; a path is looked up by its last
+// component. Names compare without regard to case.
+HMODULE GetModuleHandleW(LPCWSTR name);
+HMODULE LoadLibraryW(LPCWSTR name);
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+BOOL FreeLibrary(HMODULE module);
+
+// The running executable for a null module (or its handle); truncates to
+// size - 1 characters with ERROR_INSUFFICIENT_BUFFER and returns size.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+
+namespace win32 {
+
+struct ModuleExport {
+  std::string name;
+  FARPROC proc;
+};
+
+// Adds a module to the table; a module loaded at start needs no LoadLibraryW.
+void RegisterModule(const std::wstring& name, std::vector<ModuleExport> exports, bool loaded_at_start = false);
+
+template <class F>
+FARPROC ExportOf(F* function) {
+  return reinterpret_cast<FARPROC>(function);
+}
+
+}  // namespace win32
+
+namespace win32::module_internal {
+// Test hooks: a hidden module or export is missing as if not installed.
+void SetModuleHidden(const std::wstring& name, bool hidden);
+void SetExportHidden(const std::wstring& module, const std::string& name, bool hidden);
+// Path reported for the executable; empty goes back to the real one.
+void SetExecutablePath(const std::wstring& path);
+}  // namespace win32::module_internal
