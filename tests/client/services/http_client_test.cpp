@@ -5,7 +5,7 @@
 #include <cwctype>
 #include <ostream>
 
-#include "HttpClientFixture.h"
+#include "http_client_fixture.h"
 #include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "TestLabel.h"

@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <string>
 
-#include "HttpClientFixture.h"
+#include "http_client_fixture.h"
 #include "LogCapture.h"
 #include "LoopbackFtpServer.h"
 
