@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/DataFolders.h"
-#include "support/record_sink.h"
 #include "win32/testing/env_driver.h"
 #include "win32/testing/temp_dir.h"
 
@@ -29,6 +31,33 @@ std::time_t CutoffSeconds() {
   const uint64_t units = (static_cast<uint64_t>(OldFileCutoff.dwHighDateTime) << 32) | OldFileCutoff.dwLowDateTime;
   return static_cast<std::time_t>((units - 116444736000000000ULL) / 10000000ULL);
 }
+
+// ERROR records with their source file.
+class RecordSink : public google::LogSink {
+ public:
+  RecordSink() { google::AddLogSink(this); }
+  ~RecordSink() override { google::RemoveLogSink(this); }
+  void send(google::LogSeverity severity, const char*, const char* base_filename, int, const std::tm*,
+            const char* message, size_t length) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (severity == google::GLOG_ERROR) records_.push_back(std::string(base_filename) + ": " + std::string(message, length));
+    arrived_.notify_all();
+  }
+  std::vector<std::string> records() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return records_;
+  }
+  // Blocks until count records have arrived (bounded, in case they never do).
+  bool WaitForRecords(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(60), [&] { return records_.size() >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::string> records_;
+};
 
 // A data folder holding old and new entries of every kind that the clean-up looks at.
 class CleanupTest : public ::testing::Test {

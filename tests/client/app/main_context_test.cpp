@@ -51,8 +51,8 @@ TEST_F(MainContextTest, AHotKeyThatIsTakenIsLoggedAndTheProgramRunsWithoutIt) {
   win32::testing::HotKeyTakenScope taken(MOD_WIN | MOD_SHIFT, 'A');
   Start();
   EXPECT_TRUE(win32::testing::HotKeys().empty());
-  ASSERT_EQ(errors.records().size(), 1u);
-  EXPECT_EQ(errors.records()[0], "MainContext.cpp: register hotkey: Win + Shift + A for screenshot failed.");
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0], "MainContext.cpp: register hotkey: Win + Shift + A for screenshot failed.");
 }
 
 TEST_F(MainContextTest, TheLoginCountsOnlyWithATicket) {
@@ -304,7 +304,7 @@ TEST_F(MainContextTest, StartingAnUpdateRunsTheLauncherFromTheRegistryOrTheParen
     RegCloseKey(key);
     const std::string program = c.parent ? dir.Path("app/1.7.0.0/Client") : dir.Path("elsewhere/1.7.0.0/Client");
     win32::testing::ExecutablePathScope exe(std::wstring(program.begin(), program.end()));
-    const size_t errors_before = errors.records().size();
+    const size_t errors_before = Errors().size();
     CMainContext* context = Start();
     const HWND frame = FrameWindow();
     context->OnStartUpdate();
@@ -313,15 +313,15 @@ TEST_F(MainContextTest, StartingAnUpdateRunsTheLauncherFromTheRegistryOrTheParen
     if (c.launched.empty()) {
       EXPECT_TRUE(log.empty());
       EXPECT_TRUE(IsWindow(frame)) << "the program keeps running";
-      ASSERT_EQ(errors.records().size(), errors_before + 1);
-      EXPECT_EQ(errors.records().back(), "MainContext.cpp: start update failed.");
+      ASSERT_EQ(Errors().size(), errors_before + 1);
+      EXPECT_EQ(Errors().back(), "MainContext.cpp: start update failed.");
     } else {
       ASSERT_EQ(log.size(), 1u);
       EXPECT_EQ(log[0].verb, L"open");
       EXPECT_EQ(log[0].file, std::wstring(c.launched.begin(), c.launched.end()));
       EXPECT_EQ(log[0].show, SW_SHOWDEFAULT);
       EXPECT_FALSE(IsWindow(frame)) << "everything closed";
-      EXPECT_EQ(errors.records().size(), errors_before);
+      EXPECT_EQ(Errors().size(), errors_before);
     }
     CMainContext::DeleteInstance();
   }
@@ -334,8 +334,8 @@ TEST_F(MainContextTest, ALauncherThatDoesNotStartIsLogged) {
   win32::testing::ShellExecuteFailureScope failing(SE_ERR_ACCESSDENIED);
   CMainContext* context = Start();
   context->OnStartUpdate();
-  ASSERT_EQ(errors.records().size(), 1u);
-  EXPECT_EQ(errors.records()[0], "MainContext.cpp: start update failed: the launcher did not start, code 5.");
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0], "MainContext.cpp: start update failed: the launcher did not start, code 5.");
 }
 
 TEST_F(MainContextTest, TrayOpenBringsTheFrameBackAndClearsThePendingFlag) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "UIlib.h"
 #include "app/DispatcherIds.h"
 #include "app/MainContext.h"
@@ -23,7 +24,6 @@
 #include "win32/testing/message_driver.h"
 #include "win32/testing/shell_driver.h"
 #include "win32/testing/temp_dir.h"
-#include "support/record_sink.h"
 #include "windows/MainFrame.h"
 
 namespace shell_test {
@@ -146,11 +146,18 @@ class ShellTest : public ::testing::Test {
 
   win32::testing::TempDir dir;
   win32::testing::ManualClockScope clock;
-  RecordSink errors;
+
+  // ERROR records as "file: message", in order.
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> texts;
+    for (const test_support::LogRecord& r : log_.Find(google::GLOG_ERROR, "")) texts.push_back(r.file + ": " + r.message);
+    return texts;
+  }
 
  private:
   win32::testing::EnvScope data_home_;
   win32::testing::EnvScope config_home_;
+  test_support::LogCapture log_;
 };
 
 }  // namespace shell_test
