@@ -34,8 +34,8 @@ void RegisterHostWindowClass(HINSTANCE instance) {
 
 int CreateHostChildWindow(HINSTANCE instance, HWND parent) {
   g_hModuleInstance = instance;
-  const HWND hwnd = CreateWindowExW(0, kHostWindowClass, g_szHostWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                                    parent, nullptr, instance, nullptr);
+  const HWND hwnd = CreateWindowExW(0, kHostWindowClass, g_szHostWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
+                                    nullptr, instance, nullptr);
   if (!hwnd) return 0;
   g_hHostWindow = hwnd;
   PWAPI_ResetMessageWindow(hwnd, MSG_POINTERWATCH_EVENT);

@@ -34,8 +34,7 @@ std::string OsPart() {
 // Empty when IsWow64Process is missing or fails.
 std::string BitnessPart() {
   HMODULE kernel = GetModuleHandleW(L"kernel32");
-  auto is_wow64 =
-      kernel ? reinterpret_cast<IsWow64ProcessFunction>(GetProcAddress(kernel, "IsWow64Process")) : nullptr;
+  auto is_wow64 = kernel ? reinterpret_cast<IsWow64ProcessFunction>(GetProcAddress(kernel, "IsWow64Process")) : nullptr;
   BOOL wow64 = FALSE;
   if (!is_wow64 || !is_wow64(GetCurrentProcess(), &wow64)) return "";
   return wow64 ? "WOW64" : "32";

@@ -76,7 +76,8 @@ TEST(UserAgentTest, OsBitnessAndVersionMakeTheUserAgent) {
     if (c.without_version) no_version.reset(new win32::testing::ExecutablePathScope(L"/bin/sh"));
     EXPECT_EQ(BuildUserAgent(), std::string("Mozilla/5.0 (Windows NT ") + c.os_and_bitness +
                                     ") AppleWebKit/537.36 (KHTML, like Gecko) Chrome/70.0.3538.7 Safari/537.36 "
-                                    "ZEL_PC/" + c.version);
+                                    "ZEL_PC/" +
+                                    c.version);
   }
 }
 
@@ -193,8 +194,8 @@ void CALLBACK InsideTheLoop(HWND, UINT, UINT_PTR id, DWORD) {
   check(pointer_watch::testing::CurrentSettings().window == g_hHostWindow, "pointer watch talks to the host");
   check(win32::testing::HotKeys().size() == 1, "screenshot hot key");
   const HWND dispatcher = context->m_pDispatcher->GetHWND();
-  g_dispatcher_proc =
-      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(dispatcher, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchDispatcher)));
+  g_dispatcher_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(dispatcher, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchDispatcher)));
   PostMessageW(g_hHostWindow, MSG_CLOSE_REQUEST, 0, 0);
 }
 

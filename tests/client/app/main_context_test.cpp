@@ -151,7 +151,9 @@ TEST_F(MainContextTest, TrayTipFlashingAndPopupsGoToTheirServices) {
 // Records the workbench events that the clicks send.
 class RecordingContext : public CMainContext {
  public:
-  void NotifyBalloonTipClick(int group_id) override { calls.push_back("NotifyBalloonTipClick " + std::to_string(group_id)); }
+  void NotifyBalloonTipClick(int group_id) override {
+    calls.push_back("NotifyBalloonTipClick " + std::to_string(group_id));
+  }
   void NotifyIncomingCallTipClick(int action) override {
     calls.push_back("NotifyIncomingCallTipClick " + std::to_string(action));
   }

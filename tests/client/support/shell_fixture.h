@@ -2,10 +2,9 @@
 // that the application drives, and the capture of ERROR records.
 #pragma once
 
-#include <windows.h>
-
 #include <glog/logging.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -150,7 +149,8 @@ class ShellTest : public ::testing::Test {
   // ERROR records as "file: message", in order.
   std::vector<std::string> Errors() const {
     std::vector<std::string> texts;
-    for (const test_support::LogRecord& r : log_.Find(google::GLOG_ERROR, "")) texts.push_back(r.file + ": " + r.message);
+    for (const test_support::LogRecord& r : log_.Find(google::GLOG_ERROR, ""))
+      texts.push_back(r.file + ": " + r.message);
     return texts;
   }
 

@@ -168,8 +168,12 @@ TEST_F(MainFrameTest, TheTitleBarButtonsGoToTheHandler) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {L"backbtn", {"OnGoBack"}},     {L"forwardbtn", {"OnGoForward"}}, {L"menubtn", {"OnShowSettings"}},
-      {L"refreshbtn", {"OnRefresh"}}, {L"aboutinfobtn", {}},            {L"close-btn", {"OnQuit"}},
+      {L"backbtn", {"OnGoBack"}},
+      {L"forwardbtn", {"OnGoForward"}},
+      {L"menubtn", {"OnShowSettings"}},
+      {L"refreshbtn", {"OnRefresh"}},
+      {L"aboutinfobtn", {}},
+      {L"close-btn", {"OnQuit"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(c.button)));
@@ -235,8 +239,8 @@ TEST_F(MainFrameTest, BringToFrontRestoresShowsOrRaisesTheFrame) {
          wc.lpfnWndProc = DefWindowProcW;
          wc.lpszClassName = L"Other";
          RegisterClassW(&wc);
-         SetForegroundWindow(CreateWindowExW(0, L"Other", L"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, nullptr, nullptr,
-                                             nullptr, nullptr));
+         SetForegroundWindow(
+             CreateWindowExW(0, L"Other", L"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
        },
        false},
   };
@@ -258,7 +262,8 @@ TEST_F(MainFrameTest, BringToFrontRestoresShowsOrRaisesTheFrame) {
 }
 
 TEST_F(MainFrameTest, AMaximisedFrameLeavesTheTaskbarFree) {
-  win32::testing::SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3200, 1024}, {1980, 0, 3200, 1024}}});
+  win32::testing::SetMonitors(
+      {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3200, 1024}, {1980, 0, 3200, 1024}}});
   Start();
   const HWND frame = FrameWindow();
   MoveWindow(frame, 2000, 100, 1200, 700, FALSE);
@@ -323,7 +328,8 @@ TEST_F(MainFrameTest, TheFocusGoesToTheBrowserUnlessANotificationWaits) {
       context->m_pNotificationList = notifications;
     }
     EXPECT_EQ(SendMessageW(FrameWindow(), WM_SETFOCUS, 0, 0), 0);
-    EXPECT_EQ(browsers->calls, c.focused ? std::vector<std::string>{"FocusCurrentBrowser"} : std::vector<std::string>{});
+    EXPECT_EQ(browsers->calls,
+              c.focused ? std::vector<std::string>{"FocusCurrentBrowser"} : std::vector<std::string>{});
     CMainContext::DeleteInstance();
   }
 }
@@ -334,8 +340,8 @@ TEST_F(MainFrameTest, TheWndControlKeepsItsWindowOnItsRectangle) {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = L"Hosted";
   RegisterClassW(&wc);
-  const HWND hosted = CreateWindowExW(0, L"Hosted", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, FrameWindow(), nullptr,
-                                      nullptr, nullptr);
+  const HWND hosted =
+      CreateWindowExW(0, L"Hosted", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, FrameWindow(), nullptr, nullptr, nullptr);
   auto* wnd = static_cast<CWndUI*>(Frame()->FindControl(L"wnd"));
   EXPECT_FALSE(wnd->Attach(reinterpret_cast<HWND>(0x4321)));
   ASSERT_TRUE(wnd->Attach(hosted));
