@@ -36,3 +36,93 @@ static const char zel_version_resource[] = \"\\\\StringFileInfo\\\\080404b0\\\\F
 " @ONLY)
   target_sources(${target} PRIVATE "${file}")
 endfunction()
+
+# zel_add_resource_table(TARGET MANIFEST)
+# An object library TARGET holding the resources that MANIFEST lists, one a
+# line: type, id or name, then a file (relative to the calling folder) or, for
+# STRING, the text; @VARIABLE@ in it is replaced. ICON files are icon groups;
+# other types are raw data found by that type name. File data is assembled
+# into the object (.incbin) and registered with the program's module when it
+# starts.
+function(zel_add_resource_table target manifest)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest})
+  file(STRINGS ${manifest} lines ENCODING UTF-8)
+  file(RELATIVE_PATH manifest_name ${PROJECT_SOURCE_DIR} ${manifest})
+
+  set(assembly "")
+  set(symbols "")
+  set(entries "")
+  set(texts "")
+  set(data_files "")
+  set(index 0)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*(#|$)")
+      continue()
+    endif()
+    if(NOT line MATCHES "^([A-Z0-9_]+)[ \t]+([^ \t]+)[ \t]+(.+)$")
+      message(FATAL_ERROR "${manifest_name}: cannot read '${line}'")
+    endif()
+    set(type ${CMAKE_MATCH_1})
+    set(name ${CMAKE_MATCH_2})
+    string(CONFIGURE "${CMAKE_MATCH_3}" value @ONLY)
+    if(name MATCHES "^[0-9]+$")
+      set(name_code "MAKEINTRESOURCEW(${name})")
+    else()
+      set(name_code "L\"${name}\"")
+    endif()
+    set(symbol ${target}_${index})
+    if(type STREQUAL "STRING")
+      string(REPLACE "\\" "\\\\" text "${value}")
+      string(REPLACE "\"" "\\\"" text "${text}")
+      string(APPEND texts "const char ${symbol}[] = \"${text}\";\n")
+      string(APPEND entries "    {RT_STRING, ${name_code}, reinterpret_cast<const unsigned char*>(${symbol}), sizeof ${symbol} - 1},\n")
+    else()
+      if(NOT IS_ABSOLUTE "${value}")
+        set(value ${CMAKE_CURRENT_SOURCE_DIR}/${value})
+      endif()
+      list(APPEND data_files ${value})
+      if(type STREQUAL "ICON")
+        set(type_code "RT_GROUP_ICON")
+      else()
+        set(type_code "L\"${type}\"")
+      endif()
+      string(APPEND assembly "  .globl ${symbol}\n  .hidden ${symbol}\n  .globl ${symbol}_end\n  .hidden ${symbol}_end\n"
+                            "  .balign 16\n${symbol}:\n  .incbin \"${value}\"\n${symbol}_end:\n")
+      string(APPEND symbols "extern const unsigned char ${symbol}[], ${symbol}_end[];\n")
+      string(APPEND entries "    {${type_code}, ${name_code}, ${symbol}, static_cast<size_t>(${symbol}_end - ${symbol})},\n")
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+
+  set(table ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
+  file(CONFIGURE OUTPUT ${table} CONTENT [=[
+// Generated from @manifest_name@: the resource table of @target@.
+#include <windows.h>
+
+#include <iterator>
+
+asm(R"ZEL(
+  .section .rodata
+@assembly@  .previous
+)ZEL");
+
+#pragma GCC visibility push(hidden)
+extern "C" {
+@symbols@}
+#pragma GCC visibility pop
+
+namespace {
+
+@texts@
+const win32::ResourceEntry kResources[] = {
+@entries@};
+
+[[maybe_unused]] const bool registered = (win32::RegisterResources(nullptr, kResources, std::size(kResources)), true);
+
+}  // namespace
+]=] @ONLY)
+
+  add_library(${target} OBJECT ${table})
+  target_link_libraries(${target} PUBLIC win32)
+  set_source_files_properties(${table} PROPERTIES OBJECT_DEPENDS "${data_files}")
+endfunction()

@@ -21,8 +21,10 @@ fi
 # npm packages, where a folder of the tree keeps a lock file.
 while IFS= read -r lock; do
   dir=$(dirname "$lock")
-  if [ ! -f "$dir/node_modules/.package-lock.json" ] || ! cmp -s <(sed 1,3d "$lock") <(sed 1,3d "$dir/node_modules/.package-lock.json" 2>/dev/null); then
+  # node_modules keeps a copy of the lock file it was installed from.
+  if ! cmp -s "$lock" "$dir/node_modules/.installed-lock.json"; then
     echo "setup: npm ci in $dir"
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$lock" "$dir/node_modules/.installed-lock.json"
   fi
 done < <(git ls-files '*package-lock.json' 2>/dev/null || find . -name package-lock.json -not -path '*/node_modules/*')

@@ -1,5 +1,11 @@
 // ShellExecuteW and ShellExecuteExW: the record of each call, then the
-// shell's answer for its target.
+// shell's answer for its target; ShellExecuteW starts programs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
 
 #include "internal.h"
@@ -40,14 +46,88 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? L"." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// What the shell answers for the verb and target; sets the last error on failure.
-int Open(const std::wstring& verb, const std::wstring& file) {
+// Programs carry no suffix here: a regular file that may be executed, or one
+// without an extension, is a program.
+bool IsProgram(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const size_t name = path.find_last_of('/') + 1;
+  return ::access(path.c_str(), X_OK) == 0 || path.find('.', name) == std::string::npos;
+}
+
+// Starts the program in a session of its own and not as the caller's child,
+// so that it outlives the caller, which does not wait for it. No arguments,
+// the caller's working folder and environment, standard input from /dev/null
+// and no other inherited handles. 0, or the errno of the failed start.
+int StartDetached(const std::string& path) {
+  // The program's copy of the write side closes when it runs; a failed start
+  // writes its errno instead.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    // Only async-signal-safe calls here: the caller may run other threads.
+    ::setsid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_RDONLY);
+      if (null > 0) {
+        ::dup2(null, 0);
+        ::close(null);
+      }
+      ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+      ::execve(argv[0], argv, environ);
+      const int error = errno;
+      [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
+      ::_exit(127);
+    }
+    if (child < 0) ::_exit(errno);
+    ::close(report[1]);
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (n != sizeof error) ::_exit(0);
+    // The failed child ends here rather than as an orphan.
+    ::waitpid(child, nullptr, 0);
+    ::_exit(error);
+  }
+  const int fork_error = errno;
+  ::close(report[0]);
+  ::close(report[1]);
+  if (middle < 0) return fork_error;
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : ECHILD;
+}
+
+// Starts a program; SE_ERR_FNF when it cannot be executed.
+int Start(const std::string& path) {
+  const int error = StartDetached(path);
+  if (error == 0) return kSuccess;
+  SetLastError(ErrorFromErrno(error, path));
+  return SE_ERR_FNF;
+}
+
+// What the shell answers for the call; sets the last error on failure.
+// ShellExecuteW opens a program by starting it when it is called without
+// parameters and folder.
+int Open(const ShellExecuteRecord& call) {
+  const std::wstring& verb = call.verb;
+  const std::wstring& file = call.file;
   if (!verb.empty() && verb != L"open" && verb != L"runas" && verb != L"explore") {
     SetLastError(ERROR_NO_ASSOCIATION);
     return SE_ERR_NOASSOC;
   }
   if (file.find(L"://") != std::wstring::npos) return kSuccess;
-  if (Exists(file)) return kSuccess;
+  if (Exists(file)) {
+    const std::string path = ToUtf8(file);
+    const bool starts = !call.ex && verb != L"explore" && call.parameters.empty() && call.directory.empty();
+    return starts && IsProgram(path) ? Start(path) : kSuccess;
+  }
   if (Exists(FolderOf(file))) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return SE_ERR_FNF;
@@ -72,14 +152,12 @@ DWORD ErrorOf(int code) {
 }
 
 // The failure the driver set, or the shell's answer.
-int Execute(ShellExecuteRecord record) {
-  const std::wstring verb = record.verb;
-  const std::wstring file = record.file;
-  if (const int failure = Record(std::move(record))) {
+int Execute(const ShellExecuteRecord& record) {
+  if (const int failure = Record(record)) {
     SetLastError(ErrorOf(failure));
     return failure;
   }
-  return Open(verb, file);
+  return Open(record);
 }
 
 }  // namespace

@@ -1,7 +1,18 @@
 // The shell's "open" answers as on Windows and every call is recorded.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
+#include <string>
 
 #include "win32/testing/shell_driver.h"
 #include "win32/testing/temp_dir.h"
@@ -85,6 +96,117 @@ TEST_F(ShellExecuteTest, AConfiguredFailureAppliesToEveryCall) {
   EXPECT_FALSE(ShellExecuteExW(&info));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(win32::testing::ShellExecuteLog().size(), 1u);
+}
+
+// Programs started by ShellExecuteW; the program writes lines to the fifo
+// "record" and waits for a line on the fifo "gate".
+class ShellStartTest : public ShellExecuteTest {
+ protected:
+  void SetUp() override {
+    ShellExecuteTest::SetUp();
+    ASSERT_EQ(mkfifo(dir.Path("record").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir.Path("gate").c_str(), 0600), 0);
+    // Held open, read and write, so that the program's opens never block.
+    record_ = open(dir.Path("record").c_str(), O_RDWR | O_CLOEXEC);
+    gate_ = open(dir.Path("gate").c_str(), O_RDWR);  // inheritable
+    ASSERT_GE(record_, 0);
+    ASSERT_GE(gate_, 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(write(gate_, "\n", 1), 1);  // lets a program still waiting end
+    close(gate_);
+    close(record_);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+
+  std::wstring AddProgram(const std::string& name, const std::string& content, bool executable) {
+    const std::string path = dir.WriteFile(name, content);
+    if (executable) {
+      std::filesystem::permissions(path, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    }
+    return dir.WPath(name);
+  }
+
+  // The next line the program wrote, waiting at most 10 s; empty on time-out.
+  std::string ReadRecord() {
+    std::string line;
+    char c = 0;
+    pollfd ready = {record_, POLLIN, 0};
+    while (poll(&ready, 1, 10000) == 1 && read(record_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+  int record_ = -1;
+  int gate_ = -1;
+};
+
+TEST_F(ShellStartTest, AProgramStartsDetachedAndTheCallDoesNotWait) {
+  // Process id, parent, session, working folder, argument count, whether the
+  // caller's gate descriptor came along, and standard input.
+  const std::string script = R"SH(#!/bin/bash
+read -r pid comm state ppid pgrp sid rest < /proc/$$/stat
+if [ -e /proc/$$/fd/)SH" + std::to_string(gate_) + R"SH( ]; then fd=inherited; else fd=closed; fi
+dir="$(dirname "$0")"
+echo "$pid $ppid $sid $(pwd -P) $# $fd $(readlink /proc/$$/fd/0)" > "$dir/record"
+if read -r -t 5 _ < "$dir/gate"; then echo released > "$dir/record"; else echo "timed out" > "$dir/record"; fi
+)SH";
+  const std::wstring program = AddProgram("Client", script, true);
+
+  EXPECT_GT(Code(ShellExecuteW(nullptr, L"open", program.c_str(), nullptr, nullptr, SW_SHOWDEFAULT)), 32);
+  std::istringstream record(ReadRecord());
+  long pid = 0, parent = 0, session = 0;
+  std::string folder, arguments, descriptor, input;
+  record >> pid >> parent >> session >> folder >> arguments >> descriptor >> input;
+  EXPECT_NE(session, static_cast<long>(getsid(0)));  // a session of its own
+  EXPECT_NE(parent, static_cast<long>(getpid()));
+  EXPECT_EQ(folder, std::filesystem::current_path().string());
+  EXPECT_EQ(arguments, "0");
+  EXPECT_EQ(descriptor, "closed");
+  EXPECT_EQ(input, "/dev/null");
+  // The call came back while the program waits at the gate.
+  EXPECT_EQ(write(gate_, "\n", 1), 1);
+  EXPECT_EQ(ReadRecord(), "released");
+  ASSERT_EQ(win32::testing::ShellExecuteLog().size(), 1u);
+}
+
+TEST_F(ShellStartTest, NothingStartsThatCannotRunOrIsNotAPlainProgramCall) {
+  // Orphans come back to this process: whatever was started is its child.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const std::string script = "#!/bin/sh\necho started > \"$(dirname \"$0\")/record\"\n";
+  const std::wstring program = AddProgram("Client", script, true);
+  const std::wstring folder = dir.wpath();
+  struct Case {
+    const char* name;
+    std::wstring file;
+    const wchar_t* parameters;
+    const wchar_t* directory;
+    INT_PTR code;  // above 32: success
+  };
+  const Case cases[] = {
+      {"program without execute permission", AddProgram("Plain", script, false), nullptr, nullptr, SE_ERR_FNF},
+      {"executable file of no known format", AddProgram("Broken", "\x01\x02 no program", true), nullptr, nullptr,
+       SE_ERR_FNF},
+      {"document", AddProgram("notes.txt", "text", false), nullptr, nullptr, 42},
+      {"program with parameters", program, L"--flag", nullptr, 42},
+      {"program with a folder", program, nullptr, folder.c_str(), 42},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const INT_PTR code = Code(ShellExecuteW(nullptr, L"open", c.file.c_str(), c.parameters, c.directory, SW_SHOW));
+    if (c.code > 32) {
+      EXPECT_GT(code, 32);
+    } else {
+      EXPECT_EQ(code, c.code);
+    }
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof(info);
+  info.lpFile = program.c_str();
+  EXPECT_TRUE(ShellExecuteExW(&info));
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(win32::testing::ShellExecuteLog().size(), std::size(cases) + 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Shell "open": a document, program or address is handed to the shell.
-// Calls are recorded for the test driver; programs are not started and
-// addresses are not opened (no process handle is given back).
+// Calls are recorded for the test driver. ShellExecuteW starts a program
+// called without parameters and folder; nothing else is started or opened
+// (no process handle is given back).
 #pragma once
 
 #include "win32/base.h"
@@ -38,6 +39,10 @@ typedef struct _SHELLEXECUTEINFOW {
 // Verbs: null or "open", "runas", "explore". An address with a scheme
 // ("https://...") opens; a file or folder must exist (SE_ERR_FNF, or
 // SE_ERR_PNF when its folder is missing too); another verb gives SE_ERR_NOASSOC.
+// A program (a file that may be executed, or one without an extension) opened
+// without parameters and folder is started detached: its own session, no
+// arguments, the caller's working folder; the call does not wait for it.
+// SE_ERR_FNF when it cannot be executed.
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
                         INT nShowCmd);
 // As ShellExecuteW; FALSE with the last error set on failure, hInstApp holds the code.
