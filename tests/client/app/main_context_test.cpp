@@ -1,6 +1,8 @@
 // The application context: its services, the login and reply mode, the
 // tray-flash tick, notification and incoming-call clicks, the screenshot hot
 // key and the start of an update.
+#include <sys/stat.h>
+
 #include "app/IniFile.h"
 #include "browser/value_conversion.h"
 #include "support/shell_fixture.h"
@@ -277,8 +279,11 @@ TEST_F(MainContextTest, TheHotKeyCapturesAlwaysAndPastesOnlyWhenTheFrameIsInFron
 }
 
 TEST_F(MainContextTest, StartingAnUpdateRunsTheLauncherFromTheRegistryOrTheParentFolder) {
-  const std::string registered = dir.WriteFile("installed/ZELClient", "");
-  const std::string beside = dir.WriteFile("app/ZELClient", "");
+  // Launchers that end at once.
+  const std::string registered = dir.WriteFile("installed/ZELClient", "#!/bin/sh\nexit 0\n");
+  const std::string beside = dir.WriteFile("app/ZELClient", "#!/bin/sh\nexit 0\n");
+  ::chmod(registered.c_str(), 0755);
+  ::chmod(beside.c_str(), 0755);
   dir.MakeDir("app/1.7.0.0");
   struct Case {
     const char* name;
