@@ -82,22 +82,7 @@ std::vector<std::u16string> SplitCommandLine(const std::u16string& text) {
 }
 
 // Quotes an argument so that SplitCommandLine gives it back.
-std::u16string Quote(const std::u16string& arg) {
-  if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string::npos) return arg;
-  std::u16string out = u"\"";
-  size_t slashes = 0;
-  for (char16_t c : arg) {
-    if (c == u'\\') {
-      ++slashes;
-      continue;
-    }
-    out.append(c == u'"' ? slashes * 2 + 1 : slashes, u'\\');
-    slashes = 0;
-    out.push_back(c);
-  }
-  out.append(slashes * 2, u'\\');
-  return out + u"\"";
-}
+std::u16string Quote(const std::u16string& arg) { return win32::QuoteCommandLineArgument(arg); }
 
 class CommandLineImpl : public CefCommandLine {
  public:

@@ -205,14 +205,15 @@ FrameRecord NewFrame(int browser_id, int64 id, bool main, const std::string& nam
   return frame;
 }
 
-// Reads the command line CEF starts with.
+// Reads the command line CEF starts with: the process's own unless the
+// driver set one.
 CefRefPtr<CefCommandLine> ProcessCommandLine() {
   std::wstring text;
   {
     std::lock_guard<std::mutex> lock(model().mutex);
     text = model().command_line;
   }
-  return InitGlobalCommandLine(text);
+  return InitGlobalCommandLine(text.empty() ? std::wstring(GetCommandLineW()) : text);
 }
 
 }  // namespace

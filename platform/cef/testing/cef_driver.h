@@ -35,7 +35,8 @@ class ScopedCef {
 // resets the Win32 windowing state.
 void ResetCef();
 
-// What CefExecuteProcess and CefInitialize read as the process's command line.
+// What CefExecuteProcess and CefInitialize read as the process's command line
+// (GetCommandLineW when none is set).
 void SetProcessCommandLine(const std::wstring& command_line);
 
 // Runs every queue of both sides (all are served by the calling thread's

@@ -52,3 +52,6 @@
 #if __has_include("win32/com.h")
 #include "win32/com.h"
 #endif
+#if __has_include("win32/processenv.h")
+#include "win32/processenv.h"
+#endif

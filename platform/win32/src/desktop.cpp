@@ -26,10 +26,11 @@ using namespace win32::internal;
 
 namespace {
 
-
 HMONITOR HandleOf(size_t index) { return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x6000 + index)); }
 
-int64_t Area(const RECT& r) { return int64_t{std::max<LONG>(0, r.right - r.left)} * std::max<LONG>(0, r.bottom - r.top); }
+int64_t Area(const RECT& r) {
+  return int64_t{std::max<LONG>(0, r.right - r.left)} * std::max<LONG>(0, r.bottom - r.top);
+}
 
 int64_t DistanceSquared(const RECT& r, POINT p) {
   const int64_t dx = p.x < r.left ? r.left - p.x : (p.x >= r.right ? p.x - r.right + 1 : 0);
@@ -119,8 +120,10 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags) {
 }
 
 HMONITOR MonitorFromPoint(POINT pt, DWORD dwFlags) {
-  return Pick(dwFlags, [pt](const RECT& area) { return DistanceSquared(area, pt) == 0 && Area(area) > 0 ? int64_t{1} : int64_t{0}; },
-              pt);
+  return Pick(
+      dwFlags,
+      [pt](const RECT& area) { return DistanceSquared(area, pt) == 0 && Area(area) > 0 ? int64_t{1} : int64_t{0}; },
+      pt);
 }
 
 BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi) {
@@ -164,5 +167,14 @@ BOOL IntersectRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2) {
     return FALSE;
   }
   *lprcDst = r;
+  return TRUE;
+}
+
+BOOL OffsetRect(LPRECT lprc, int dx, int dy) {
+  if (!lprc) return FALSE;
+  lprc->left += dx;
+  lprc->right += dx;
+  lprc->top += dy;
+  lprc->bottom += dy;
   return TRUE;
 }

@@ -36,6 +36,10 @@ struct Table {
 
 BOOL WINAPI IsWow64Process(HANDLE, PBOOL wow64) {
   const win32::OsIdentity os = win32::os_internal::GetIdentity();
+  if (os.wow64_query_fails) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   *wow64 = os.host_64_bit && !os.process_64_bit;
   return TRUE;
 }

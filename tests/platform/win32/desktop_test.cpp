@@ -113,7 +113,8 @@ TEST_F(DesktopTest, FlashingIsRecordedAndTellsWhetherTheWindowWasActive) {
 }
 
 TEST_F(DesktopTest, AWindowBelongsToTheMonitorThatHoldsMostOfIt) {
-  win32::testing::SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3200, 1024}, {1920, 0, 3200, 984}}});
+  win32::testing::SetMonitors(
+      {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3200, 1024}, {1920, 0, 3200, 984}}});
   HWND hwnd = Make();
   struct Case {
     const char* name;

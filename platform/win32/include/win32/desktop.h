@@ -107,3 +107,4 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 #define DT_END_ELLIPSIS 0x00008000
 
 BOOL IntersectRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
+BOOL OffsetRect(LPRECT lprc, int dx, int dy);

@@ -82,6 +82,7 @@ struct OsIdentity {
   BYTE product_type = VER_NT_WORKSTATION;
   bool host_64_bit = true;
   bool process_64_bit = false;
+  bool wow64_query_fails = false;  // IsWow64Process fails (ERROR_ACCESS_DENIED)
 };
 
 namespace os_internal {

@@ -1,0 +1,163 @@
+// A started application context in a temporary home, fakes of the services
+// that the application drives, and the capture of ERROR records.
+#pragma once
+
+#include <glog/logging.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "UIlib.h"
+#include "app/DispatcherIds.h"
+#include "app/MainContext.h"
+#include "browser/BrowserManager.h"
+#include "dlls/testing/pointer_watch_driver.h"
+#include "dlls/testing/prscrn_driver.h"
+#include "duilib/testing/driver.h"
+#include "win32/testing/clock_driver.h"
+#include "win32/testing/desktop_driver.h"
+#include "win32/testing/env_driver.h"
+#include "win32/testing/message_driver.h"
+#include "win32/testing/shell_driver.h"
+#include "win32/testing/temp_dir.h"
+#include "windows/MainFrame.h"
+
+namespace shell_test {
+
+using DuiLib::CControlUI;
+using DuiLib::CGifAnimUI;
+using DuiLib::COptionUI;
+
+// Records what the application asks of the browser manager.
+class FakeBrowserManager : public CBrowserManager {
+ public:
+  using CBrowserManager::CBrowserManager;
+  void CloseAll() override {
+    calls.push_back("CloseAll");
+    if (all_closed) CBrowserManager::CloseAll();
+  }
+  bool IsAllClosed() const override { return all_closed; }
+  void Resize(int width, int height) override {
+    calls.push_back("Resize " + std::to_string(width) + "x" + std::to_string(height));
+  }
+  void FocusCurrentBrowser() override { calls.push_back("FocusCurrentBrowser"); }
+  bool IsWechatCarrierVisible() const override {
+    calls.push_back("IsWechatCarrierVisible");
+    return false;
+  }
+  void ShowWechatWindows(bool show) override { calls.push_back(show ? "ShowWechatWindows 1" : "ShowWechatWindows 0"); }
+  void ReloadAll() override { calls.push_back("ReloadAll"); }
+  void JumpToContact(const CefString& uin, const CefString& nick, const CefString& remark) override {
+    calls.push_back("JumpToContact " + uin.ToString() + " " + nick.ToString() + " " + remark.ToString());
+  }
+
+  mutable std::vector<std::string> calls;
+  bool all_closed = true;  // false: browser windows are still open
+};
+
+class FakeTray : public CTrayController {
+ public:
+  explicit FakeTray(CMessageDispatcher* dispatcher) : dispatcher_(dispatcher) {}
+  void StopFlash() override {
+    ++stops;
+    dispatcher_->StopTimer(TIMER_TRAY_FLASH);
+    m_flashing = 0;
+  }
+  void SetTip(const std::wstring& text) override { tip = text; }
+  void OnMessage(UINT id, WPARAM, LPARAM) override {
+    if (id == TIMER_TRAY_FLASH) ++flash_ticks;
+  }
+
+  int stops = 0;
+  int flash_ticks = 0;
+  std::wstring tip;
+
+ private:
+  CMessageDispatcher* dispatcher_;
+};
+
+class FakeNotifications : public CNotificationList {
+ public:
+  void Show(const CefString&, const CefString&, const CefString&, CefRefPtr<CefValue>,
+            INotificationHandler* handler) override {
+    ++shown;
+    last_handler = handler;
+    m_pending = 1;
+  }
+  void SetPending(bool pending) { m_pending = pending ? 1 : 0; }
+
+  int shown = 0;
+  INotificationHandler* last_handler = nullptr;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest()
+      : data_home_("XDG_DATA_HOME", dir.Path("data").c_str()),
+        config_home_("XDG_CONFIG_HOME", dir.Path("config").c_str()) {}
+
+  void SetUp() override { DuiLib::CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr)); }
+
+  void TearDown() override {
+    CMainContext::DeleteInstance();
+    DuiLib::testing::ResetDuiLib();
+    pointer_watch::testing::ResetPointerWatch();
+    prscrn::testing::ResetPrScrn();
+    win32::testing::ClearShellExecuteLog();
+    win32::testing::ResetDesktop();
+    win32::testing::ResetWindowing();
+    DuiLib::CPaintManagerUI::SetInstance(nullptr);
+  }
+
+  // The context as the entry code makes it.
+  CMainContext* Start() {
+    CMainContext* context = CMainContext::GetInstance();
+    context->Init(GetModuleHandleW(nullptr));
+    return context;
+  }
+
+  FakeBrowserManager* UseFakeBrowserManager(CMainContext* context) {
+    delete context->m_pBrowserManager;
+    auto* fake = new FakeBrowserManager(context->m_pDispatcher);
+    context->m_pBrowserManager = fake;
+    return fake;
+  }
+
+  static CMainFrame* Frame() {
+    CMainFrameController* controller = CMainContext::GetInstance()->m_pMainFrameController;
+    return controller ? controller->GetMainFrame() : nullptr;
+  }
+  static HWND FrameWindow() { return Frame() ? Frame()->GetHWND() : nullptr; }
+
+  // zel.ini of the data folder.
+  std::string IniPath() const { return dir.Path("data/Kestrel/ZEL/zel.ini"); }
+  void WriteIni(const std::string& text) const { dir.WriteFile("data/Kestrel/ZEL/zel.ini", text); }
+  std::wstring IniValue(const wchar_t* section, const wchar_t* key) const {
+    wchar_t value[64] = {};
+    const std::string narrow = IniPath();
+    const std::wstring path(narrow.begin(), narrow.end());
+    GetPrivateProfileStringW(section, key, L"(none)", value, 64, path.c_str());
+    return value;
+  }
+
+  win32::testing::TempDir dir;
+  win32::testing::ManualClockScope clock;
+
+  // ERROR records as "file: message", in order.
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> texts;
+    for (const test_support::LogRecord& r : log_.Find(google::GLOG_ERROR, ""))
+      texts.push_back(r.file + ": " + r.message);
+    return texts;
+  }
+
+ private:
+  win32::testing::EnvScope data_home_;
+  win32::testing::EnvScope config_home_;
+  test_support::LogCapture log_;
+};
+
+}  // namespace shell_test
