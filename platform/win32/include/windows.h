@@ -7,6 +7,9 @@
 #if __has_include("win32/error.h")
 #include "win32/error.h"
 #endif
+#if __has_include("win32/memory.h")
+#include "win32/memory.h"
+#endif
 #if __has_include("win32/window.h")
 #include "win32/window.h"
 #endif

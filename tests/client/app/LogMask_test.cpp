@@ -1,0 +1,48 @@
+#include "app/LogMask.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "TestLabel.h"
+
+namespace {
+
+struct MaskCase {
+  const char* input;
+  const char* expected;
+};
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << test_support::TestLabel(c.input); }
+
+class MaskSecretsTest : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskSecretsTest, HidesSecretsAndKeepsTheRest) { EXPECT_EQ(MaskSecrets(GetParam().input), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MaskSecretsTest,
+    ::testing::Values(
+        MaskCase{"", ""},
+        MaskCase{"plain text without secrets", "plain text without secrets"},
+        MaskCase{"ftp://user:pa55@10.0.0.1:21/logs/a.zip", "ftp://***@10.0.0.1:21/logs/a.zip"},
+        // A raw "@" inside the password: the last "@" of the authority ends the user information.
+        MaskCase{"ftp://user:p@ss@host/logs", "ftp://***@host/logs"},
+        MaskCase{"ftp://user:p%40ss@host", "ftp://***@host"},
+        MaskCase{"http://host/path?mail=a@b.c", "http://host/path?mail=a@b.c"},
+        MaskCase{"url: http://u:p@a/x and https://v:q@b/y", "url: http://***@a/x and https://***@b/y"},
+        MaskCase{"http://h/v1/x?uid=1&ticket=T0k3n&wxuin=9", "http://h/v1/x?uid=1&ticket=***&wxuin=9"},
+        MaskCase{"http://h/v1/x?ticket=abc", "http://h/v1/x?ticket=***"},
+        MaskCase{"?ticket=a%2Bb%26c#frag", "?ticket=***#frag"},
+        MaskCase{"?ticket=&x=1", "?ticket=***&x=1"},
+        MaskCase{"?myticket=abc&ticketing=1", "?myticket=abc&ticketing=1"},
+        MaskCase{"{\"uid\":1,\"ticket\":\"s3cr\\\"et\",\"wx_uin\":\"7\"}", "{\"uid\":1,\"ticket\":\"***\",\"wx_uin\":\"7\"}"},
+        MaskCase{"{ \"ticket\" : \"abc\" }", "{ \"ticket\" : \"***\" }"},
+        MaskCase{"{\"ticket\":12345}", "{\"ticket\":***}"},
+        MaskCase{"{\"ticket\":\"unterminated", "{\"ticket\":\"***"},
+        MaskCase{"{\"ticket_id\":\"keep\"}", "{\"ticket_id\":\"keep\"}"},
+        MaskCase{"ZEL_UID_1,ZEL_UNITID_2,ZEL_TICKET_a,b;c", "ZEL_UID_1,ZEL_UNITID_2,ZEL_TICKET_***"},
+        MaskCase{"/trigger?account=ZEL_UID_1%2CZEL_UNITID_2%2CZEL_TICKET_xyz&v=1",
+                 "/trigger?account=ZEL_UID_1%2CZEL_UNITID_2%2CZEL_TICKET_***&v=1"},
+        MaskCase{"http://u:p@h/x?ticket=t&account=ZEL_TICKET_t", "http://***@h/x?ticket=***&account=ZEL_TICKET_***"}));
+
+}  // namespace

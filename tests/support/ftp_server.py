@@ -1,0 +1,63 @@
+"""FTP server on 127.0.0.1 for tests.
+
+Prints "PORT <n>" once it listens, then serves until its standard input
+closes. --cut-first-stor K breaks off the first STOR after K bytes: the file
+keeps K bytes and the client is told "426".
+"""
+import argparse
+import logging
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--root", required=True)
+parser.add_argument("--account", nargs=3, action="append", default=[],
+                    metavar=("USER", "PASSWORD", "PERMISSIONS"))
+parser.add_argument("--cut-first-stor", type=int, default=-1)
+args = parser.parse_args()
+
+logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
+
+
+class CuttingDTPHandler(DTPHandler):
+    cuts_left = 1 if args.cut_first_stor >= 0 else 0
+
+    def handle_read(self):
+        DTPHandler.handle_read(self)
+        if (CuttingDTPHandler.cuts_left and self.cmd == "STOR" and not self._closed
+                and self.tot_bytes_received >= args.cut_first_stor):
+            CuttingDTPHandler.cuts_left -= 1
+            self.file_obj.flush()
+            self.file_obj.truncate(args.cut_first_stor)
+            self._resp = ("426 Connection closed; transfer aborted.", logging.warning)
+            self.close()
+
+    handle_read_event = handle_read
+
+
+authorizer = DummyAuthorizer()
+for user, password, permissions in args.account:
+    authorizer.add_user(user, password, args.root, perm=permissions)
+
+handler = FTPHandler
+handler.authorizer = authorizer
+handler.dtp_handler = CuttingDTPHandler
+handler.banner = "test server ready"
+handler.passive_ports = None
+
+server = FTPServer(("127.0.0.1", 0), handler)
+print("PORT %d" % server.address[1], flush=True)
+
+
+def exit_when_parent_goes():
+    sys.stdin.read()
+    os._exit(0)
+
+
+threading.Thread(target=exit_when_parent_goes, daemon=True).start()
+server.serve_forever(handle_exit=False)
