@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 namespace {
 
@@ -43,40 +42,22 @@ std::string MaskUserInfo(const std::string& in) {
   return out;
 }
 
-// Masks the value after every "<name>=" that starts a query parameter.
-std::string MaskQueryValues(const std::string& in, const char* name) {
-  const size_t len = std::strlen(name);
+// Masks the value after every marker for which starts(hit) holds.
+template <class Starts>
+std::string MaskValuesAfter(const std::string& in, const std::string& marker, Starts starts) {
   std::string out;
   size_t pos = 0;
-  for (size_t hit = 0; (hit = in.find(name, hit)) != std::string::npos; hit += len) {
-    size_t value = hit + len;
-    bool starts_param = hit == 0 || !IsNameChar(in[hit - 1]);
-    if (!starts_param || value >= in.size() || in[value] != '=') continue;
-    ++value;
+  for (size_t hit = 0; (hit = in.find(marker, hit)) != std::string::npos;) {
+    size_t value = hit + marker.size();
+    if (!starts(hit)) {
+      hit = value;
+      continue;
+    }
     size_t end = value;
     while (end < in.size() && !EndsValue(in[end])) ++end;
     out.append(in, pos, value - pos);
     out += kMask;
-    pos = end;
-    hit = end - len;
-  }
-  out.append(in, pos, std::string::npos);
-  return out;
-}
-
-// Masks the text after every "ZEL_TICKET_" up to the end of the value.
-std::string MaskAccountTicket(const std::string& in) {
-  static constexpr char kTag[] = "ZEL_TICKET_";
-  const size_t len = sizeof(kTag) - 1;
-  std::string out;
-  size_t pos = 0;
-  for (size_t hit; (hit = in.find(kTag, pos)) != std::string::npos;) {
-    size_t value = hit + len;
-    size_t end = value;
-    while (end < in.size() && !EndsValue(in[end])) ++end;
-    out.append(in, pos, value - pos);
-    if (end > value) out += kMask;
-    pos = end;
+    pos = hit = end;
   }
   out.append(in, pos, std::string::npos);
   return out;
@@ -120,5 +101,9 @@ std::string MaskJsonTicket(const std::string& in) {
 }  // namespace
 
 std::string MaskSecrets(const std::string& text) {
-  return MaskJsonTicket(MaskAccountTicket(MaskQueryValues(MaskUserInfo(text), "ticket")));
+  std::string masked = MaskUserInfo(text);
+  // "ticket=" that starts a parameter, not the end of a longer name.
+  masked = MaskValuesAfter(masked, "ticket=", [&](size_t hit) { return hit == 0 || !IsNameChar(masked[hit - 1]); });
+  masked = MaskValuesAfter(masked, "ZEL_TICKET_", [](size_t) { return true; });
+  return MaskJsonTicket(masked);
 }

@@ -35,11 +35,13 @@ std::string ReadLine(int fd, int timeout_ms) {
 
 }  // namespace
 
-LoopbackFtpServer::LoopbackFtpServer(const std::vector<FtpAccount>& accounts, long cut_first_stor_after) {
+LoopbackFtpServer::LoopbackFtpServer(const std::vector<FtpAccount>& accounts, FtpFaults faults) {
   std::vector<std::string> args = {"/usr/bin/python3", std::string(ZEL_TEST_SUPPORT_DIR) + "/ftp_server.py",
                                    "--root", m_root.path()};
   for (const auto& a : accounts) args.insert(args.end(), {"--account", a.user, a.password, a.permissions});
-  if (cut_first_stor_after >= 0) args.insert(args.end(), {"--cut-first-stor", std::to_string(cut_first_stor_after)});
+  if (faults.cut_first_stor_after >= 0)
+    args.insert(args.end(), {"--cut-first-stor", std::to_string(faults.cut_first_stor_after)});
+  if (faults.without_size) args.push_back("--without-size");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -17,11 +17,15 @@ struct FtpAccount {
   std::string permissions = "elradfmwMT";  // pyftpdlib letters; "elr" is read-only
 };
 
+struct FtpFaults {
+  long cut_first_stor_after = -1;  // >= 0: the first STOR breaks off there (the server keeps those bytes, answers 426)
+  bool without_size = false;       // SIZE is an unknown command
+};
+
 class LoopbackFtpServer {
  public:
-  // cut_first_stor_after >= 0 breaks off the first STOR after that many bytes
-  // (the server keeps them and answers 426). Throws when the server does not start.
-  explicit LoopbackFtpServer(const std::vector<FtpAccount>& accounts, long cut_first_stor_after = -1);
+  // Throws when the server does not start.
+  explicit LoopbackFtpServer(const std::vector<FtpAccount>& accounts, FtpFaults faults = FtpFaults());
   ~LoopbackFtpServer();
   LoopbackFtpServer(const LoopbackFtpServer&) = delete;
   LoopbackFtpServer& operator=(const LoopbackFtpServer&) = delete;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -210,6 +211,8 @@ void LoopbackHttpServer::AcceptLoop() {
     if (fds[1].revents) return;
     int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_stopping) {
       ::close(fd);
@@ -304,8 +307,8 @@ void LoopbackHttpServer::Serve(Connection* c) {
     bool chunked = reply.framing == ScriptedReply::Framing::kChunked;
     head += chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     head += "\r\n";
-    if (!c->Write(head)) return finish();
     if (chunked) {
+      if (!c->Write(head)) return finish();
       for (size_t at = 0; at < reply.body.size(); at += reply.chunk_size) {
         std::string piece = reply.body.substr(at, reply.chunk_size);
         char size[32];
@@ -314,9 +317,9 @@ void LoopbackHttpServer::Serve(Connection* c) {
       }
       if (!c->Write("0\r\n\r\n")) return finish();
     } else if (reply.framing == ScriptedReply::Framing::kTruncated) {
-      c->Write(reply.body.substr(0, reply.body.size() / 2));
+      c->Write(head + reply.body.substr(0, reply.body.size() / 2));
       return finish();
-    } else if (!c->Write(reply.body)) {
+    } else if (!c->Write(head + reply.body)) {
       return finish();
     }
     if (EqualsNoCase(request.Header("Connection"), "close")) return finish();

@@ -2,7 +2,8 @@
 
 Prints "PORT <n>" once it listens, then serves until its standard input
 closes. --cut-first-stor K breaks off the first STOR after K bytes: the file
-keeps K bytes and the client is told "426".
+keeps K bytes and the client is told "426". --without-size makes the server
+answer SIZE as an unknown command.
 """
 import argparse
 import logging
@@ -19,6 +20,7 @@ parser.add_argument("--root", required=True)
 parser.add_argument("--account", nargs=3, action="append", default=[],
                     metavar=("USER", "PASSWORD", "PERMISSIONS"))
 parser.add_argument("--cut-first-stor", type=int, default=-1)
+parser.add_argument("--without-size", action="store_true")
 args = parser.parse_args()
 
 logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
@@ -48,7 +50,10 @@ handler = FTPHandler
 handler.authorizer = authorizer
 handler.dtp_handler = CuttingDTPHandler
 handler.banner = "test server ready"
+handler.auth_failed_timeout = 0
 handler.passive_ports = None
+if args.without_size:
+    handler.proto_cmds = {k: v for k, v in handler.proto_cmds.items() if k != "SIZE"}
 
 server = FTPServer(("127.0.0.1", 0), handler)
 print("PORT %d" % server.address[1], flush=True)

@@ -1,0 +1,42 @@
+// The network client of the browser process: one worker thread and one
+// libcurl handle per request, completions delivered on the user-interface
+// thread through the client's own dispatcher window.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+#include "app/MessageDispatcher.h"
+#include "services/AsyncHttpClient.h"
+
+struct HttpTask;
+
+class CHttpClient : public IAsyncHttpClient, public IMessageReceiver {
+ public:
+  CHttpClient() = default;
+  ~CHttpClient() override;
+  CHttpClient(const CHttpClient&) = delete;
+  CHttpClient& operator=(const CHttpClient&) = delete;
+
+  // Creates the dispatcher window; 1 on success (also when done already), else 0.
+  int Init();
+  int Request(const HttpRequest& request, IEventReceiver* receiver) override;
+  // The receiver is forgotten and its transfers are stopped; no callback follows.
+  void CancelReceiver(IEventReceiver* receiver) override;
+  void OnMessage(UINT id, WPARAM wParam, LPARAM lParam) override;
+
+  // Certificate authorities (PEM file) for HTTPS verification in place of the
+  // system's; empty (the default) keeps the system's.
+  void SetCaFile(const std::string& path) { m_caFile = path; }
+
+ private:
+  // Stops every running transfer, waits for its worker and drops its completion.
+  void TerminateAll();
+
+  std::map<int, HttpTask*> m_pending;
+  int m_nextId = 1;
+  CMessageDispatcher* m_dispatcher = nullptr;
+  std::string m_caFile;
+};

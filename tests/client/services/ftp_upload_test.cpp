@@ -1,0 +1,110 @@
+#include <filesystem>
+#include <string>
+
+#include "http_client_fixture.h"
+#include "LogCapture.h"
+#include "LoopbackFtpServer.h"
+
+namespace http_test {
+namespace {
+
+using test_support::FtpAccount;
+using test_support::LogCapture;
+using test_support::LoopbackFtpServer;
+
+const char kUser[] = "zel";
+
+std::string UserInfo() { return std::string(kUser) + ":" + kFtpPasswordInUrl; }
+
+class FtpUploadTest : public HttpClientTest {
+ protected:
+  HttpRequest Upload(const LoopbackFtpServer& server, const std::string& remote, const std::string& local) {
+    HttpRequest request = MakeRequest(REQUEST_FTP_UPLOAD, server.Url(UserInfo(), remote));
+    request.file = Wide(local);
+    return request;
+  }
+
+  std::string LocalFile(size_t size) {
+    const std::string path = dir_.File("ZEL-log.zip");
+    test_support::WriteFileBytes(path, test_support::PatternBytes(size));
+    return path;
+  }
+};
+
+// Folders that the server lacks are made; the password holds an "@".
+TEST_F(FtpUploadTest, CreatesMissingFoldersAndStoresTheFileByteIdentical) {
+  LoopbackFtpServer server({FtpAccount{kUser, kFtpPassword}});
+  const std::string local = LocalFile(300000);
+  LogCapture log;
+  HttpResponse response = Run(Upload(server, "/logs/2026-01-05/ZEL-log.zip", local));
+  EXPECT_EQ(response.code, 0);
+  EXPECT_GE(response.elapsedMs, 0);
+  EXPECT_EQ(response.body, "");
+  EXPECT_TRUE(test_support::ReadFileBytes(server.root() + "/logs/2026-01-05/ZEL-log.zip") ==
+              test_support::ReadFileBytes(local));
+  EXPECT_TRUE(log.Find(google::GLOG_ERROR, "").empty());
+}
+
+// The first STOR breaks off after 1,000,000 bytes. The next attempt asks for
+// the size of the server's copy and appends the rest; without that size
+// nothing is appended and the upload fails, rather than leaving a copy with a
+// repeated start.
+TEST_F(FtpUploadTest, ACutUploadResumesWhereTheServersCopyEnds) {
+  const long cut = 1000000;
+  const std::string local = LocalFile(3000000);
+  const std::string bytes = test_support::ReadFileBytes(local);
+  struct {
+    const char* label;
+    bool without_size;
+    int code;
+    std::string server_copy;
+  } cases[] = {
+      {"resumed", false, 0, bytes},
+      {"no_remote_size", true, 2, bytes.substr(0, cut)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoopbackFtpServer server({FtpAccount{kUser, kFtpPassword}}, {cut, c.without_size});
+    LogCapture log;
+    HttpResponse response = Run(Upload(server, "/logs/day/ZEL-log.zip", local));
+    EXPECT_EQ(response.code, c.code);
+    const std::string copy = test_support::ReadFileBytes(server.root() + "/logs/day/ZEL-log.zip");
+    EXPECT_TRUE(copy == c.server_copy) << "server copy of " << copy.size() << " bytes";
+    auto errors = log.Find(google::GLOG_ERROR, "");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message.rfind("Ftp upload failed[", 0), 0u);
+    EXPECT_EQ(errors[0].file, "HttpClient.cpp");
+  }
+}
+
+// Failures that no retry mends end with code 2 after all attempts.
+TEST_F(FtpUploadTest, RefusedUploadsFail) {
+  struct {
+    const char* label;
+    FtpAccount account;
+  } cases[] = {
+      {"stor_refused", FtpAccount{kUser, kFtpPassword, "elr"}},
+      {"wrong_password", FtpAccount{kUser, "another-password"}},
+  };
+  const std::string local = LocalFile(50000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoopbackFtpServer server({c.account});
+    LogCapture log;
+    HttpResponse response = Run(Upload(server, "/ZEL-log.zip", local));
+    EXPECT_EQ(response.code, 2);
+    EXPECT_GE(response.elapsedMs, 0);
+    EXPECT_FALSE(std::filesystem::exists(server.root() + "/ZEL-log.zip"));
+    EXPECT_FALSE(log.Find(google::GLOG_ERROR, "Ftp upload failed[").empty());
+  }
+}
+
+TEST_F(FtpUploadTest, AMissingLocalFileFailsWithoutTransfer) {
+  LoopbackFtpServer server({FtpAccount{kUser, kFtpPassword}});
+  HttpResponse response = Run(Upload(server, "/ZEL-log.zip", dir_.File("no-archive.zip")));
+  EXPECT_EQ(response.code, 2);
+  EXPECT_EQ(response.elapsedMs, -1);
+}
+
+}  // namespace
+}  // namespace http_test
