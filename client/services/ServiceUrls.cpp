@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "DeploymentSettings.h"
@@ -71,19 +72,50 @@ std::string Placeholders(const std::string& tmpl) {
   return kinds;
 }
 
-ServiceUrls& Table() {
-  static ServiceUrls urls;
+// Reads section "url" of "test.ini" beside the program; placeholders of a
+// template override must match its endpoint's.
+ServiceUrls ReadTestIni() {
+  ServiceUrls urls;
+  const std::wstring path = JoinPath(GetModuleDirectory(), L"test.ini");
+  if (path.empty() || !PathFileExistsW(path.c_str())) return urls;
+  const CIniFile ini(path, L"url");
+  for (const Endpoint* endpoint : kEndpoints) {
+    std::string value = WideToUtf8(ini.GetString(Utf8ToWide(endpoint->key)));
+    const std::string expected = Placeholders(endpoint->path);
+    if (!value.empty() && !expected.empty() && Placeholders(value) != expected) {
+      LOG(ERROR) << "test.ini: url \"" << endpoint->key << "\" ignored, its placeholders differ from "
+                 << endpoint->path;
+      value.clear();
+    }
+    urls.*endpoint->override = value;
+  }
   return urls;
 }
 
-const ServiceUrls& LoadedTable() {
-  static std::once_flag loaded;
-  std::call_once(loaded, LoadUrlOverrides);
-  return Table();
+// The process-wide table; the render thread reads it too.
+struct Table {
+  std::mutex mutex;
+  ServiceUrls urls;
+  bool loaded = false;
+};
+
+Table& GetTable() {
+  static Table table;
+  return table;
+}
+
+std::string Override(const Endpoint& endpoint) {
+  Table& table = GetTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  if (!table.loaded) {
+    table.urls = ReadTestIni();
+    table.loaded = true;
+  }
+  return table.urls.*endpoint.override;
 }
 
 std::string Address(const Endpoint& endpoint) {
-  const std::string& override = LoadedTable().*endpoint.override;
+  std::string override = Override(endpoint);
   if (!override.empty()) return override;
   return std::string(endpoint.scheme) + "://" + endpoint.host + endpoint.path;
 }
@@ -100,22 +132,11 @@ std::string Text(const std::wstring& text) { return UrlEncode(WideToUtf8(text));
 }  // namespace
 
 void LoadUrlOverrides() {
-  ServiceUrls urls;
-  const std::wstring path = JoinPath(GetModuleDirectory(), L"test.ini");
-  if (!path.empty() && PathFileExistsW(path.c_str())) {
-    const CIniFile ini(path, L"url");
-    for (const Endpoint* endpoint : kEndpoints) {
-      std::string value = WideToUtf8(ini.GetString(Utf8ToWide(endpoint->key)));
-      const std::string expected = Placeholders(endpoint->path);
-      if (!value.empty() && !expected.empty() && Placeholders(value) != expected) {
-        LOG(ERROR) << "test.ini: url \"" << endpoint->key << "\" ignored, its placeholders differ from "
-                   << endpoint->path;
-        value.clear();
-      }
-      urls.*endpoint->override = value;
-    }
-  }
-  Table() = urls;
+  ServiceUrls urls = ReadTestIni();
+  Table& table = GetTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  table.urls = std::move(urls);
+  table.loaded = true;
 }
 
 std::string GetWorkbenchUrl() { return Address(kWorkbench); }

@@ -19,7 +19,7 @@ struct ServiceUrls {
 };
 
 // (Re)fills the process-wide ServiceUrls from "test.ini"; the first endpoint
-// call of the process does it once. An override of an address with
+// call does it when nothing did before. An override of an address with
 // placeholders that does not carry the same "%d"/"%s" in the same order is
 // dropped with an ERROR record.
 void LoadUrlOverrides();
