@@ -18,6 +18,10 @@ void WakeWaiters();
 // Threads blocked in one of the waits below; the caller holds the lock.
 int BlockedCountLocked();
 
+// Threads started by CreateThread or _beginthreadex whose start routine has
+// not returned yet; the caller holds the lock.
+int RunningThreadCountLocked();
+
 // Block until woken (spurious wake-ups happen; callers re-check).
 void WaitForChange(StateLock& lock);
 // ... or until the one clock reaches `deadline_ms` (with the manual clock

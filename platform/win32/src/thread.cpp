@@ -42,10 +42,17 @@ std::shared_ptr<ThreadObject> FindThreadLocked(HANDLE handle) {
   return thread;
 }
 
+// Threads started here whose body has not returned yet; guarded by the state lock.
+int g_running_threads = 0;
+
 HANDLE StartThread(std::function<DWORD()> body, DWORD flags, DWORD* thread_id) {
   auto thread = std::make_shared<ThreadObject>();
   thread->suspend_count = (flags & CREATE_SUSPENDED) ? 1 : 0;
   const DWORD id = NewThreadId();
+  {
+    std::lock_guard<std::mutex> lock(StateMutex());
+    ++g_running_threads;
+  }
   try {
     std::thread([thread, id, body = std::move(body)] {
       t_thread_id = id;
@@ -57,9 +64,12 @@ HANDLE StartThread(std::function<DWORD()> body, DWORD flags, DWORD* thread_id) {
       std::lock_guard<std::mutex> lock(StateMutex());
       thread->exit_code = code;
       thread->finished = true;
+      --g_running_threads;
       WakeWaiters();
     }).detach();
   } catch (const std::system_error&) {
+    std::lock_guard<std::mutex> lock(StateMutex());
+    --g_running_threads;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -74,6 +84,10 @@ void WriteDebugOutput(const std::string& text) {
 }
 
 }  // namespace
+
+namespace win32::internal {
+int RunningThreadCountLocked() { return g_running_threads; }
+}  // namespace win32::internal
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
                     DWORD dwCreationFlags, LPDWORD lpThreadId) {

@@ -100,4 +100,13 @@ int BlockedThreadCount() {
   return internal::BlockedCountLocked();
 }
 
+bool WaitForStartedThreads(uint64_t real_timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_timeout_ms);
+  internal::StateLock lock(internal::StateMutex());
+  while (internal::RunningThreadCountLocked() > 0 && std::chrono::steady_clock::now() < deadline) {
+    internal::WaitForChangeUntil(lock, deadline);
+  }
+  return internal::RunningThreadCountLocked() == 0;
+}
+
 }  // namespace win32::testing

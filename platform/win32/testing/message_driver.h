@@ -45,4 +45,9 @@ size_t PostedMessageCount();
 // another thread, WaitForSingleObject, Sleep, a suspended thread's start).
 int BlockedThreadCount();
 
+// Waits (on the real clock, at most `real_timeout_ms`) until the start routine
+// of every thread made by CreateThread or _beginthreadex has returned, so that
+// a test ends only after a detached worker is through; returns whether it has.
+bool WaitForStartedThreads(uint64_t real_timeout_ms = 10000);
+
 }  // namespace win32::testing

@@ -1,5 +1,7 @@
 #include "app/log.h"
 
+#include "win32/testing/message_driver.h"
+
 #include <glog/logging.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -157,6 +159,8 @@ TEST_F(CleanupTest, CleanOldFilesDeletesOnAThreadOfItsOwn) {
   RecordSink sink;
   CleanOldFiles();
   ASSERT_TRUE(sink.WaitForRecords(2));
+  // The thread may still be finishing its last record.
+  ASSERT_TRUE(win32::testing::WaitForStartedThreads());
   CloseHandle(held);
   CloseHandle(locked);
   EXPECT_EQ(sink.records(), (std::vector<std::string>{

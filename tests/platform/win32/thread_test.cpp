@@ -95,6 +95,30 @@ TEST(Thread, ClosingTheHandleOfARunningThreadLeavesItRunning) {
   EXPECT_TRUE(gate.started);
 }
 
+TEST(Thread, WaitForStartedThreadsEndsOnlyAfterEveryRoutineReturned) {
+  Gate gate;
+  std::atomic<bool> returned{false};
+  struct Args {
+    Gate* gate;
+    std::atomic<bool>* returned;
+  } args{&gate, &returned};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* a = static_cast<Args*>(p);
+        GatedBody(a->gate);
+        a->returned->store(true);
+        return 0;
+      },
+      &args, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_TRUE(CloseHandle(thread));
+  EXPECT_FALSE(win32::testing::WaitForStartedThreads(20)) << "the routine is still held";
+  gate.release.set_value();
+  EXPECT_TRUE(win32::testing::WaitForStartedThreads());
+  EXPECT_TRUE(returned.load());
+}
+
 TEST(Thread, ClosedAndUnknownHandlesFail) {
   HANDLE thread = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
   ASSERT_TRUE(CloseHandle(thread));

@@ -1,0 +1,78 @@
+// Text of the CEF stand-in: UTF-16 code units, converted to and from UTF-8
+// (std::string, const char*) and wide text (wchar_t is 32-bit here).
+// A CefString made from a cef_string_t* writes through to that record, as the
+// platform's settings idiom CefString(&settings.locale) = "zh-CN" expects.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+typedef char16_t char16;
+
+// Text field of the platform's plain records (settings and the like).
+typedef struct _cef_string_t {
+  std::u16string str;
+} cef_string_t;
+
+class CefString {
+ public:
+  CefString() = default;
+  CefString(const CefString& other) : own_(other.data()) {}
+  CefString(CefString&& other) noexcept;
+  CefString(const std::string& utf8);    // NOLINT: implicit like the platform's
+  CefString(const char* utf8);           // NOLINT
+  CefString(const std::wstring& wide);   // NOLINT
+  CefString(const wchar_t* wide);        // NOLINT
+  CefString(const std::u16string& utf16);  // NOLINT
+  CefString(const char16* utf16);        // NOLINT
+  // Refers to the record's text: reads and writes go there.
+  CefString(cef_string_t* ref) : ref_(ref) {}  // NOLINT
+
+  // Assignment writes into the referred record when there is one.
+  CefString& operator=(const CefString& other);
+  CefString& operator=(CefString&& other) noexcept;
+
+  const char16* c_str() const { return data().c_str(); }
+  size_t length() const { return data().length(); }
+  size_t size() const { return data().size(); }
+  bool empty() const { return data().empty(); }
+  void clear() { data().clear(); }
+  int compare(const CefString& other) const { return data().compare(other.data()); }
+
+  std::string ToString() const;
+  std::wstring ToWString() const;
+  std::u16string ToString16() const { return data(); }
+  operator std::string() const { return ToString(); }
+  operator std::wstring() const { return ToWString(); }
+
+  void FromString(const std::string& utf8);
+  void FromWString(const std::wstring& wide);
+  void FromString16(const std::u16string& utf16) { data() = utf16; }
+  // Takes 7-bit text as is.
+  void FromASCII(const char* ascii);
+
+  friend bool operator==(const CefString& a, const CefString& b) { return a.data() == b.data(); }
+  friend bool operator!=(const CefString& a, const CefString& b) { return a.data() != b.data(); }
+  friend bool operator<(const CefString& a, const CefString& b) { return a.data() < b.data(); }
+  friend bool operator<=(const CefString& a, const CefString& b) { return a.data() <= b.data(); }
+  friend bool operator>(const CefString& a, const CefString& b) { return a.data() > b.data(); }
+  friend bool operator>=(const CefString& a, const CefString& b) { return a.data() >= b.data(); }
+
+ private:
+  const std::u16string& data() const { return ref_ ? ref_->str : own_; }
+  std::u16string& data() { return ref_ ? ref_->str : own_; }
+
+  std::u16string own_;
+  cef_string_t* ref_ = nullptr;
+};
+
+// Written as UTF-8.
+std::ostream& operator<<(std::ostream& out, const CefString& str);
+
+namespace cef_internal {
+// Conversions shared by the stand-in; invalid sequences become U+FFFD.
+std::u16string Utf8ToUtf16(const std::string& utf8);
+std::string Utf16ToUtf8(const std::u16string& utf16);
+std::u16string WideToUtf16(const std::wstring& wide);
+std::wstring Utf16ToWide(const std::u16string& utf16);
+}  // namespace cef_internal
