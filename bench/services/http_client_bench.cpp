@@ -51,37 +51,54 @@ struct Loopback {
   HttpRequest request;
 };
 
-// 1,000 sequential GETs through the client, then the same 1,000 with a fresh
-// easy handle each; iteration time is the client's, "ratio" client/bare.
+// Sends n GETs one after the other through the client; false when one failed.
+bool ClientGets(Loopback& loopback, int n) {
+  Counter counter;
+  for (int i = 0; i < n; ++i) {
+    loopback.client.Request(loopback.request, &counter);
+    win32::testing::PumpUntil([&] { return counter.done == i + 1; }, 30000);
+  }
+  return counter.done == n && counter.failed == 0;
+}
+
+// The same with a bare libcurl easy handle per request.
+bool BareGets(const std::string& url, int n) {
+  bool ok = true;
+  for (int i = 0; i < n; ++i) {
+    std::string body;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    ok = curl_easy_perform(curl) == CURLE_OK && body == "pong" && ok;
+    curl_easy_cleanup(curl);
+  }
+  return ok;
+}
+
+// 1,000 sequential GETs through the client against the same 1,000 through a
+// bare libcurl loop, interleaved in blocks of 100 so that a change of machine
+// load hits both alike. Iteration time is the client's; "ratio" is client/bare.
 void BM_SequentialGets(benchmark::State& state) {
-  const int n = 1000;
+  const int blocks = 10, per_block = 100;
   Loopback loopback;
   double client_s = 0, bare_s = 0;
   for (auto _ : state) {
-    Counter counter;
-    auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i) {
-      loopback.client.Request(loopback.request, &counter);
-      win32::testing::PumpUntil([&] { return counter.done == i + 1; }, 30000);
+    double client_iteration = 0;
+    for (int b = 0; b < blocks; ++b) {
+      auto t0 = Clock::now();
+      bool client_ok = ClientGets(loopback, per_block);
+      auto t1 = Clock::now();
+      bool bare_ok = BareGets(loopback.request.url, per_block);
+      auto t2 = Clock::now();
+      if (!client_ok || !bare_ok) state.SkipWithError("a request failed");
+      client_iteration += Seconds(t0, t1);
+      bare_s += Seconds(t1, t2);
     }
-    auto t1 = Clock::now();
-    int bare_failed = 0;
-    for (int i = 0; i < n; ++i) {
-      std::string body;
-      CURL* curl = curl_easy_init();
-      curl_easy_setopt(curl, CURLOPT_URL, loopback.request.url.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-      if (curl_easy_perform(curl) != CURLE_OK || body != "pong") ++bare_failed;
-      curl_easy_cleanup(curl);
-    }
-    auto t2 = Clock::now();
-    if (counter.done != n || counter.failed != 0 || bare_failed != 0) state.SkipWithError("a request failed");
-    state.SetIterationTime(Seconds(t0, t1));
-    client_s += Seconds(t0, t1);
-    bare_s += Seconds(t1, t2);
+    state.SetIterationTime(client_iteration);
+    client_s += client_iteration;
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["client_ms"] = client_s * 1000 / iterations;

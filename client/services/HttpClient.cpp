@@ -18,12 +18,6 @@
 #include "app/common/Md5.h"
 #include "app/common/Utf8.h"
 
-namespace {
-
-constexpr size_t kResponseBufferSize = 102400;
-
-}  // namespace
-
 struct HttpTask {
   HttpRequest request;
   std::unique_ptr<char[]> responseBuffer;  // HttpWorker kinds only
@@ -49,6 +43,8 @@ struct HttpTask {
 };
 
 namespace {
+
+constexpr size_t kResponseBufferSize = 102400;
 
 // Runs one transfer of the easy handle as curl_easy_perform would, but wakes
 // up and gives CURLE_ABORTED_BY_CALLBACK as soon as the task is stopped.
@@ -353,6 +349,7 @@ int CHttpClient::Request(const HttpRequest& request, IEventReceiver* receiver) {
 }
 
 void CHttpClient::CancelReceiver(IEventReceiver* receiver) {
+  if (!receiver) return;  // requests without a receiver are not anyone's to stop
   for (auto& [id, task] : m_pending) {
     if (task->receiver == receiver) {
       task->receiver = nullptr;

@@ -46,3 +46,9 @@
 #if __has_include("win32/system.h")
 #include "win32/system.h"
 #endif
+#if __has_include("win32/desktop.h")
+#include "win32/desktop.h"
+#endif
+#if __has_include("win32/com.h")
+#include "win32/com.h"
+#endif

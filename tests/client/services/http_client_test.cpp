@@ -440,6 +440,23 @@ TEST_F(HttpClientTest, CancelStopsAStalledTransferWithoutCallback) {
   EXPECT_EQ(other.done.size(), 1u);
 }
 
+// A request without a receiver runs to its end silently; cancelling "no
+// receiver" does not stop it.
+TEST_F(HttpClientTest, RequestWithoutReceiverRunsToItsEnd) {
+  LoopbackHttpServer server;
+  const std::string bytes = test_support::PatternBytes(50000);
+  ScriptedReply slow = Reply(200, bytes);
+  slow.delay_ms = 100;
+  server.Answer("/file", slow);
+  const std::string path = dir_.File("file.bin");
+  HttpRequest download = MakeRequest(REQUEST_DOWNLOAD, server.Url("/file"));
+  download.file = Wide(path);
+  ASSERT_NE(client_->Request(download, nullptr), 0);
+  ASSERT_TRUE(server.WaitForRequests(1, kWaitMs));
+  client_->CancelReceiver(nullptr);
+  EXPECT_TRUE(win32::testing::PumpUntil([&] { return test_support::ReadFileBytes(path) == bytes; }, kWaitMs));
+}
+
 // Destroying the client while servers stall returns once the workers have
 // stopped; nothing is delivered afterwards.
 TEST_F(HttpClientTest, DestroyingTheClientStopsStalledTransfers) {

@@ -1,0 +1,132 @@
+// Labels, texts, buttons, options and GIF animations.
+#include <cwchar>
+
+#include "UIButton.h"
+#include "UIGifAnim.h"
+#include "UIManager.h"
+
+namespace DuiLib {
+
+LPVOID CLabelUI::GetInterface(LPCTSTR pstrName) {
+  return std::wcscmp(pstrName, L"Label") == 0 ? this : CControlUI::GetInterface(pstrName);
+}
+
+void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const CDuiString name = pstrName;
+  const CDuiString value = pstrValue;
+  if (name == L"align") {
+    m_uTextStyle &= ~(DT_CENTER | DT_RIGHT);
+    if (value == L"center") m_uTextStyle |= DT_CENTER;
+    if (value == L"right") m_uTextStyle |= DT_RIGHT;
+  } else if (name == L"valign") {
+    m_uTextStyle &= ~(DT_VCENTER | DT_BOTTOM);
+    if (value == L"center" || value == L"vcenter") m_uTextStyle |= DT_VCENTER;
+    if (value == L"bottom") m_uTextStyle |= DT_BOTTOM;
+  } else if (name == L"endellipsis") {
+    m_uTextStyle = ParseBool(pstrValue) ? (m_uTextStyle | DT_END_ELLIPSIS) : (m_uTextStyle & ~DT_END_ELLIPSIS);
+  } else if (name == L"font") {
+    SetFont(_wtoi(pstrValue));
+  } else if (name == L"textcolor") {
+    SetTextColor(ParseColor(pstrValue));
+  } else if (name == L"showhtml") {
+    SetShowHtml(ParseBool(pstrValue));
+  } else {
+    CControlUI::SetAttribute(pstrName, pstrValue);
+    return;
+  }
+  m_attributes[name] = value;
+}
+
+LPVOID CTextUI::GetInterface(LPCTSTR pstrName) {
+  return std::wcscmp(pstrName, L"Text") == 0 ? this : CLabelUI::GetInterface(pstrName);
+}
+
+LPVOID CButtonUI::GetInterface(LPCTSTR pstrName) {
+  return std::wcscmp(pstrName, L"Button") == 0 ? this : CLabelUI::GetInterface(pstrName);
+}
+
+bool CButtonUI::Activate() {
+  if (!CControlUI::Activate()) return false;
+  if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_CLICK);
+  return true;
+}
+
+void CButtonUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_BUTTONDOWN) {
+    m_bPushed = IsEnabled();
+  } else if (event.Type == UIEVENT_BUTTONUP && m_bPushed) {
+    m_bPushed = false;
+    const POINT pt = event.ptMouse;
+    if (pt.x >= m_rcItem.left && pt.x < m_rcItem.right && pt.y >= m_rcItem.top && pt.y < m_rcItem.bottom) Activate();
+  }
+}
+
+LPVOID COptionUI::GetInterface(LPCTSTR pstrName) {
+  return std::wcscmp(pstrName, L"Option") == 0 ? this : CButtonUI::GetInterface(pstrName);
+}
+
+void COptionUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
+  CControlUI::SetManager(pManager, pParent, bInit);
+  if (bInit && m_pManager && !m_sGroupName.empty()) m_pManager->AddOptionGroup(m_sGroupName.c_str(), this);
+}
+
+bool COptionUI::Activate() {
+  if (!CButtonUI::Activate()) return false;
+  Selected(m_sGroupName.empty() ? !m_bSelected : true);
+  return true;
+}
+
+void COptionUI::SetGroup(LPCTSTR pStrGroupName) {
+  const CDuiString group = pStrGroupName ? pStrGroupName : L"";
+  if (group == m_sGroupName) return;
+  if (m_pManager && !m_sGroupName.empty()) m_pManager->RemoveOptionGroup(m_sGroupName.c_str(), this);
+  m_sGroupName = group;
+  if (m_pManager && m_bInited && !m_sGroupName.empty()) m_pManager->AddOptionGroup(m_sGroupName.c_str(), this);
+}
+
+void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
+  if (m_bSelected == bSelected) return;
+  m_bSelected = bSelected;
+  if (!m_pManager) return;
+  if (m_bSelected && !m_sGroupName.empty()) {
+    if (const std::vector<CControlUI*>* group = m_pManager->GetOptionGroup(m_sGroupName.c_str())) {
+      const std::vector<CControlUI*> others = *group;
+      for (CControlUI* other : others) {
+        if (other != this) static_cast<COptionUI*>(other)->Selected(false, bTriggerEvent);
+      }
+    }
+  }
+  if (bTriggerEvent) m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED, m_bSelected, 0);
+}
+
+void COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const CDuiString name = pstrName;
+  if (name == L"group") {
+    SetGroup(pstrValue);
+  } else if (name == L"selected") {
+    Selected(ParseBool(pstrValue));
+  } else {
+    CButtonUI::SetAttribute(pstrName, pstrValue);
+    return;
+  }
+  m_attributes[name] = pstrValue;
+}
+
+LPVOID CGifAnimUI::GetInterface(LPCTSTR pstrName) {
+  return std::wcscmp(pstrName, L"GifAnim") == 0 ? this : CControlUI::GetInterface(pstrName);
+}
+
+void CGifAnimUI::DoInit() {
+  if (m_bIsAutoPlay) PlayGif();
+}
+
+void CGifAnimUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  if (std::wcscmp(pstrName, L"autoplay") == 0) {
+    m_attributes[pstrName] = pstrValue;
+    SetAutoPlay(ParseBool(pstrValue));
+    return;
+  }
+  CControlUI::SetAttribute(pstrName, pstrValue);
+}
+
+}  // namespace DuiLib

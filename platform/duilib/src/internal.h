@@ -1,0 +1,30 @@
+// Helpers shared by the DuiLib stand-in's sources and its test driver.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "UIlib.h"
+
+namespace DuiLib::internal {
+
+std::string ToUtf8(const CDuiString& text);
+CDuiString FromUtf8(const char* text);
+// Names and notification kinds compare without regard to case.
+CDuiString FoldCase(LPCTSTR text);
+bool SameText(LPCTSTR a, LPCTSTR b);
+
+// Paint managers by their window, for the driver.
+void RegisterManager(HWND hwnd, CPaintManagerUI* manager);
+void UnregisterManager(CPaintManagerUI* manager);
+CPaintManagerUI* ManagerOf(HWND hwnd);
+
+// Answers that the driver queued for the next modal loops.
+using ModalAnswer = std::function<void(HWND)>;
+void PushModalAnswer(ModalAnswer answer);
+// The first queued answer, or an empty function.
+ModalAnswer TakeModalAnswer();
+size_t ModalAnswerCount();
+void ClearModalAnswers();
+
+}  // namespace DuiLib::internal

@@ -1,0 +1,66 @@
+#include "duilib/testing/driver.h"
+
+#include "duilib/src/internal.h"
+
+namespace DuiLib {
+namespace internal {
+
+struct Access {
+  static const std::map<CDuiString, CDuiString>& Attributes(CControlUI* control) { return control->m_attributes; }
+  static bool Playing(CGifAnimUI* gif) { return gif->m_bIsPlaying; }
+};
+
+}  // namespace internal
+
+namespace testing {
+
+CPaintManagerUI* ManagerOf(HWND window) { return ::IsWindow(window) ? internal::ManagerOf(window) : nullptr; }
+
+CControlUI* Find(HWND window, LPCTSTR name) {
+  CPaintManagerUI* manager = ManagerOf(window);
+  return manager ? manager->FindControl(name) : nullptr;
+}
+
+void SendEvent(CControlUI* control, int type) {
+  const RECT& rc = control->GetPos();
+  TEventUI event = {};
+  event.Type = type;
+  event.pSender = control;
+  event.dwTimestamp = ::GetTickCount();
+  event.ptMouse = POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  control->Event(event);
+}
+
+bool Click(CControlUI* control) {
+  if (!control || !control->IsVisible() || !control->IsEnabled()) return false;
+  SendEvent(control, UIEVENT_BUTTONDOWN);
+  SendEvent(control, UIEVENT_BUTTONUP);
+  return true;
+}
+
+bool Click(HWND window, LPCTSTR name) { return Click(Find(window, name)); }
+
+bool Select(HWND window, LPCTSTR name, bool selected) {
+  CControlUI* control = Find(window, name);
+  auto* option = control ? static_cast<COptionUI*>(control->GetInterface(L"Option")) : nullptr;
+  if (!option) return false;
+  option->Selected(selected);
+  return true;
+}
+
+void AnswerNextModal(std::function<void(HWND)> answer) { internal::PushModalAnswer(std::move(answer)); }
+
+size_t PendingModalAnswers() { return internal::ModalAnswerCount(); }
+
+const std::wstring* SkinAttribute(CControlUI* control, LPCTSTR name) {
+  const auto& attributes = internal::Access::Attributes(control);
+  auto it = attributes.find(name);
+  return it == attributes.end() ? nullptr : &it->second;
+}
+
+bool IsPlaying(CGifAnimUI* gif) { return internal::Access::Playing(gif); }
+
+void ResetDuiLib() { internal::ClearModalAnswers(); }
+
+}  // namespace testing
+}  // namespace DuiLib
