@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "handles.h"
+#include "internal.h"
 #include "sync.h"
 #include "win32/clock.h"
 #include "win32/error.h"
@@ -146,26 +147,5 @@ void OutputDebugStringA(LPCSTR lpOutputString) {
 }
 
 void OutputDebugStringW(LPCWSTR lpOutputString) {
-  if (!lpOutputString) return;
-  std::string utf8;
-  for (const wchar_t* p = lpOutputString; *p; ++p) {
-    uint32_t c = static_cast<uint32_t>(*p);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (c >> 18));
-      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  WriteDebugOutput(utf8);
+  if (lpOutputString) WriteDebugOutput(win32::internal::ToUtf8(std::wstring(lpOutputString)));
 }
