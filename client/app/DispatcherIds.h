@@ -18,6 +18,9 @@ constexpr UINT TIMER_MAIN_TICK_PERIOD_MS = 500;
 constexpr UINT TIMER_INSTALLER_WATCH_PERIOD_MS = 1000;
 constexpr UINT TIMER_LOG_UPLOAD_CHECK_PERIOD_MS = 600000;
 
+// Timer of an uploader's own dispatcher: resends its failed uploads once, after a pause.
+constexpr UINT TIMER_UPLOAD_RESEND = 1;
+
 // Registered with RegisterWindowMessageW: the tray icon's callback message.
 constexpr const wchar_t* TRAY_CALLBACK_MESSAGE_NAME = L"Kestrel_ZEL{16DA7163-C950-4D6A-B083-3C69D4E2E572}";
 
