@@ -1,34 +1,31 @@
 #include "services/DialogIdRequester.h"
 
-#include <json/writer.h>
-
 #include "app/MainContext.h"
+#include "browser/value_conversion.h"
 #include "services/ServiceUrls.h"
 
 int CDialogIdRequester::Request(const CefString& nick, const CefString& remark, const CefString& faceurl,
                                 const CefString& wx_uin, int sex, const CefString& city, const CefString& province) {
   LoginInfo login;
   if (!CMainContext::GetInstance()->GetLoginInfo(&login)) return 0;
-  Json::Value body(Json::objectValue);
-  body["uid"] = login.uid;
-  body["unit_id"] = login.unit_id;
-  body["ticket"] = login.ticket.ToString();
-  Json::Value& from = body["from_user"];
-  from["nick"] = nick.ToString();
-  from["remark"] = remark.ToString();
-  from["faceurl"] = faceurl.ToString();
-  from["sex"] = sex;
-  from["city"] = city.ToString();
-  from["province"] = province.ToString();
-  body["wx_uin"] = wx_uin.ToString();
+  CefRefPtr<CefDictionaryValue> from = CefDictionaryValue::Create();
+  from->SetString("nick", nick);
+  from->SetString("remark", remark);
+  from->SetString("faceurl", faceurl);
+  from->SetInt("sex", sex);
+  from->SetString("city", city);
+  from->SetString("province", province);
+  CefRefPtr<CefDictionaryValue> body = CefDictionaryValue::Create();
+  body->SetInt("uid", login.uid);
+  body->SetInt("unit_id", login.unit_id);
+  body->SetString("ticket", login.ticket);
+  body->SetDictionary("from_user", from);
+  body->SetString("wx_uin", wx_uin);
 
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  writer["emitUTF8"] = true;
   HttpRequest request;
   request.url = GetCreateDialogUrl();
   request.type = REQUEST_JSON_POST;
-  request.post = Json::writeString(writer, body);
+  request.post = DictionaryToJson(body).ToString();
   return Send(request);
 }
 
