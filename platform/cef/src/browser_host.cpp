@@ -58,12 +58,14 @@ class FrameImpl : public CefFrame {
   }
 
  private:
-  // Reads a frame of an open browser.
+  // Reads an existing frame. The browser side's frames end with the native
+  // window, the render side's once the render process is done with them.
   template <class F, class R>
   R Read(F&& read, R missing) {
     std::lock_guard<std::mutex> lock(model().mutex);
     BrowserRecord* browser = FindBrowser(browser_id_);
-    FrameRecord* frame = browser && !browser->closed ? FindFrame(browser_id_, id_) : nullptr;
+    const bool gone = !browser || (side_ == PID_BROWSER && browser->closed);
+    FrameRecord* frame = gone ? nullptr : FindFrame(browser_id_, id_);
     return frame ? read(*frame) : missing;
   }
 
