@@ -259,3 +259,42 @@ TEST_F(CefV8Test, ContextKnowsItsBrowserAndFrame) {
 }
 
 }  // namespace
+
+// Records what the frame's context is while the context events run.
+class ContextWatcher : public CefApp, public CefRenderProcessHandler {
+ public:
+  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+  void OnContextCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) override {
+    seen.push_back(Describe("created", frame, context));
+  }
+  void OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) override {
+    seen.push_back(Describe("released", frame, context));
+  }
+
+  std::vector<std::string> seen;
+
+ private:
+  static std::string Describe(const char* event, CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) {
+    CefRefPtr<CefV8Context> current = frame->GetV8Context();
+    return std::string(event) + (current && current->IsSame(context) ? ": frame has it" : ": frame has another");
+  }
+  IMPLEMENT_REFCOUNTING(ContextWatcher);
+};
+
+// The frame holds its context while OnContextReleased runs and loses it
+// afterwards; a replacement is the frame's when OnContextCreated runs.
+TEST(CefV8ContextEventsTest, TheFrameHoldsTheContextDuringItsEvents) {
+  cef::testing::ScopedCef cef;
+  CefRefPtr<ContextWatcher> watcher = new ContextWatcher();
+  const int browser = cef::testing::CreateBrowser(cef::testing::StartRenderProcess(watcher.get()), "https://x/");
+  CefRefPtr<CefV8Context> first = cef::testing::CreateContext(browser);
+  CefRefPtr<CefV8Context> second = cef::testing::CreateContext(browser);  // releases the first
+  cef::testing::ReleaseContext(browser);
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ((std::vector<std::string>{"created: frame has it", "released: frame has it", "created: frame has it",
+                                      "released: frame has it"}),
+            watcher->seen);
+  EXPECT_EQ(nullptr, cef::testing::RenderSide(browser)->GetMainFrame()->GetV8Context());
+  EXPECT_FALSE(first->IsValid());
+  EXPECT_FALSE(second->IsValid());
+}
