@@ -193,16 +193,33 @@ CefRefPtr<CefV8Value> CreatePageFunction(const std::string& name,
   });
 }
 
+std::shared_ptr<PageCall> CallPageFunction(int browser_id,
+                                           const std::string& name,
+                                           PageArguments arguments,
+                                           int64 frame_id) {
+  auto call = std::make_shared<PageCall>();
+  frame_id = FrameOrMain(browser_id, frame_id);
+  PostToRenderProcess(RenderProcessOf(browser_id), [=] {
+    CefRefPtr<CefFrame> frame = FrameObject(browser_id, frame_id, PID_RENDERER);
+    CefRefPtr<CefV8Context> context = frame ? frame->GetV8Context() : nullptr;
+    if (!context || !context->Enter()) return;
+    CefRefPtr<CefV8Value> function = context->GetGlobal()->GetValue(name);
+    if (function && function->IsFunction()) {
+      call->ran = true;
+      call->result = function->ExecuteFunction(nullptr, arguments ? arguments() : CefV8ValueList());
+      if (function->HasException()) call->exception = function->GetException()->GetMessage().ToString();
+    }
+    context->Exit();
+  });
+  return call;
+}
+
 std::optional<CefSettings> InitializedSettings() {
   return WithRecords([](Records& records) { return records.settings; });
 }
 
 int CookieManagerRequests() {
   return WithRecords([](Records& records) { return records.cookie_manager_requests; });
-}
-
-std::vector<RouterCall> RouterCalls() {
-  return WithRecords([](Records& records) { return records.router_calls; });
 }
 
 std::vector<Delivery> Deliveries() {
