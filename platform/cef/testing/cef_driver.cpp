@@ -97,7 +97,8 @@ int64 CreateFrame(int browser_id, const std::string& url, const std::string& nam
 void DestroyBrowser(int browser_id) {
   CefRefPtr<CefBrowser> browser = BrowserSide(browser_id);
   CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
-  if (HWND window = host ? host->GetWindowHandle() : nullptr) DestroyWindow(window);
+  HWND window = host ? host->GetWindowHandle() : nullptr;
+  if (window) PostToBrowserProcess(TID_UI, [window] { DestroyWindow(window); });
 }
 
 CefRefPtr<CefV8Context> CreateContext(int browser_id, int64 frame_id) {

@@ -75,9 +75,9 @@ CefRefPtr<CefBrowser> BrowserSide(int browser_id);
 CefRefPtr<CefBrowser> RenderSide(int browser_id);
 // A sub-frame of the main frame; returns its identifier.
 int64 CreateFrame(int browser_id, const std::string& url, const std::string& name = "");
-// The browser's native window is destroyed: the browser ends as CEF ends it
-// (OnBeforeClose, contexts released, OnBrowserDestroyed); messages still on
-// their way to it are lost.
+// Queues the end of the browser's native window on the UI queue: the
+// browser then ends as CEF ends it (OnBeforeClose, contexts released,
+// OnBrowserDestroyed); messages still on their way to it are lost.
 void DestroyBrowser(int browser_id);
 
 // Page events, queued where CEF raises them (frame 0: the main frame).
