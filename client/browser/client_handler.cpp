@@ -63,11 +63,21 @@ ClientHandler::ClientHandler(HandlerDelegate* delegate, const std::string& start
   m_mouseCursorChangeDisabled = command_line && command_line->HasSwitch("mouse-cursor-change-disabled");
 }
 
-ClientHandler::~ClientHandler() = default;
+ClientHandler::~ClientHandler() { DropQueryHandlers(); }
 
-bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser>,
-                                             CefProcessId,
+void ClientHandler::DropQueryHandlers() {
+  for (CefMessageRouterBrowserSide::Handler* handler : m_queryHandlers) {
+    if (m_messageRouter) m_messageRouter->RemoveHandler(handler);
+    delete handler;
+  }
+  m_queryHandlers.clear();
+  m_messageRouter = nullptr;
+}
+
+bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                             CefProcessId source_process,
                                              CefRefPtr<CefProcessMessage> message) {
+  if (m_messageRouter && m_messageRouter->OnProcessMessageReceived(browser, source_process, message)) return true;
   if (message->GetName() == kFocusedNodeChangedMessage) {
     m_focusedNodeEditable = message->GetArgumentList()->GetBool(0);
     return true;
@@ -113,6 +123,11 @@ bool ClientHandler::OnAutoResize(CefRefPtr<CefBrowser>, const CefSize&) { return
 
 void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   ++m_browserCount;
+  if (!m_messageRouter) {
+    m_messageRouter = CefMessageRouterBrowserSide::Create(CefMessageRouterConfig());
+    CreateQueryHandlers();
+    for (CefMessageRouterBrowserSide::Handler* handler : m_queryHandlers) m_messageRouter->AddHandler(handler, false);
+  }
   if (m_mouseCursorChangeDisabled) browser->GetHost()->SetMouseCursorChangeDisabled(true);
   ReportBrowserCreated(browser);
 }
@@ -124,11 +139,16 @@ bool ClientHandler::DoClose(CefRefPtr<CefBrowser> browser) {
 }
 
 void ClientHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
-  --m_browserCount;
+  if (--m_browserCount == 0) DropQueryHandlers();
   if (m_delegate) m_delegate->OnBrowserClosed(browser);
 }
 
-bool ClientHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest>, bool, bool) {
+bool ClientHandler::OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
+                                   CefRefPtr<CefFrame> frame,
+                                   CefRefPtr<CefRequest>,
+                                   bool,
+                                   bool) {
+  if (m_messageRouter) m_messageRouter->OnBeforeBrowse(browser, frame);
   return false;
 }
 
@@ -145,6 +165,7 @@ void ClientHandler::OnProtocolExecution(CefRefPtr<CefBrowser>, const CefString& 
 }
 
 void ClientHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus) {
+  if (m_messageRouter) m_messageRouter->OnRenderProcessTerminated(browser);
   if (m_startUrl.empty() || m_startUrl == "chrome://crash") return;
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
   const std::string url = frame ? frame->GetURL().ToString() : std::string();

@@ -9,6 +9,7 @@
 
 #include "browser/HandlerDelegate.h"
 #include "include/cef_client.h"
+#include "include/wrapper/cef_message_router.h"
 
 namespace client {
 
@@ -48,7 +49,8 @@ class ClientHandler : public CefClient,
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                 CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
-  // Fills the query-handler set; nothing here.
+  // Puts query handlers (made with new, owned from then on) into the
+  // query-handler set; nothing here.
   virtual void CreateQueryHandlers();
 
   // CefContextMenuHandler
@@ -99,13 +101,20 @@ class ClientHandler : public CefClient,
  protected:
   std::string m_startUrl;
   bool m_mouseCursorChangeDisabled;
+  // Made with the first browser, dropped with the last.
+  CefRefPtr<CefMessageRouterBrowserSide> m_messageRouter;
   HandlerDelegate* m_delegate;  // not owned
   int m_browserCount = 0;
   std::string m_consoleLogPath;
   bool m_firstConsoleMessage = true;
   bool m_focusedNodeEditable = false;
+  std::set<CefMessageRouterBrowserSide::Handler*> m_queryHandlers;  // owned
 
  private:
+  // Removes the query handlers from the router, deletes them and drops the
+  // router.
+  void DropQueryHandlers();
+
   IMPLEMENT_REFCOUNTING(ClientHandler);
 };
 

@@ -10,7 +10,9 @@
 
 #include "app/MainContext.h"
 #include "cef/testing/cef_driver.h"
+#include "renderer/client_app_renderer.h"
 #include "include/cef_task.h"
+#include "include/cef_v8.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "win32/testing/env_driver.h"
 #include "win32/testing/temp_dir.h"
@@ -78,7 +80,7 @@ class ClientHandlerTest : public ::testing::Test {
 
   // A browser of the handler made by the program's own CreateBrowser, as a
   // child of a host window that logs WM_CLOSE; pumped.
-  CefRefPtr<CefBrowser> CreateBrowser(const std::string& url) {
+  CefRefPtr<CefBrowser> CreateBrowser(const std::string& url, CefRefPtr<ClientHandler> handler = nullptr) {
     WNDCLASSEXW window_class = {};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = LoggingHostProc;
@@ -89,7 +91,7 @@ class ClientHandlerTest : public ::testing::Test {
     SetWindowLongPtrW(host_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&log_));
     CefWindowInfo info;
     info.SetAsChild(host_, RECT{0, 0, 400, 300});
-    CefBrowserHost::CreateBrowser(info, handler_.get(), url, CefBrowserSettings(), nullptr);
+    CefBrowserHost::CreateBrowser(info, handler ? handler : handler_.get(), url, CefBrowserSettings(), nullptr);
     cef::testing::PumpUntilIdle();
     std::vector<int> open = cef::testing::OpenBrowsers();
     return open.empty() ? nullptr : cef::testing::BrowserSide(open.back());
@@ -218,6 +220,81 @@ TEST_F(ClientHandlerTest, ACrashReloadsTheStartPageOnlyWhenTheBrowserLeftIt) {
     EXPECT_EQ(c.reloads, cef::testing::RenderProcessOf(id) != render);  // a new page starts a new process
     EXPECT_EQ(c.reloads ? c.start_url : c.current_url, browser->GetMainFrame()->GetURL().ToString());
   }
+}
+
+// Answers "ping" with "pong" and tells when it is deleted.
+class PingQueryHandler : public CefMessageRouterBrowserSide::Handler {
+ public:
+  explicit PingQueryHandler(bool* deleted) : deleted_(deleted) {}
+  ~PingQueryHandler() override { *deleted_ = true; }
+  bool OnQuery(CefRefPtr<CefBrowser>,
+               CefRefPtr<CefFrame>,
+               int64,
+               const CefString& request,
+               bool,
+               CefRefPtr<Callback> callback) override {
+    if (request != "ping") return false;
+    callback->Success("pong");
+    return true;
+  }
+
+ private:
+  bool* deleted_;
+};
+
+class PingHandler : public InspectedHandler {
+ public:
+  using InspectedHandler::InspectedHandler;
+  void CreateQueryHandlers() override {
+    ++created;
+    m_queryHandlers.insert(new PingQueryHandler(&deleted));
+  }
+  int created = 0;
+  bool deleted = false;
+};
+
+// The page's "cefQuery" with `request`; the answers land in `answers`.
+std::shared_ptr<cef::testing::PageCall> PageQuery(int browser, const std::string& request, Log* answers) {
+  return cef::testing::CallPageFunction(browser, "cefQuery", [=] {
+    auto query = CefV8Value::CreateObject(nullptr, nullptr);
+    query->SetValue("request", CefV8Value::CreateString(request), V8_PROPERTY_ATTRIBUTE_NONE);
+    query->SetValue("onSuccess", cef::testing::CreatePageFunction("onSuccess", [=](const CefV8ValueList& arguments) {
+                      answers->push_back("success " + arguments.at(0)->GetStringValue().ToString());
+                      return nullptr;
+                    }),
+                    V8_PROPERTY_ATTRIBUTE_NONE);
+    query->SetValue("onFailure", cef::testing::CreatePageFunction("onFailure", [=](const CefV8ValueList& arguments) {
+                      answers->push_back("failure " + std::to_string(arguments.at(0)->GetIntValue()) + " " +
+                                         arguments.at(1)->GetStringValue().ToString());
+                      return nullptr;
+                    }),
+                    V8_PROPERTY_ATTRIBUTE_NONE);
+    return CefV8ValueList{query};
+  });
+}
+
+// The router and the subclass's query handlers come with the first browser
+// and go with the last.
+TEST_F(ClientHandlerTest, QueryHandlersLiveFromTheFirstBrowserToTheLast) {
+  cef::testing::SetRenderProcessApp(new common::ClientAppRenderer(common::ClientAppRenderer::DelegateSet{}));
+  CefRefPtr<PingHandler> handler = new PingHandler(&delegate_, start_url_);
+  EXPECT_EQ(0, handler->created);
+  auto browser = CreateBrowser(start_url_, handler.get());
+  ASSERT_NE(nullptr, browser);
+  EXPECT_EQ(1, handler->created);
+
+  Log answers;
+  auto ping = PageQuery(browser->GetIdentifier(), "ping", &answers);
+  auto other = PageQuery(browser->GetIdentifier(), "other", &answers);
+  cef::testing::PumpUntilIdle();
+  EXPECT_TRUE(ping->ran && other->ran);
+  EXPECT_EQ((Log{"success pong", "failure -1 The query has been canceled"}), answers);
+  EXPECT_FALSE(handler->deleted);
+
+  browser->GetHost()->CloseBrowser(true);
+  cef::testing::PumpUntilIdle();
+  EXPECT_TRUE(handler->deleted);
+  EXPECT_EQ(0, handler->browser_count());
 }
 
 // Navigation is never cancelled.
