@@ -215,6 +215,41 @@ std::shared_ptr<PageCall> CallPageFunction(int browser_id,
   return call;
 }
 
+int64 PageQuery::id() const {
+  if (!call || !call->result) return 0;
+  return call->result->IsInt() ? call->result->GetIntValue() : static_cast<int64>(call->result->GetDoubleValue());
+}
+
+PageQuery QueryFromPage(int browser_id, const std::string& request, bool persistent, int64 frame_id) {
+  PageQuery query;
+  auto answers = query.answers;
+  query.call = CallPageFunction(browser_id, "cefQuery", [=] {
+    CefRefPtr<CefV8Value> argument = CefV8Value::CreateObject(nullptr, nullptr);
+    argument->SetValue("request", CefV8Value::CreateString(request), V8_PROPERTY_ATTRIBUTE_NONE);
+    argument->SetValue("persistent", CefV8Value::CreateBool(persistent), V8_PROPERTY_ATTRIBUTE_NONE);
+    argument->SetValue("onSuccess", CreatePageFunction("onSuccess", [answers](const CefV8ValueList& arguments) {
+                         answers->push_back("success " + arguments.at(0)->GetStringValue().ToString());
+                         return nullptr;
+                       }),
+                       V8_PROPERTY_ATTRIBUTE_NONE);
+    argument->SetValue("onFailure", CreatePageFunction("onFailure", [answers](const CefV8ValueList& arguments) {
+                         answers->push_back("failure " + std::to_string(arguments.at(0)->GetIntValue()) + " " +
+                                            arguments.at(1)->GetStringValue().ToString());
+                         return nullptr;
+                       }),
+                       V8_PROPERTY_ATTRIBUTE_NONE);
+    return CefV8ValueList{argument};
+  }, frame_id);
+  return query;
+}
+
+void CancelQueryFromPage(int browser_id, const PageQuery& query, int64 frame_id) {
+  PageQuery copy = query;
+  CallPageFunction(browser_id, "cefQueryCancel", [copy] {
+    return CefV8ValueList{CefV8Value::CreateInt(static_cast<int32>(copy.id()))};
+  }, frame_id);
+}
+
 std::optional<CefSettings> InitializedSettings() {
   return WithRecords([](Records& records) { return records.settings; });
 }

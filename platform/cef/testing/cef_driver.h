@@ -149,6 +149,18 @@ std::shared_ptr<PageCall> CallPageFunction(int browser_id,
                                            PageArguments arguments = nullptr,
                                            int64 frame_id = 0);
 
+// A page's query through the router's "cefQuery": its id (0 until the
+// call ran or when it threw) and the answers in order ("success <response>"
+// or "failure <code> <message>").
+struct PageQuery {
+  std::shared_ptr<PageCall> call;
+  std::shared_ptr<std::vector<std::string>> answers = std::make_shared<std::vector<std::string>>();
+  int64 id() const;
+};
+PageQuery QueryFromPage(int browser_id, const std::string& request, bool persistent = false, int64 frame_id = 0);
+// The page's "cefQueryCancel" of the query.
+void CancelQueryFromPage(int browser_id, const PageQuery& query, int64 frame_id = 0);
+
 // Records.
 using Delivery = cef_internal::Delivery;
 std::optional<CefSettings> InitializedSettings();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -222,10 +223,11 @@ TEST_F(ClientHandlerTest, ACrashReloadsTheStartPageOnlyWhenTheBrowserLeftIt) {
   }
 }
 
-// Answers "ping" with "pong" and tells when it is deleted.
+// Answers "ping" with "pong", keeps "hold" open, logs cancels and tells
+// when it is deleted.
 class PingQueryHandler : public CefMessageRouterBrowserSide::Handler {
  public:
-  explicit PingQueryHandler(bool* deleted) : deleted_(deleted) {}
+  PingQueryHandler(bool* deleted, Log* log) : deleted_(deleted), log_(log) {}
   ~PingQueryHandler() override { *deleted_ = true; }
   bool OnQuery(CefRefPtr<CefBrowser>,
                CefRefPtr<CefFrame>,
@@ -233,68 +235,101 @@ class PingQueryHandler : public CefMessageRouterBrowserSide::Handler {
                const CefString& request,
                bool,
                CefRefPtr<Callback> callback) override {
+    if (request == "hold") return true;
     if (request != "ping") return false;
     callback->Success("pong");
     return true;
   }
+  void OnQueryCanceled(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64) override { log_->push_back("canceled"); }
 
  private:
   bool* deleted_;
+  Log* log_;
 };
 
 class PingHandler : public InspectedHandler {
  public:
-  using InspectedHandler::InspectedHandler;
+  PingHandler(HandlerDelegate* delegate, const std::string& start_url, Log* log)
+      : InspectedHandler(delegate, start_url), log_(log) {}
   void CreateQueryHandlers() override {
     ++created;
-    m_queryHandlers.insert(new PingQueryHandler(&deleted));
+    m_queryHandlers.insert(new PingQueryHandler(&deleted, log_));
   }
+  size_t log_size() const { return log_->size(); }
   int created = 0;
   bool deleted = false;
+
+ private:
+  Log* log_;
 };
 
-// The page's "cefQuery" with `request`; the answers land in `answers`.
-std::shared_ptr<cef::testing::PageCall> PageQuery(int browser, const std::string& request, Log* answers) {
-  return cef::testing::CallPageFunction(browser, "cefQuery", [=] {
-    auto query = CefV8Value::CreateObject(nullptr, nullptr);
-    query->SetValue("request", CefV8Value::CreateString(request), V8_PROPERTY_ATTRIBUTE_NONE);
-    query->SetValue("onSuccess", cef::testing::CreatePageFunction("onSuccess", [=](const CefV8ValueList& arguments) {
-                      answers->push_back("success " + arguments.at(0)->GetStringValue().ToString());
-                      return nullptr;
-                    }),
-                    V8_PROPERTY_ATTRIBUTE_NONE);
-    query->SetValue("onFailure", cef::testing::CreatePageFunction("onFailure", [=](const CefV8ValueList& arguments) {
-                      answers->push_back("failure " + std::to_string(arguments.at(0)->GetIntValue()) + " " +
-                                         arguments.at(1)->GetStringValue().ToString());
-                      return nullptr;
-                    }),
-                    V8_PROPERTY_ATTRIBUTE_NONE);
-    return CefV8ValueList{query};
-  });
-}
+class ClientHandlerRouterTest : public ClientHandlerTest {
+ protected:
+  void SetUp() override { Restart(); }
+  // CEF anew, with the router's render side in every render process.
+  void Restart() {
+    StartCef(L"Client");
+    cef::testing::SetRenderProcessApp(new common::ClientAppRenderer(common::ClientAppRenderer::DelegateSet{}));
+    ping_ = new PingHandler(&delegate_, start_url_, &log_);
+  }
+  CefRefPtr<PingHandler> ping_;
+};
 
 // The router and the subclass's query handlers come with the first browser
 // and go with the last.
-TEST_F(ClientHandlerTest, QueryHandlersLiveFromTheFirstBrowserToTheLast) {
-  cef::testing::SetRenderProcessApp(new common::ClientAppRenderer(common::ClientAppRenderer::DelegateSet{}));
-  CefRefPtr<PingHandler> handler = new PingHandler(&delegate_, start_url_);
-  EXPECT_EQ(0, handler->created);
-  auto browser = CreateBrowser(start_url_, handler.get());
+TEST_F(ClientHandlerRouterTest, QueryHandlersLiveFromTheFirstBrowserToTheLast) {
+  EXPECT_EQ(0, ping_->created);
+  auto browser = CreateBrowser(start_url_, ping_.get());
   ASSERT_NE(nullptr, browser);
-  EXPECT_EQ(1, handler->created);
+  EXPECT_EQ(1, ping_->created);
 
-  Log answers;
-  auto ping = PageQuery(browser->GetIdentifier(), "ping", &answers);
-  auto other = PageQuery(browser->GetIdentifier(), "other", &answers);
+  auto ping = cef::testing::QueryFromPage(browser->GetIdentifier(), "ping");
+  auto other = cef::testing::QueryFromPage(browser->GetIdentifier(), "other");
   cef::testing::PumpUntilIdle();
-  EXPECT_TRUE(ping->ran && other->ran);
-  EXPECT_EQ((Log{"success pong", "failure -1 The query has been canceled"}), answers);
-  EXPECT_FALSE(handler->deleted);
+  EXPECT_EQ((Log{"success pong"}), *ping.answers);
+  EXPECT_EQ((Log{"failure -1 The query has been canceled"}), *other.answers);
+  EXPECT_FALSE(ping_->deleted);
 
   browser->GetHost()->CloseBrowser(true);
   cef::testing::PumpUntilIdle();
-  EXPECT_TRUE(handler->deleted);
-  EXPECT_EQ(0, handler->browser_count());
+  EXPECT_TRUE(ping_->deleted);
+  EXPECT_EQ(0, ping_->browser_count());
+}
+
+// An open query ends with the page that made it: a main-frame navigation, a
+// render crash or the page's own cancel; the page hears nothing.
+TEST_F(ClientHandlerRouterTest, OpenQueriesEndWithTheirPage) {
+  struct Case {
+    const char* name;
+    std::function<void(int browser, const cef::testing::PageQuery& query)> end;
+  };
+  CefRefPtr<PingHandler>& handler = ping_;
+  const Case cases[] = {
+      {"navigation", [](int browser, auto&) { cef::testing::Navigate(browser, "https://zel.example/next"); }},
+      // The router hears of it at once, before the render process has left the page.
+      {"main frame about to navigate",
+       [&handler](int browser, auto&) {
+         auto side = cef::testing::BrowserSide(browser);
+         EXPECT_FALSE(handler->OnBeforeBrowse(side, side->GetMainFrame(), CefRequest::Create(), false, false));
+         EXPECT_EQ(1u, handler->log_size());
+       }},
+      {"render crash", [](int browser, auto&) { cef::testing::CrashRenderProcess(browser); }},
+      {"page cancel", [](int browser, auto& query) { cef::testing::CancelQueryFromPage(browser, query); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    auto browser = CreateBrowser(start_url_, ping_.get());
+    ASSERT_NE(nullptr, browser);
+    auto query = cef::testing::QueryFromPage(browser->GetIdentifier(), "hold", true);
+    cef::testing::PumpUntilIdle();
+    ASSERT_NE(0, query.id());
+    log_.clear();
+    c.end(browser->GetIdentifier(), query);
+    cef::testing::PumpUntilIdle();
+    EXPECT_EQ((Log{"canceled"}), log_);
+    EXPECT_TRUE(query.answers->empty());
+  }
 }
 
 // Navigation is never cancelled.
