@@ -471,8 +471,10 @@ int CreateBrowserNow(const CefWindowInfo& window_info,
       model().fail_next_creation = false;
       return 0;
     }
-    if (!render_id) render_id = model().named_render_id;
-    model().named_render_id = 0;
+    if (!render_id) {
+      render_id = model().named_render_id;
+      model().named_render_id = 0;
+    }
     new_app = model().new_render_app;
   }
   if (!render_id) render_id = StartRenderProcess(new_app);

@@ -182,6 +182,23 @@ void OpenExternalUrl(int browser_id, const std::string& url) {
   });
 }
 
+void OpenPopup(int browser_id, const std::string& url, const CefPopupFeatures& features, bool user_gesture) {
+  OnUi(browser_id, [=](CefRefPtr<CefBrowser> opener, CefClient& opener_client) {
+    CefRefPtr<CefBrowserHost> host = opener->GetHost();
+    CefWindowInfo window_info;
+    window_info.SetAsPopup(host->GetWindowHandle(), "");
+    CefRefPtr<CefClient> client = &opener_client;
+    CefBrowserSettings settings;
+    bool no_javascript_access = false;
+    CefRefPtr<CefLifeSpanHandler> handler = opener_client.GetLifeSpanHandler();
+    if (handler && handler->OnBeforePopup(opener, opener->GetMainFrame(), url, "", WOD_NEW_POPUP, user_gesture,
+                                          features, window_info, client, settings, &no_javascript_access))
+      return;
+    // A popup shows its pages in its opener's render process.
+    CreateBrowserNow(window_info, client, url, host->GetRequestContext(), RenderProcessOf(browser_id), true, true);
+  });
+}
+
 void PageClosesItself(int browser_id) {
   PostToBrowserProcess(TID_UI, [browser_id] { RequestClose(browser_id); });
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "include/internal/cef_types.h"
+#include "include/internal/cef_types_wrappers.h"
 
 namespace cef_internal {
 
@@ -23,6 +23,11 @@ int RequestQuota(int browser_id, const std::string& origin, int64 size);
 // An address of a scheme the browser does not handle; handed to the
 // operating system (recorded) when the handler allows it.
 void OpenExternalUrl(int browser_id, const std::string& url);
+// window.open(): OnBeforePopup (true cancels) may change the window info
+// (by default a top-level window owned by the opener's), client (the
+// opener's) and settings; CEF then makes the popup in the opener's render
+// process with the opener's request context.
+void OpenPopup(int browser_id, const std::string& url, const CefPopupFeatures& features, bool user_gesture);
 // window.close(): the close runs as CloseBrowser's.
 void PageClosesItself(int browser_id);
 

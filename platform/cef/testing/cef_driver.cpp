@@ -175,6 +175,10 @@ void CrashRenderProcess(int browser_id) { cef_internal::CrashRenderProcess(cef_i
 
 void PageClosesItself(int browser_id) { cef_internal::PageClosesItself(browser_id); }
 
+void OpenPopup(int browser_id, const std::string& url, const CefPopupFeatures& features, bool user_gesture) {
+  cef_internal::OpenPopup(browser_id, url, features, user_gesture);
+}
+
 void FocusNode(int browser_id, std::optional<bool> editable, int64 frame_id) {
   frame_id = FrameOrMain(browser_id, frame_id);
   CefRefPtr<CefDOMNode> node = editable ? new DomNode(*editable) : nullptr;

@@ -112,6 +112,12 @@ void OpenExternalUrl(int browser_id, const std::string& url);
 void CrashRenderProcess(int browser_id);
 // window.close() of the page.
 void PageClosesItself(int browser_id);
+// window.open() of the page: OnBeforePopup, then (unless cancelled) the popup
+// in the opener's render process.
+void OpenPopup(int browser_id,
+               const std::string& url,
+               const CefPopupFeatures& features = CefPopupFeatures(),
+               bool user_gesture = true);
 
 // The frame's new script context (frame 0: the main frame); an existing one
 // is released first. The frame takes it when OnContextCreated runs, which is

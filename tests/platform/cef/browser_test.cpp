@@ -90,7 +90,26 @@ class LoggingClient : public CefClient,
     return true;
   }
 
+  bool OnBeforePopup(CefRefPtr<CefBrowser>,
+                     CefRefPtr<CefFrame> frame,
+                     const CefString& target_url,
+                     const CefString&,
+                     WindowOpenDisposition disposition,
+                     bool user_gesture,
+                     const CefPopupFeatures& features,
+                     CefWindowInfo& window_info,
+                     CefRefPtr<CefClient>&,
+                     CefBrowserSettings&,
+                     bool*) override {
+    Add("before popup " + target_url.ToString() + " from " + Url(frame) + " disposition " +
+        std::to_string(disposition) + " gesture " + std::to_string(user_gesture) + " width " +
+        std::to_string(features.widthSet ? features.width : -1));
+    window_info.SetAsChild(parent, RECT{1, 2, 3, 4});
+    return cancel_popup;
+  }
+
   HWND parent = nullptr;
+  bool cancel_popup = false;
   bool do_close = false;
   bool cancel_navigation = false;
   std::vector<CefRefPtr<CefBrowser>> browsers;
@@ -270,6 +289,35 @@ TEST_F(CefBrowserTest, CloseSequences) {
     EXPECT_FALSE(render_side->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create("late")));
     EXPECT_FALSE(browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("late")));
   }
+}
+
+// A popup that OnBeforePopup lets through is made with the window info it
+// left, in the opener's render process and request context.
+TEST_F(CefBrowserTest, PopupsShareTheirOpenersRenderProcess) {
+  CefRequestContextSettings settings;
+  CefString(&settings.cache_path) = "/tmp/cache/opener";
+  const int opener = Create("https://a.example/", CefRequestContext::CreateContext(settings, nullptr));
+  CefPopupFeatures features;
+  features.width = 320;
+  features.widthSet = 1;
+  client_->cancel_popup = true;
+  log_.clear();
+  cef::testing::OpenPopup(opener, "https://popup.example/", features);
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ((Log{"before popup https://popup.example/ from https://a.example/ disposition 5 gesture 1 width 320"}), log_);
+  EXPECT_EQ(1u, cef::testing::OpenBrowsers().size());
+
+  client_->cancel_popup = false;
+  log_.clear();
+  cef::testing::OpenPopup(opener, "https://popup.example/", CefPopupFeatures(), false);
+  cef::testing::PumpUntilIdle();
+  ASSERT_EQ(2u, client_->browsers.size());
+  auto popup = client_->browsers.at(1);
+  EXPECT_EQ("after created 2, window exists in the parent at 1,2 2x2", log_.at(1));
+  EXPECT_TRUE(popup->IsPopup());
+  EXPECT_EQ(cef::testing::RenderProcessOf(opener), cef::testing::RenderProcessOf(popup->GetIdentifier()));
+  EXPECT_TRUE(popup->GetHost()->GetRequestContext()->IsSame(client_->browsers.at(0)->GetHost()->GetRequestContext()));
+  EXPECT_EQ(CefString("https://popup.example/"), popup->GetMainFrame()->GetURL());
 }
 
 TEST_F(CefBrowserTest, APageThatClosesItselfAsksDoClose) {
