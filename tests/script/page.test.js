@@ -642,11 +642,12 @@ describe('page functions', () => {
     queryContract.add('WxDownload', page.record.queries[0]);
   });
 
-  test('KSdownload follows only http and https addresses', async () => {
+  test('KSdownload follows only http and https addresses; without an address it does nothing', async () => {
     page = await loggedInPage();
     const clicked = [];
     page.document.addEventListener('click', (event) => { clicked.push(event.target); event.preventDefault(); });
-    for (const address of ['javascript:alert(document.cookie)', 'data:text/html,<script>1</script>', 'file:///etc/passwd', 'http://[bad']) {
+    for (const address of ['javascript:alert(document.cookie)', 'data:text/html,<script>1</script>', 'file:///etc/passwd', 'http://[bad',
+      undefined, '']) {
       page.call('KSdownload', address);
     }
     assert.deepEqual(page.queries('WxDownload'), []);

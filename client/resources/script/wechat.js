@@ -558,9 +558,13 @@ function WxItemClick(json) {
 
 // Downloads through the page, with its cookies; only web addresses are followed.
 function KSdownload(address) {
+  if (typeof address !== 'string' || !address) {
+    note('KSdownload: no address');
+    return;
+  }
   var url;
   try {
-    url = new URL(String(address), location.href);
+    url = new URL(address, location.href);
   } catch (e) {
     url = null;
   }
