@@ -19,6 +19,17 @@ const TASK = {
 };
 const DUE = { taskName: '到货通知', contacts: [{ nick: 'Dana', remarkName: 'Shop' }], msg: '新品到了', interver: 2 };
 
+// The fake page with the contacts, set up by prepare, then the script
+// injected and the account logged in; nothing recorded.
+async function injectedAfter(prepare) {
+  const page = await pageWithContacts(ASSISTANT_CONTACTS);
+  prepare(page);
+  page.inject();
+  page.fake.login(copy(ACCOUNT));
+  page.clearRecord();
+  return page;
+}
+
 // Page states, each a logged-in page (unless said otherwise) with nothing recorded.
 const STATES = {
   async 'profile view instead of the chat view'() {
@@ -29,28 +40,14 @@ const STATES = {
     page.clearRecord();
     return page;
   },
-  async 'profile view since the injection'() {
-    const page = await pageWithContacts(ASSISTANT_CONTACTS);
-    page.fake.showProfile('@alice');
-    page.inject();
-    page.fake.login(copy(ACCOUNT));
-    page.clearRecord();
-    return page;
-  },
+  'profile view since the injection': () => injectedAfter((page) => page.fake.showProfile('@alice')),
   async 'empty account object, not logged in yet'() {
     const page = await pageWithContacts(ASSISTANT_CONTACTS);
     page.inject();
     page.fake.login({});
     return page;
   },
-  async 'menu button stopping the click'() {
-    const page = await pageWithContacts(ASSISTANT_CONTACTS);
-    page.fake.options.menuStopsClick = true;
-    page.inject();
-    page.fake.login(copy(ACCOUNT));
-    page.clearRecord();
-    return page;
-  },
+  'menu button stopping the click': () => injectedAfter((page) => { page.fake.options.menuStopsClick = true; }),
   async 'section headers as {type, text}'() {
     const page = await loggedInPage(ASSISTANT_CONTACTS);
     page.fake.options.headerShape = 'type';

@@ -248,19 +248,23 @@ function uinOf(account) {
   return typeof uin === 'string' && /^\d+$/.test(uin) ? uin : '';
 }
 
-var loginTimer = null;
+// Calls fn again after 300 ms, once however often it is asked for meanwhile.
+var retries = {};
+
+function retryLater(name, fn) {
+  if (retries[name]) return;
+  retries[name] = setTimeout(function () {
+    retries[name] = null;
+    fn();
+  }, RETRY_MS);
+}
 
 function reportLogin() {
   if (scopes.body.isUnLogin !== false) return;
   var account = scopes.body.account;
   var uin = uinOf(account);
   if (!uin) {
-    if (!loginTimer) {
-      loginTimer = setTimeout(function () {
-        loginTimer = null;
-        reportLogin();
-      }, RETRY_MS);
-    }
+    retryLater('login', reportLogin);
     return;
   }
   ownUin = uin;
@@ -401,7 +405,6 @@ function messageEntry(chatUserName, msg, receivedTime) {
 // Pictures and voice notes taken while the chat area was never shown wait
 // for it: their address comes from its functions.
 var held = [];
-var heldTimer = null;
 
 // Also looked for every 300 ms while messages wait, in case the page shows
 // the chat area without a view load.
@@ -409,12 +412,7 @@ function reportHeld() {
   if (!held.length) return;
   if (!scopes.media) lookUpChatArea();
   if (!scopes.media) {
-    if (!heldTimer) {
-      heldTimer = setTimeout(function () {
-        heldTimer = null;
-        reportHeld();
-      }, RETRY_MS);
-    }
+    retryLater('held', reportHeld);
     return;
   }
   var entries = held.map(function (h) { return messageEntry(h.chat, h.msg, h.receivedTime); });
