@@ -100,42 +100,37 @@ TEST_F(MainContextTest, TheTickStopsTheTrayFlashingOnceTheFrameIsInFront) {
     SCOPED_TRACE(c.name);
     WriteIni(c.ini);
     CMainContext* context = Start();
-    auto* tray = new FakeTray(context->m_pDispatcher);
-    context->m_pTray = tray;
     auto* notifications = new FakeNotifications;
     notifications->SetPending(c.pending);
     context->m_pNotificationList = notifications;
     if (!c.frame_in_front) SetForegroundWindow(context->m_pDispatcher->GetHWND());
     context->StartTrayFlash();
     win32::testing::AdvanceTime(500);
-    EXPECT_EQ(tray->stops > 0, c.stops);
-    EXPECT_EQ(tray->m_flashing, c.stops ? 0 : 1);
+    EXPECT_EQ(context->m_pTray->m_flashing, c.stops ? 0 : 1);
+    EXPECT_EQ(TrayIcon()->icon, ProgramIcon(c.stops ? 135 : 137)) << "the normal icon once stopped";
     CMainContext::DeleteInstance();
   }
 }
 
 TEST_F(MainContextTest, TrayFlashingStartsOnceUntilItIsStopped) {
   CMainContext* context = Start();
-  auto* tray = new FakeTray(context->m_pDispatcher);
-  context->m_pTray = tray;
+  CTrayController* tray = context->m_pTray;
   SetForegroundWindow(context->m_pDispatcher->GetHWND());  // the tick leaves the flashing alone
   context->StartTrayFlash();
   context->StartTrayFlash();
   win32::testing::AdvanceTime(1000);
-  EXPECT_EQ(tray->flash_ticks, 2) << "one timer of 500 ms";
+  EXPECT_EQ(TrayIconChanges().size(), 2u) << "one timer of 500 ms";
   tray->StopFlash();
   context->StartTrayFlash();
   EXPECT_EQ(tray->m_flashing, 1);
   win32::testing::AdvanceTime(500);
-  EXPECT_EQ(tray->flash_ticks, 3);
+  EXPECT_EQ(TrayIconChanges().size(), 3u);
 }
 
 TEST_F(MainContextTest, TrayTipFlashingAndPopupsGoToTheirServices) {
   CMainContext* context = Start();
-  auto* tray = new FakeTray(context->m_pDispatcher);
-  context->m_pTray = tray;
   context->SetTrayTip("Kestrel客服系统 3");
-  EXPECT_EQ(tray->tip, L"Kestrel客服系统 3");
+  EXPECT_EQ(TrayIcon()->tip, L"Kestrel客服系统 3");
   auto* notifications = new FakeNotifications;
   context->m_pNotificationList = notifications;
   context->ShowNotification("title", "text", "", CefValue::Create());
