@@ -49,6 +49,35 @@ TEST_F(MainContextTest, WithoutADataFolderThereIsNoSettingsFileAndTheRestRuns) {
   EXPECT_EQ(GetConsoleLogFile(), "console.log");
 }
 
+TEST_F(MainContextTest, TheHotKeyIsUnregisteredWheneverItWasRegistered) {
+  struct Case {
+    const char* name;
+    size_t atoms_held;  // global atoms taken by others first
+    int id;
+  };
+  const Case cases[] = {
+      {"the first atom gives id 0", 0, 0},
+      {"the next atom gives id 1", 1, 1},
+      {"no atom left: the id of atom 0 still registers", 0x4000, 0x4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ATOM> held;
+    for (size_t i = 0; i < c.atoms_held; ++i) held.push_back(GlobalAddAtomW((L"other-" + std::to_wstring(i)).c_str()));
+    ASSERT_EQ(std::count(held.begin(), held.end(), ATOM{0}), 0);
+    Start();
+    const auto hot_keys = win32::testing::HotKeys();
+    ASSERT_EQ(hot_keys.size(), 1u);
+    EXPECT_EQ(hot_keys[0].id, c.id);
+    CMainContext::DeleteInstance();
+    EXPECT_TRUE(win32::testing::HotKeys().empty());
+    EXPECT_EQ(GlobalFindAtomW(L"ZELScreenshot"), 0);
+    for (ATOM atom : held) {
+      EXPECT_EQ(GlobalDeleteAtom(atom), 0) << "other atoms stay theirs";
+    }
+  }
+}
+
 TEST_F(MainContextTest, AHotKeyThatIsTakenIsLoggedAndTheProgramRunsWithoutIt) {
   win32::testing::HotKeyTakenScope taken(MOD_WIN | MOD_SHIFT, 'A');
   Start();
