@@ -48,6 +48,15 @@ bool PumpQueue() {
 
 bool Selectable(const MenuItem& item) { return !(item.flags & kItemFlags); }
 
+// The entries of a live menu; null with ERROR_INVALID_MENU_HANDLE for any
+// other handle. The caller holds the menus' lock.
+std::vector<MenuItem>* EntriesLocked(Menus& m, HMENU menu) {
+  auto it = m.live.find(menu);
+  if (it != m.live.end()) return &it->second;
+  SetLastError(ERROR_INVALID_MENU_HANDLE);
+  return nullptr;
+}
+
 }  // namespace
 
 HMENU CreatePopupMenu() {
@@ -76,12 +85,9 @@ BOOL InsertMenuW(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, 
   }
   Menus& m = MenuState();
   std::lock_guard<std::mutex> lock(m.mutex);
-  auto it = m.live.find(hMenu);
-  if (it == m.live.end()) {
-    SetLastError(ERROR_INVALID_MENU_HANDLE);
-    return FALSE;
-  }
-  std::vector<MenuItem>& items = it->second;
+  std::vector<MenuItem>* entries = EntriesLocked(m, hMenu);
+  if (!entries) return FALSE;
+  std::vector<MenuItem>& items = *entries;
   size_t index = items.size();
   if (uFlags & MF_BYPOSITION) {
     if (uPosition != static_cast<UINT>(-1)) index = std::min<size_t>(uPosition, items.size());
@@ -106,12 +112,8 @@ BOOL InsertMenuW(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, 
 int GetMenuItemCount(HMENU hMenu) {
   Menus& m = MenuState();
   std::lock_guard<std::mutex> lock(m.mutex);
-  auto it = m.live.find(hMenu);
-  if (it == m.live.end()) {
-    SetLastError(ERROR_INVALID_MENU_HANDLE);
-    return -1;
-  }
-  return static_cast<int>(it->second.size());
+  const std::vector<MenuItem>* entries = EntriesLocked(m, hMenu);
+  return entries ? static_cast<int>(entries->size()) : -1;
 }
 
 BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, const RECT*) {
@@ -123,11 +125,8 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, cons
   Menus& m = MenuState();
   {
     std::lock_guard<std::mutex> lock(m.mutex);
-    auto it = m.live.find(hMenu);
-    if (it == m.live.end()) {
-      SetLastError(ERROR_INVALID_MENU_HANDLE);
-      return FALSE;
-    }
+    const std::vector<MenuItem>* entries = EntriesLocked(m, hMenu);
+    if (!entries) return FALSE;
     if (m.open) {
       SetLastError(ERROR_POPUP_ALREADY_ACTIVE);
       return FALSE;
@@ -138,7 +137,7 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, cons
     record.flags = uFlags;
     record.x = x;
     record.y = y;
-    record.items = it->second;
+    record.items = *entries;
     m.open = record;
     m.cancelled = false;
   }
