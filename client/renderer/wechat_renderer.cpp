@@ -71,7 +71,7 @@ bool IsValidUin(const std::string& uin) {
          std::all_of(uin.begin(), uin.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The leading number of a text (0 when there is none), as atoi reads it.
+// The leading number of a text, as atoi reads it; 0 when there is none or it overflows.
 long LeadingNumber(const std::string& text) {
   errno = 0;
   const long value = std::strtol(text.c_str(), nullptr, 10);
