@@ -52,7 +52,10 @@ class TaskFileLock {
   explicit TaskFileLock(HANDLE mutex) : mutex_(mutex) {
     const DWORD result = mutex_ ? WaitForSingleObject(mutex_, kTaskFileWaitMs) : WAIT_FAILED;
     owned_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-    if (!owned_) LOG(ERROR) << "group-task.ini not locked within " << kTaskFileWaitMs << " ms; going on without";
+    if (!mutex_)
+      LOG(ERROR) << "group-task.ini mutex not available; going on without";
+    else if (!owned_)
+      LOG(ERROR) << "group-task.ini not locked within " << kTaskFileWaitMs << " ms; going on without";
   }
   ~TaskFileLock() {
     if (owned_) ReleaseMutex(mutex_);

@@ -280,8 +280,11 @@ TEST_F(TaskStoreTest, AnotherUinStartsFromItsOwnTasks) {
   Recv(Uin("100"));
   Recv(AddTask("100", kOneOff));
   EXPECT_EQ((std::vector<int>{2, 1, 0}), StoredIds("100"));
-  // The same uin again keeps the tasks when its entry does not parse.
+  // The same uin again keeps the tasks when its entry does not parse or is gone.
   Store("100", "{cut");
+  EXPECT_EQ(Success("WxUin"), Recv(Uin("100")));
+  EXPECT_EQ((std::vector<int>{2, 1, 0}), Listed("100"));
+  WritePrivateProfileStringW(L"GroupTaskList", L"100", nullptr, TaskFile().c_str());
   EXPECT_EQ(Success("WxUin"), Recv(Uin("100")));
   EXPECT_EQ((std::vector<int>{2, 1, 0}), Listed("100"));
 }
