@@ -214,7 +214,7 @@ DWORD ReadWholeFile(const std::string& path, std::string* data) {
   return ERROR_SUCCESS;
 }
 
-DWORD ReplaceFileAtomically(const std::string& path, const std::string& data) {
+DWORD ReplaceFileAtomically(const std::string& path, const std::string& data, bool sync) {
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return ErrorFromErrno(errno, path);
@@ -231,7 +231,7 @@ DWORD ReplaceFileAtomically(const std::string& path, const std::string& data) {
     }
     done += static_cast<size_t>(n);
   }
-  if (!error && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) error = errno;
+  if (!error && (::fchmod(fd, mode) != 0 || (sync && ::fsync(fd) != 0))) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
   if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error) {

@@ -41,7 +41,8 @@ std::string ParentOf(const std::string& path);
 // Reads a whole file; on failure returns the Win32 code, else ERROR_SUCCESS.
 DWORD ReadWholeFile(const std::string& path, std::string* data);
 
-// Writes data to a temporary file beside path and renames it over path.
-DWORD ReplaceFileAtomically(const std::string& path, const std::string& data);
+// Writes data to a temporary file beside path and renames it over path;
+// with `sync` the data reaches the disk before the rename.
+DWORD ReplaceFileAtomically(const std::string& path, const std::string& data, bool sync = true);
 
 }  // namespace win32::internal

@@ -1,7 +1,8 @@
 #include "win32/text.h"
 
-#include <cwchar>
 #include <climits>
+#include <cwchar>
+#include <cwctype>
 #include <cstring>
 #include <string>
 
@@ -77,5 +78,15 @@ int _wtoi(const wchar_t* text) {
 int _wcsicmp(const wchar_t* a, const wchar_t* b) {
   const std::wstring la = win32::internal::LowerAscii(a);
   const std::wstring lb = win32::internal::LowerAscii(b);
+  return la.compare(lb) < 0 ? -1 : (la == lb ? 0 : 1);
+}
+
+int lstrcmpiW(LPCWSTR a, LPCWSTR b) {
+  // A null string sorts before every other.
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  std::wstring la(a), lb(b);
+  for (auto* text : {&la, &lb}) {
+    for (wchar_t& c : *text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  }
   return la.compare(lb) < 0 ? -1 : (la == lb ? 0 : 1);
 }

@@ -1,0 +1,43 @@
+// Test driver: the record of posted messages and sleeps, and sleeps that
+// move the manual clock.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "win32/base.h"
+
+namespace win32::testing {
+
+struct RecordedCall {
+  enum Kind { kPost, kSleep } kind;
+  HWND hwnd;  // kPost
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD ms;        // kSleep
+  uint64_t at_ms;  // the clock when the call began
+};
+
+// Records every PostMessageW (to a window) and Sleep of every thread while it lives.
+class CallRecordScope {
+ public:
+  CallRecordScope();
+  ~CallRecordScope();
+  CallRecordScope(const CallRecordScope&) = delete;
+  CallRecordScope& operator=(const CallRecordScope&) = delete;
+
+  std::vector<RecordedCall> Calls() const;
+};
+
+// While it lives, Sleep on the manual clock moves the clock forward by its
+// time at once, as if the time had passed, instead of waiting for the driver.
+class SleepMovesClockScope {
+ public:
+  SleepMovesClockScope();
+  ~SleepMovesClockScope();
+  SleepMovesClockScope(const SleepMovesClockScope&) = delete;
+  SleepMovesClockScope& operator=(const SleepMovesClockScope&) = delete;
+};
+
+}  // namespace win32::testing
