@@ -3,6 +3,8 @@
 #include <climits>
 #include <cwchar>
 #include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 #include <cstring>
 #include <string>
 
@@ -84,9 +86,14 @@ int _wcsicmp(const wchar_t* a, const wchar_t* b) {
 int lstrcmpiW(LPCWSTR a, LPCWSTR b) {
   // A null string sorts before every other.
   if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  // Case folds of every script, whatever locale the program set.
+  static const locale_t folding = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  }();
   std::wstring la(a), lb(b);
   for (auto* text : {&la, &lb}) {
-    for (wchar_t& c : *text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    for (wchar_t& c : *text) c = static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), folding));
   }
   return la.compare(lb) < 0 ? -1 : (la == lb ? 0 : 1);
 }
