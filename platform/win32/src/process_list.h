@@ -40,6 +40,10 @@ std::vector<ProcessEntry> ListProcesses();
 }  // namespace win32::internal
 
 namespace win32::process_internal {
-// Test hook: NtQuerySystemInformation asks for at least this many bytes (0: the real need).
+// Test hooks. NtQuerySystemInformation asks for at least this many bytes (0: the real need).
 void SetMinimumProcessBuffer(ULONG bytes);
+// OpenProcess refuses the process when any of these rights is asked for (0: no longer).
+void RefuseOpenProcess(DWORD pid, DWORD access);
+// TerminateProcess reports success for the process but leaves it running.
+void SetTerminateWithoutEffect(DWORD pid, bool on);
 }  // namespace win32::process_internal

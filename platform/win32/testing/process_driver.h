@@ -15,3 +15,32 @@ class MinimumProcessBufferScope {
 };
 
 }  // namespace win32::testing
+
+namespace win32::testing {
+
+// OpenProcess refuses the process (ERROR_ACCESS_DENIED) whenever any of
+// `access` is asked for, while the scope lives.
+class RefusedProcessScope {
+ public:
+  RefusedProcessScope(DWORD pid, DWORD access);
+  ~RefusedProcessScope();
+  RefusedProcessScope(const RefusedProcessScope&) = delete;
+  RefusedProcessScope& operator=(const RefusedProcessScope&) = delete;
+
+ private:
+  DWORD pid_;
+};
+
+// TerminateProcess reports success for the process but ends nothing, while the scope lives.
+class TerminateWithoutEffectScope {
+ public:
+  explicit TerminateWithoutEffectScope(DWORD pid);
+  ~TerminateWithoutEffectScope();
+  TerminateWithoutEffectScope(const TerminateWithoutEffectScope&) = delete;
+  TerminateWithoutEffectScope& operator=(const TerminateWithoutEffectScope&) = delete;
+
+ private:
+  DWORD pid_;
+};
+
+}  // namespace win32::testing
