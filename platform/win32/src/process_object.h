@@ -22,6 +22,7 @@ class ProcessObject : public KernelObject {
   // Ended (a child is reaped here); with the state lock.
   bool IsSignaled() const override;
   bool IsPolled() const override { return true; }
+  bool MayWaitLocked() const override { return (access_ & 0x00100000L) != 0; }  // SYNCHRONIZE
 
   pid_t pid() const { return pid_; }
   int pidfd() const { return pidfd_; }

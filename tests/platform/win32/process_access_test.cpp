@@ -44,6 +44,8 @@ TEST_F(ProcessAccessTest, TheExecutablesPathNeedsTheQueryRightsAndIsCutToTheBuff
   EXPECT_EQ(path, expected.substr(0, 4));
   EXPECT_FALSE(TerminateProcess(query, 0)) << "no PROCESS_TERMINATE";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(WaitForSingleObject(query, 0), WAIT_FAILED) << "no SYNCHRONIZE";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(CloseHandle(query));
 
   HANDLE terminate = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
@@ -79,7 +81,7 @@ TEST_F(ProcessAccessTest, TheHooksRefuseRightsAndMakeTerminationIneffective) {
     CloseHandle(query);
   }
   win32::testing::TerminateWithoutEffectScope ineffective(pid);
-  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
   ASSERT_NE(process, nullptr);
   EXPECT_TRUE(TerminateProcess(process, 0));
   EXPECT_EQ(WaitForSingleObject(process, 50), static_cast<DWORD>(WAIT_TIMEOUT));
