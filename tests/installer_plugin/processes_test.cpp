@@ -52,6 +52,19 @@ TEST_F(ProcessesTest, WithoutAnInstallFolderNothingCounts) {
   }
 }
 
+TEST_F(ProcessesTest, AProgramWhosePathFillsItsBufferNeverCounts) {
+  // The path of a copy in this folder is longer than MAX_PATH - 1 characters.
+  const std::string deep = "install/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+  dir.MakeDir(deep);
+  ASSERT_GE(dir.Path(deep + "/Client").size(), static_cast<size_t>(MAX_PATH - 1));
+  SetInstallFolder(dir.Path(deep));
+  ChildProcess* deep_copy = StartCopy(deep + "/Client");
+  ASSERT_NE(deep_copy, nullptr);
+  EXPECT_EQ(Call("FindZelProcess"), 603);
+  EXPECT_EQ(Call("KillZelProcess"), 603);
+  EXPECT_FALSE(deep_copy->Ended());
+}
+
 TEST_F(ProcessesTest, TheInstallFolderIsComparedWithItsLinksResolved) {
   ASSERT_EQ(symlink(dir.Path("install").c_str(), dir.Path("link").c_str()), 0);
   SetInstallFolder(dir.Path("link") + "/");
