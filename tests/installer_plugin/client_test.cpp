@@ -9,6 +9,7 @@
 namespace plugin_test {
 namespace {
 
+using win32::testing::CallKind;
 using win32::testing::RecordedCall;
 
 class ClientTest : public PluginTest {
@@ -43,7 +44,7 @@ class ClientTest : public PluginTest {
   static std::vector<RecordedCall> PostsOf(const std::vector<RecordedCall>& calls, UINT message) {
     std::vector<RecordedCall> posts;
     for (const RecordedCall& c : calls) {
-      if (c.kind == RecordedCall::kPost && c.message == message) posts.push_back(c);
+      if (c.kind == CallKind::kPost && c.message == message) posts.push_back(c);
     }
     return posts;
   }

@@ -8,6 +8,7 @@
 namespace plugin_test {
 namespace {
 
+using win32::testing::CallKind;
 using win32::testing::RecordedCall;
 
 std::vector<UINT> g_own_messages;
@@ -79,14 +80,14 @@ TEST_F(MainWindowsTest, AFrameThatStaysGetsTwoCloseRequestsASecondApartAndIsThen
   ASSERT_GE(calls.size(), 4u);
   for (int i : {0, 2}) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(calls[i].kind, RecordedCall::kPost);
+    EXPECT_EQ(calls[i].kind, CallKind::kPost);
     EXPECT_EQ(calls[i].hwnd, WindowOf(client));
     EXPECT_EQ(calls[i].message, 1999u);
-    EXPECT_EQ(calls[i + 1].kind, RecordedCall::kSleep);
+    EXPECT_EQ(calls[i + 1].kind, CallKind::kSleep);
     EXPECT_EQ(calls[i + 1].ms, 1000u);
   }
   EXPECT_EQ(calls[2].at_ms, calls[0].at_ms + 1000);
-  for (size_t i = 4; i < calls.size(); ++i) EXPECT_NE(calls[i].kind, RecordedCall::kPost) << i;
+  for (size_t i = 4; i < calls.size(); ++i) EXPECT_NE(calls[i].kind, CallKind::kPost) << i;
 }
 
 }  // namespace

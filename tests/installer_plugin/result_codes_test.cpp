@@ -96,7 +96,7 @@ TEST_F(EndingTest, AClientThatSurvivesItsEndGivesMinusOne) {
   EXPECT_FALSE(client->Ended());
   const auto calls = record.Calls();
   ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back().kind, win32::testing::RecordedCall::kSleep) << "the pause before the last check";
+  EXPECT_EQ(calls.back().kind, win32::testing::CallKind::kSleep) << "the pause before the last check";
   EXPECT_EQ(calls.back().ms, 1000u);
 }
 

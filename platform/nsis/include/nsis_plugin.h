@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace nsis {
 
 // One entry of the installer's string stack; the text runs past the struct
@@ -42,6 +44,35 @@ struct extra_parameters {
 // Signature of every exported plug-in function.
 typedef void (*PluginFunction)(HWND parent, int string_size, char16_t* variables, stack_t** stacktop,
                                extra_parameters* extra);
+
+// Wide text (UTF-32 here) as the installer's UTF-16 units; a code point
+// outside Unicode becomes U+FFFD.
+inline std::u16string ToInstallerText(const std::wstring& text) {
+  std::u16string units;
+  for (wchar_t c : text) {
+    const auto cp = static_cast<char32_t>(c);
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(cp <= 0xFFFF ? cp : 0xFFFD));
+    }
+  }
+  return units;
+}
+
+// At most `size` units up to the first zero, as wide text.
+inline std::wstring FromInstallerText(const char16_t* units, size_t size) {
+  std::wstring text;
+  for (size_t i = 0; i < size && units[i]; ++i) {
+    char32_t cp = units[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    }
+    text.push_back(static_cast<wchar_t>(cp));
+  }
+  return text;
+}
 
 }  // namespace nsis
 

@@ -5,19 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "win32/base.h"
+#include "win32/src/call_record.h"
 
 namespace win32::testing {
 
-struct RecordedCall {
-  enum Kind { kPost, kSleep } kind;
-  HWND hwnd;  // kPost
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  DWORD ms;        // kSleep
-  uint64_t at_ms;  // the clock when the call began
-};
+// kind is CallKind::kPost (hwnd, message, wParam, lParam) or CallKind::kSleep
+// (ms); at_ms is the clock when the call began.
+using internal::CallKind;
+using internal::RecordedCall;
 
 // Records every PostMessageW (to a window) and Sleep of every thread while it lives.
 class CallRecordScope {

@@ -40,10 +40,10 @@ TEST(Clock, RecordedSleepsCanMoveTheManualClockAndPostsAreRecordedInOrder) {
   PostMessageW(reinterpret_cast<HWND>(uintptr_t{8}), 1999, 1, 2);  // no such window: still recorded
   const auto calls = record.Calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].kind, win32::testing::RecordedCall::kSleep);
+  EXPECT_EQ(calls[0].kind, win32::testing::CallKind::kSleep);
   EXPECT_EQ(calls[0].ms, 1000u);
   EXPECT_EQ(calls[0].at_ms, start);
-  EXPECT_EQ(calls[1].kind, win32::testing::RecordedCall::kPost);
+  EXPECT_EQ(calls[1].kind, win32::testing::CallKind::kPost);
   EXPECT_EQ(calls[1].message, 1999u);
   EXPECT_EQ(calls[1].wParam, 1u);
   EXPECT_EQ(calls[1].lParam, 2);
