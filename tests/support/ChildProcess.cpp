@@ -31,7 +31,8 @@ ChildProcess::~ChildProcess() {
   if (out_ >= 0) ::close(out_);
 }
 
-bool ChildProcess::Start(const std::string& path, const std::vector<std::string>& arguments) {
+bool ChildProcess::Start(const std::string& path, const std::vector<std::string>& arguments,
+                         const std::string& folder) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
   std::vector<std::string> texts = {path};
@@ -42,6 +43,7 @@ bool ChildProcess::Start(const std::string& path, const std::vector<std::string>
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // The child starts with no signal blocked, whatever this thread blocks.

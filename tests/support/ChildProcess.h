@@ -17,8 +17,10 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Starts the program with the arguments and this process's environment.
-  bool Start(const std::string& path, const std::vector<std::string>& arguments = {});
+  // Starts the program with the arguments and this process's environment,
+  // in `folder` when one is given.
+  bool Start(const std::string& path, const std::vector<std::string>& arguments = {},
+             const std::string& folder = "");
   pid_t pid() const { return pid_; }
 
   // The next line of its standard output (without the newline); false when
