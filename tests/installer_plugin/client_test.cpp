@@ -56,10 +56,10 @@ class ClientTest : public PluginTest {
 };
 
 TEST_F(ClientTest, TheClientTakesTheUpdateMessageAndQuitsInOrderOnTheFirstCloseRequest) {
-  ChildProcess client;
   const std::string path = dir.Path("install/1.0.0.1/Client");
   fs::copy_file(ZEL_CLIENT_PATH, path);
-  ASSERT_TRUE(client.Start(path));
+  ChildProcess client(path, {});
+  ASSERT_TRUE(client.started());
   const HWND frame = WaitForFrame(client.pid());
   ASSERT_NE(frame, nullptr);
 

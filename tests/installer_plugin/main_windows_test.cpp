@@ -37,11 +37,6 @@ class MainWindowsTest : public PluginTest {
   }
   void TearDown() override { win32::testing::ResetWindowing(); }
 
-  std::string NextLine(ChildProcess* child) {
-    std::string line;
-    return child->ReadLine(&line) ? line : "(none)";
-  }
-
   win32::testing::ManualClockScope clock;
   win32::testing::SleepMovesClockScope sleeps;
   HWND own = nullptr;
@@ -54,7 +49,7 @@ TEST_F(MainWindowsTest, TheUpdateDoneMessageGoesOnlyToTheClientsFrameInTheInstal
   win32::testing::CallRecordScope record;
   EXPECT_EQ(Call("PostZelUpdateDoneMessage"), 0);
   const auto calls = record.Calls();
-  EXPECT_EQ(NextLine(client), "2999 0 0");
+  EXPECT_EQ(client->ReadLine(), "2999 0 0");
   EXPECT_TRUE(GotNothingMore(client, WindowOf(client))) << "once";
   EXPECT_TRUE(GotNothingMore(other_class, WindowOf(other_class)));
   EXPECT_TRUE(GotNothingMore(outside, WindowOf(outside)));
@@ -68,8 +63,8 @@ TEST_F(MainWindowsTest, AFrameThatStaysGetsTwoCloseRequestsASecondApartAndIsThen
   win32::testing::CallRecordScope record;
   EXPECT_EQ(Call("KillZelProcess"), 603);
   const std::vector<RecordedCall> calls = record.Calls();
-  EXPECT_EQ(NextLine(client), "1999 0 0");
-  EXPECT_EQ(NextLine(client), "1999 0 0");
+  EXPECT_EQ(client->ReadLine(), "1999 0 0");
+  EXPECT_EQ(client->ReadLine(), "1999 0 0");
   EXPECT_EQ(client->Wait(), 128 + 9);
   EXPECT_EQ(other_class->Wait(), 128 + 9) << "a Client in the install folder, ended by name";
   EXPECT_TRUE(GotNothingMore(outside, WindowOf(outside)));

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "nsis/testing/installer_driver.h"
+#include "win32/testing/child_process.h"
 #include "win32/testing/env_driver.h"
 #include "win32/testing/temp_dir.h"
 
@@ -24,7 +24,7 @@ namespace plugin_test {
 
 namespace fs = std::filesystem;
 using nsis::testing::Installer;
-using test_support::ChildProcess;
+using win32::testing::ChildProcess;
 
 class PluginTest : public ::testing::Test {
  protected:
@@ -51,9 +51,9 @@ class PluginTest : public ::testing::Test {
       fs::copy_file(program, path);
       fs::permissions(path, fs::perms::owner_all);
     }
-    auto child = std::make_unique<ChildProcess>();
-    std::string line;
-    if (!child->Start(path, {window_class}) || !child->ReadLine(&line) || line.rfind("ready", 0) != 0) return nullptr;
+    auto child = std::make_unique<ChildProcess>(path, std::vector<std::string>{window_class});
+    const std::string line = child->ReadLine();
+    if (!child->started() || line.rfind("ready", 0) != 0) return nullptr;
     if (line.size() > 6) windows_[child.get()] = reinterpret_cast<HWND>(std::strtoull(line.c_str() + 6, nullptr, 16));
     children_.push_back(std::move(child));
     return children_.back().get();
@@ -73,8 +73,7 @@ class PluginTest : public ::testing::Test {
   // now is the next thing it reports.
   static bool GotNothingMore(ChildProcess* child, HWND window) {
     PostMessageW(window, 0x7FFE, 0, 0);
-    std::string line;
-    return child->ReadLine(&line) && line == "32766 0 0";
+    return child->ReadLine() == "32766 0 0";
   }
 
   win32::testing::TempDir dir;

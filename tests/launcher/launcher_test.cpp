@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "app/common/Version.h"
+#include "win32/testing/child_process.h"
 #include "win32/testing/module_driver.h"
 #include "win32/testing/temp_dir.h"
 
@@ -61,8 +61,8 @@ class LauncherTest : public ::testing::Test {
 
   // Runs the launcher from the "work" folder; its exit code, -1 when it did not exit normally.
   int RunLauncher(const std::vector<std::string>& arguments) {
-    test_support::ChildProcess launcher;
-    if (!launcher.Start(dir_.Path("install/ZELClient"), arguments, dir_.Path("work"))) return -1;
+    win32::testing::ChildProcess launcher(dir_.Path("install/ZELClient"), arguments, dir_.Path("work"));
+    if (!launcher.started()) return -1;
     const int code = launcher.Wait();
     return code >= 128 ? -1 : code;
   }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 
 #include "win32/error.h"
@@ -239,6 +240,17 @@ DWORD ReplaceFileAtomically(const std::string& path, const std::string& data, bo
     return ErrorFromErrno(error, path);
   }
   return ERROR_SUCCESS;
+}
+
+std::string RuntimeFolder(const std::string& name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool in_runtime = runtime && runtime[0] == '/';
+  const std::string folder =
+      in_runtime ? std::string(runtime) + "/" + name : "/tmp/" + name + "-" + std::to_string(::getuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::string();
+  return in_runtime || (st.st_mode & 077) == 0 ? folder : std::string();
 }
 
 }  // namespace win32::internal

@@ -27,7 +27,7 @@
 namespace win32::internal {
 namespace {
 
-constexpr char kFolderName[] = "/win32-windows";
+constexpr char kFolderName[] = "win32-windows";
 constexpr char kSocketSuffix[] = ".sock";
 
 // What crosses to the owner's socket.
@@ -55,13 +55,7 @@ Own& OwnEntry() {
 
 std::atomic<bool> g_changed{false};
 
-std::string Folder() {
-  const std::string runtime = RuntimeFolder();
-  if (runtime.empty()) return {};
-  const std::string folder = runtime + kFolderName;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  return folder;
-}
+std::string Folder() { return RuntimeFolder(kFolderName); }
 
 std::string EntryName(DWORD pid, uint64_t start_time) {
   return std::to_string(pid) + "-" + std::to_string(start_time);
@@ -277,18 +271,6 @@ bool PostToForeignWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       ::sendto(fd, &packet, sizeof packet, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   ::close(fd);
   return sent == static_cast<ssize_t>(sizeof packet);
-}
-
-std::string RuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return runtime;
-  const std::string folder = "/tmp/zel-runtime-" + std::to_string(::getuid());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-      (st.st_mode & 077) != 0)
-    return {};
-  return folder;
 }
 
 }  // namespace win32::internal

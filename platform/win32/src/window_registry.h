@@ -1,9 +1,8 @@
 // Top-level windows seen across processes. Each process that has top-level
-// windows publishes them (handle, class, thread) in a file of the registry
-// folder, <runtime folder>/win32-windows, named by its pid and start time,
-// and receives messages posted to them by other processes on a Unix datagram
-// socket beside that file; a thread of its own posts what arrives into the
-// owner's queue. Entries of processes that have ended are ignored (and
+// windows publishes them (handle, class, thread) in a file named by its pid
+// and start time in RuntimeFolder("win32-windows") (internal.h), and receives
+// messages posted to them by other processes on a Unix datagram socket beside
+// that file; a thread of its own posts what arrives into the owner's queue. Entries of processes that have ended are ignored (and
 // removed by the next reader).
 #pragma once
 
@@ -38,9 +37,5 @@ std::vector<ForeignWindow> ForeignTopLevelWindows();
 bool FindForeignWindow(HWND hwnd, ForeignWindow* window);
 // Hands the message to the owner's socket; false when the owner cannot be reached.
 bool PostToForeignWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
-// $XDG_RUNTIME_DIR, else a folder of this user's under /tmp (made 0700 and
-// refused when it belongs to someone else); empty when neither is usable.
-std::string RuntimeFolder();
 
 }  // namespace win32::internal

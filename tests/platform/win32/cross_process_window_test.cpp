@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "win32/testing/child_process.h"
 #include "win32/testing/env_driver.h"
 #include "win32/testing/message_driver.h"
 #include "win32/testing/temp_dir.h"
@@ -37,11 +37,10 @@ class CrossProcessWindowTest : public ::testing::Test {
   CrossProcessWindowTest() : runtime_("XDG_RUNTIME_DIR", dir_.path().c_str()) {}
   ~CrossProcessWindowTest() override { win32::testing::ResetWindowing(); }
 
-  // Starts a peer with a window of that class; its handle, null on failure.
-  HWND StartPeer(test_support::ChildProcess& peer, const std::string& class_name) {
-    std::string line;
-    if (!peer.Start(ZEL_WINDOW_PEER_PATH, {class_name}) || !peer.ReadLine(&line) || line.rfind("ready ", 0) != 0)
-      return nullptr;
+  // The handle of the window that the peer reports; null when it has none.
+  static HWND WindowOf(win32::testing::ChildProcess& peer) {
+    const std::string line = peer.ReadLine();
+    if (line.rfind("ready ", 0) != 0) return nullptr;
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(line.c_str() + 6, nullptr, 16)));
   }
 
@@ -57,8 +56,8 @@ TEST_F(CrossProcessWindowTest, AnotherProcesssWindowIsListedNamedAndReached) {
   RegisterClassExW(&cls);
   const HWND own = CreateWindowExW(0, L"OwnClass", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 
-  test_support::ChildProcess peer;
-  const HWND foreign = StartPeer(peer, "KSMainFrameClass");
+  win32::testing::ChildProcess peer(ZEL_WINDOW_PEER_PATH, {"KSMainFrameClass"});
+  const HWND foreign = WindowOf(peer);
   ASSERT_NE(foreign, nullptr);
   EXPECT_NE(foreign, own);
   EXPECT_EQ(TopLevelWindows(), (std::vector<HWND>{own, foreign})) << "own windows first, each once";
@@ -69,16 +68,15 @@ TEST_F(CrossProcessWindowTest, AnotherProcesssWindowIsListedNamedAndReached) {
   EXPECT_EQ(pid, static_cast<DWORD>(peer.pid()));
 
   ASSERT_TRUE(PostMessageW(foreign, 1999, 7, -9));
-  std::string line;
-  ASSERT_TRUE(peer.ReadLine(&line));
-  EXPECT_EQ(line, "1999 7 -9") << "lands in the owner's queue";
+  EXPECT_EQ(peer.ReadLine(), "1999 7 -9") << "lands in the owner's queue";
   ASSERT_TRUE(PostMessageW(foreign, 0x7FFF, 0, 0));
+  EXPECT_EQ(peer.ReadLine(), "32767 0 0");
   EXPECT_EQ(peer.Wait(), 0);
 }
 
 TEST_F(CrossProcessWindowTest, TheWindowsOfAnEndedProcessAreGone) {
-  test_support::ChildProcess peer;
-  const HWND foreign = StartPeer(peer, "PeerClass");
+  win32::testing::ChildProcess peer(ZEL_WINDOW_PEER_PATH, {"PeerClass"});
+  const HWND foreign = WindowOf(peer);
   ASSERT_NE(foreign, nullptr);
   kill(peer.pid(), SIGKILL);
   siginfo_t info{};
@@ -92,9 +90,9 @@ TEST_F(CrossProcessWindowTest, TheWindowsOfAnEndedProcessAreGone) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
-TEST_F(CrossProcessWindowTest, ADestroyedWindowLeavesTheList) {
-  test_support::ChildProcess peer;
-  const HWND foreign = StartPeer(peer, "PeerClass");
+TEST_F(CrossProcessWindowTest, AWindowDestroyedAtTheProgramsEndLeavesTheList) {
+  win32::testing::ChildProcess peer(ZEL_WINDOW_PEER_PATH, {"PeerClass"});
+  const HWND foreign = WindowOf(peer);
   ASSERT_NE(foreign, nullptr);
   ASSERT_TRUE(PostMessageW(foreign, 0x7FFF, 0, 0));
   EXPECT_EQ(peer.Wait(), 0);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ChildProcess.h"
+#include "win32/testing/child_process.h"
 #include "win32/testing/process_driver.h"
 
 namespace {
@@ -24,12 +24,10 @@ std::wstring PeerPath() {
 class ProcessAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string line;
-    ASSERT_TRUE(peer.Start(ZEL_WINDOW_PEER_PATH, {"-"}));
-    ASSERT_TRUE(peer.ReadLine(&line));
+    ASSERT_EQ(peer.ReadLine(), "ready");
     pid = static_cast<DWORD>(peer.pid());
   }
-  test_support::ChildProcess peer;
+  win32::testing::ChildProcess peer{ZEL_WINDOW_PEER_PATH, {"-"}};
   DWORD pid = 0;
 };
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "win32/testing/child_process.h"
 #include "win32/testing/process_driver.h"
 
 namespace {
@@ -78,10 +78,8 @@ std::map<DWORD, std::wstring> SnapshotProcesses() {
 }
 
 TEST(ProcessList, BothListsNameLiveProcessesByTheirExecutablesFileNameAndLeaveOutEndedOnes) {
-  test_support::ChildProcess child;
-  ASSERT_TRUE(child.Start(ZEL_WINDOW_PEER_PATH, {"-"}));
-  std::string line;
-  ASSERT_TRUE(child.ReadLine(&line));
+  win32::testing::ChildProcess child(ZEL_WINDOW_PEER_PATH, {"-"});
+  ASSERT_EQ(child.ReadLine(), "ready");
   const DWORD own = GetCurrentProcessId();
   const DWORD peer = static_cast<DWORD>(child.pid());
   for (auto list : {&QueryProcesses, +[](ULONG, int*) { return SnapshotProcesses(); }}) {

@@ -1,11 +1,15 @@
 // A second program for tests across processes. With a class name it makes a
 // top-level window of that class, prints "ready <handle>" and then one line
 // "<message> <wParam> <lParam>" for every message from WM_USER on that
-// reaches the window; message 0x7FFF ends it with exit code 0. With "-" it
-// makes no window and waits to be ended.
+// reaches the window; message 0x7FFF ends it with exit code 0, and so does
+// the end of its input. With "-" it makes no window, prints "ready" and ends
+// with its input.
 #include <windows.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -22,13 +26,21 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// Reads the input until it ends.
+void AwaitEndOfInput() {
+  char buffer[64];
+  while (read(0, buffer, sizeof buffer) > 0) {
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') {
     std::printf("ready\n");
     std::fflush(stdout);
-    for (;;) Sleep(INFINITE);
+    AwaitEndOfInput();
+    return 0;
   }
   wchar_t name[256];
   MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, name, 256);
@@ -42,6 +54,10 @@ int main(int argc, char** argv) {
   if (!hwnd) return 2;
   std::printf("ready %llx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)));
   std::fflush(stdout);
+  std::thread([hwnd] {
+    AwaitEndOfInput();
+    PostMessageW(hwnd, kQuit, 0, 0);
+  }).detach();
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   return 0;
