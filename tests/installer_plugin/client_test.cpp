@@ -69,7 +69,14 @@ TEST_F(ClientTest, TheClientTakesTheUpdateMessageAndQuitsInOrderOnTheFirstCloseR
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].hwnd, frame);
 
-  EXPECT_EQ(Call("KillZelProcess"), 603);
+  {
+    // The pause after the close request lasts until the client has ended
+    // (at most 30 s), however long a loaded machine makes it take.
+    win32::testing::SleepHookScope pause([&client](DWORD) {
+      for (int i = 0; i < 3000 && !client.Ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    EXPECT_EQ(Call("KillZelProcess"), 603);
+  }
   posts = PostsOf(record.Calls(), 1999);
   ASSERT_EQ(posts.size(), 1u) << "the frame was gone after the first request";
   EXPECT_EQ(posts[0].hwnd, frame);

@@ -1,6 +1,5 @@
 #include "call_record.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "win32/clock.h"
@@ -19,7 +18,15 @@ Record& TheRecord() {
   return *record;
 }
 
-std::atomic<bool> g_sleep_moves_clock{false};
+struct SleepHook {
+  std::mutex mutex;
+  std::function<void(DWORD)> hook;
+};
+
+SleepHook& TheSleepHook() {
+  static SleepHook* hook = new SleepHook;
+  return *hook;
+}
 
 }  // namespace
 
@@ -42,7 +49,22 @@ std::vector<RecordedCall> RecordedCalls() {
   return record.calls;
 }
 
-void SetSleepMovesClock(bool on) { g_sleep_moves_clock = on; }
-bool SleepMovesClock() { return g_sleep_moves_clock; }
+void SetSleepHook(std::function<void(DWORD)> hook) {
+  SleepHook& h = TheSleepHook();
+  std::lock_guard<std::mutex> lock(h.mutex);
+  h.hook = std::move(hook);
+}
+
+bool SleepThroughHook(DWORD ms) {
+  std::function<void(DWORD)> hook;
+  {
+    SleepHook& h = TheSleepHook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    hook = h.hook;
+  }
+  if (!hook) return false;
+  hook(ms);
+  return true;
+}
 
 }  // namespace win32::internal

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "win32/base.h"
@@ -25,8 +26,9 @@ void RecordCall(CallKind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 void SetCallRecording(bool on);
 std::vector<RecordedCall> RecordedCalls();
 
-// With the manual clock, Sleep moves the clock by its time instead of waiting for the driver.
-void SetSleepMovesClock(bool on);
-bool SleepMovesClock();
+// While set, Sleep calls the hook with its time instead of sleeping.
+void SetSleepHook(std::function<void(DWORD)> hook);
+// True when a hook took the sleep.
+bool SleepThroughHook(DWORD ms);
 
 }  // namespace win32::internal

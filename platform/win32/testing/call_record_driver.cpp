@@ -1,5 +1,6 @@
 #include "win32/testing/call_record_driver.h"
 
+#include "win32/clock.h"
 
 namespace win32::testing {
 
@@ -8,7 +9,9 @@ CallRecordScope::~CallRecordScope() { internal::SetCallRecording(false); }
 
 std::vector<RecordedCall> CallRecordScope::Calls() const { return internal::RecordedCalls(); }
 
-SleepMovesClockScope::SleepMovesClockScope() { internal::SetSleepMovesClock(true); }
-SleepMovesClockScope::~SleepMovesClockScope() { internal::SetSleepMovesClock(false); }
+SleepHookScope::SleepHookScope(std::function<void(DWORD)> hook) { internal::SetSleepHook(std::move(hook)); }
+SleepHookScope::~SleepHookScope() { internal::SetSleepHook(nullptr); }
+
+SleepMovesClockScope::SleepMovesClockScope() : SleepHookScope([](DWORD ms) { clock_internal::AdvanceManual(ms); }) {}
 
 }  // namespace win32::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "win32/src/call_record.h"
@@ -25,14 +26,21 @@ class CallRecordScope {
   std::vector<RecordedCall> Calls() const;
 };
 
-// While it lives, Sleep on the manual clock moves the clock forward by its
-// time at once, as if the time had passed, instead of waiting for the driver.
-class SleepMovesClockScope {
+// While it lives, Sleep of every thread calls the hook with its time instead
+// of sleeping.
+class SleepHookScope {
+ public:
+  explicit SleepHookScope(std::function<void(DWORD)> hook);
+  ~SleepHookScope();
+  SleepHookScope(const SleepHookScope&) = delete;
+  SleepHookScope& operator=(const SleepHookScope&) = delete;
+};
+
+// While it lives, Sleep moves the manual clock forward by its time at once,
+// as if the time had passed, instead of waiting for the driver.
+class SleepMovesClockScope : public SleepHookScope {
  public:
   SleepMovesClockScope();
-  ~SleepMovesClockScope();
-  SleepMovesClockScope(const SleepMovesClockScope&) = delete;
-  SleepMovesClockScope& operator=(const SleepMovesClockScope&) = delete;
 };
 
 }  // namespace win32::testing
