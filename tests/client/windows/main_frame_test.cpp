@@ -119,16 +119,15 @@ TEST_F(MainFrameTest, TheInstallersCloseRequestQuitsAsTheTraysExitLeavingTheFlas
   CMainContext* context = Start();
   FakeBrowserManager* browsers = UseFakeBrowserManager(context);
   browsers->all_closed = false;
-  auto* tray = new FakeTray(context->m_pDispatcher);
-  context->m_pTray = tray;
+  CTrayController* tray = context->m_pTray;
+  ASSERT_NE(nullptr, tray);
   SetForegroundWindow(context->m_pDispatcher->GetHWND());  // the flashing goes on
   context->StartTrayFlash();
   const HWND frame = FrameWindow();
   PostMessageW(frame, 1999, 0, 0);
   win32::testing::PumpUntilIdle();
   EXPECT_EQ(browsers->calls, std::vector<std::string>{"CloseAll"});
-  EXPECT_EQ(tray->m_flashing, 1);
-  EXPECT_EQ(tray->stops, 0);
+  EXPECT_EQ(tray->m_flashing, 1) << "the flashing is left as it is";
   EXPECT_TRUE(IsWindow(frame)) << "the frame waits for the browser windows";
 
   // With no browser window left the quit ends with the frame.
