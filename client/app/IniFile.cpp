@@ -19,3 +19,7 @@ std::wstring CIniFile::GetString(const std::wstring& key, bool* found) const {
 BOOL CIniFile::WriteInt(const std::wstring& key, int value) {
   return WritePrivateProfileStringW(m_section.c_str(), key.c_str(), std::to_wstring(value).c_str(), m_path.c_str());
 }
+
+BOOL CIniFile::WriteString(const std::wstring& key, const std::wstring& value) {
+  return WritePrivateProfileStringW(m_section.c_str(), key.c_str(), value.c_str(), m_path.c_str());
+}

@@ -12,6 +12,7 @@ class CIniFile {
   // The value (at most 5120 characters), or empty; *found tells whether it is not empty.
   std::wstring GetString(const std::wstring& key, bool* found = nullptr) const;
   BOOL WriteInt(const std::wstring& key, int value);
+  BOOL WriteString(const std::wstring& key, const std::wstring& value);
 
  private:
   std::wstring m_path;
