@@ -71,10 +71,21 @@ struct Servers {
   win32::testing::TempDir app;
 };
 
+Servers* g_servers = nullptr;
+
 Servers& TheServers() {
-  static Servers* servers = new Servers;  // lives to the end of the process
-  return *servers;
+  if (!g_servers) g_servers = new Servers;  // kept until every test has run
+  return *g_servers;
 }
+
+class ServersEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete g_servers;
+    g_servers = nullptr;
+  }
+};
+::testing::Environment* const kServers = ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
 // The application's HTTP client, with a record of every completion it delivers.
 class RecordingClient : public IAsyncHttpClient {
