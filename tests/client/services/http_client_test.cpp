@@ -19,6 +19,7 @@ namespace {
 using test_support::LogCapture;
 using test_support::LoopbackHttpServer;
 using test_support::RecordedRequest;
+using test_support::Reply;
 using test_support::ScriptedReply;
 using Framing = test_support::ScriptedReply::Framing;
 
@@ -26,14 +27,6 @@ using Framing = test_support::ScriptedReply::Framing;
 const int kDebugOutputOn = ::setenv("ZEL_DEBUG_OUTPUT", "1", 1);
 ::testing::Environment* const kSecretWatch = ::testing::AddGlobalTestEnvironment(
     new test_support::SecretWatch({kTicket, kFtpPassword, kFtpPasswordInUrl}));
-
-ScriptedReply Reply(int status, std::string body, Framing framing = Framing::kLength) {
-  ScriptedReply reply;
-  reply.status = status;
-  reply.body = std::move(body);
-  reply.framing = framing;
-  return reply;
-}
 
 std::string Letters(size_t n) {
   std::string text(n, 'a');

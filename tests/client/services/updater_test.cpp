@@ -38,6 +38,7 @@
 namespace {
 
 using test_support::LoopbackHttpServer;
+using test_support::Reply;
 using test_support::ScriptedReply;
 using Framing = test_support::ScriptedReply::Framing;
 
@@ -46,14 +47,6 @@ constexpr uint64_t kHour = 3600000;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-ScriptedReply Reply(int status, std::string body, Framing framing = Framing::kLength) {
-  ScriptedReply reply;
-  reply.status = status;
-  reply.body = std::move(body);
-  reply.framing = framing;
-  return reply;
-}
 
 // The servers keep their ports for the life of the process, so that the
 // program's "test.ini" (read once per process) stays true.
