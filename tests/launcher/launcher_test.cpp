@@ -104,6 +104,17 @@ TEST_F(LauncherTest, StartsTheNewestClientOnceWithoutArgumentsAndDoesNotWait) {
   EXPECT_EQ(Record(), dir_.Path("install/1.7.10.0/Client") + "|" + work + "|0|\nreleased\n");
 }
 
+// 1.1a.0.0 reads as 1.1 followed by text: below 1.9.0.0 and 1.10.0.0.
+TEST_F(LauncherTest, AVersionWithLettersDoesNotUpsetTheOrder) {
+  AddClient("1.9.0.0");
+  AddClient("1.10.0.0");
+  dir_.MakeDir("install/1.1a.0.0");
+  EXPECT_EQ(RunLauncher({}), 0);
+  Release();
+  ASSERT_TRUE(WaitForClients());
+  EXPECT_EQ(Record().rfind(dir_.Path("install/1.10.0.0/Client") + "|", 0), 0u) << Record();
+}
+
 TEST_F(LauncherTest, StartsNothingWithoutAStartableClient) {
   struct Case {
     const char* what;

@@ -17,6 +17,7 @@
 
 #include "handles.h"
 #include "internal.h"
+#include "mutex_state.h"
 #include "sync.h"
 #include "win32/error.h"
 #include "win32/file.h"
@@ -151,6 +152,13 @@ std::shared_ptr<MutexState> OpenNamed(const std::wstring& name, bool* created) {
 }
 
 }  // namespace
+
+int NamedMutexHandleCount(const std::wstring& name) {
+  std::lock_guard<std::mutex> lock(StateMutex());
+  auto it = NamedMutexes().find(name);
+  return it == NamedMutexes().end() ? 0 : it->second->handles;
+}
+
 }  // namespace win32::internal
 
 using namespace win32::internal;
