@@ -236,9 +236,18 @@ TEST_F(EntryDeathTest, WithoutAHostWindowCefStopsAndTheContextGoes) {
       {
         win32::testing::CommandLineScope command_line(L"Client");
         Checks check;
+        // The context's hot key tells whether the context still exists when CEF stops.
+        int stops = 0;
+        bool context_alive_at_stop = false;
+        cef::testing::OnShutdown([&] {
+          ++stops;
+          context_alive_at_stop = win32::testing::HotKeys().size() == 1;
+        });
         // A module without the skin: the main frame cannot be made, so neither can its child.
         check(RunEntry(reinterpret_cast<HINSTANCE>(0x7000000)) == 0, "exit code 0");
         check(cef::testing::InitializedSettings().has_value() && !CefCurrentlyOn(TID_UI), "CEF started and stopped");
+        check(stops == 1, "CEF stopped once");
+        check(context_alive_at_stop, "CEF stops before the context is deleted");
         check(NoWindows(), "every window gone");
         check(win32::testing::HotKeys().empty(), "no hot key left");
         check(!google::IsGoogleLoggingInitialized(), "logging shut down");
