@@ -9,6 +9,10 @@ CBrowserManager::CBrowserManager(CMessageDispatcher* dispatcher) : m_pDispatcher
   if (m_pDispatcher) m_pDispatcher->StartTimer(TIMER_MENTION_SWEEP, TIMER_MENTION_SWEEP_PERIOD_MS, this);
 }
 
+CBrowserManager::~CBrowserManager() {
+  if (m_pDispatcher) m_pDispatcher->RemoveReceiver(this);
+}
+
 void CBrowserManager::CloseAll() {
   if (m_closingAll) return;
   m_closingAll = 1;

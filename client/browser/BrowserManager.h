@@ -12,7 +12,8 @@ class CBrowserManager : public IMessageReceiver {
  public:
   // Starts TIMER_MENTION_SWEEP on the dispatcher with this object as receiver.
   explicit CBrowserManager(CMessageDispatcher* dispatcher);
-  ~CBrowserManager() override = default;
+  // Stops its timers.
+  ~CBrowserManager() override;
   CBrowserManager(const CBrowserManager&) = delete;
   CBrowserManager& operator=(const CBrowserManager&) = delete;
 
