@@ -1,5 +1,7 @@
 #include "browser/BrowserManager.h"
 
+#include <glog/logging.h>
+
 #include "app/DispatcherIds.h"
 #include "app/MainContext.h"
 #include "windows/MainFrame.h"
@@ -32,6 +34,11 @@ bool CBrowserManager::IsWechatCarrierVisible() const { return false; }
 void CBrowserManager::ShowWechatWindows(bool) {}
 
 void CBrowserManager::ReloadAll() {}
+
+void CBrowserManager::SwitchWechat(const CefString& uin, const CefString& nick) {
+  LOG(ERROR) << "switch wechat failed: "
+             << "can't find uin:" << uin.ToString() << ", nick:" << nick.ToString();
+}
 
 void CBrowserManager::JumpToContact(const CefString&, const CefString&, const CefString&) {}
 

@@ -32,6 +32,8 @@ class CBrowserManager : public IMessageReceiver {
   // Shows the WeChat carrier (true) or the workbench alone (false).
   virtual void ShowWechatWindows(bool show);
   virtual void ReloadAll();
+  // Makes the account's WeChat window the active one; an unknown account is logged.
+  virtual void SwitchWechat(const CefString& uin, const CefString& nick);
   // Opens the contact's chat in its account's WeChat window.
   virtual void JumpToContact(const CefString& uin, const CefString& nick, const CefString& remark);
 
