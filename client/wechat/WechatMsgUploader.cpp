@@ -163,7 +163,7 @@ void CWechatMsgUploader::OnResponse(int requestId, bool ok, const Json::Value& a
     LOG(ERROR) << "Message push refused, error code " << DescribeErrorCode(code) << ", " << batch.msgs.size()
                << " messages";
   }
-  SendPending();
+  if (m_inFlight.empty() && !m_waiting) SendPending();  // a reply may have sent already
 }
 
 void CWechatMsgUploader::HandleRobotAnswers(const Json::Value& answers, const WechatPushBatch& batch) {
