@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
-#include <memory>
 #include <string>
 
 #include "app/MainContext.h"
+#include "support/json_text.h"
 #include "wechat/RobotAnswer.h"
 
 namespace {
@@ -28,13 +27,7 @@ WechatMsg Message(Chat chat) {
   return msg;
 }
 
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-  return value;
-}
+using client_test::ParseJsonText;
 
 class RobotAnswerTest : public ::testing::Test {
  protected:
@@ -61,7 +54,7 @@ TEST_F(RobotAnswerTest, NumberedListsTakeTheTextElementsAsArguments) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FormatNumberedList(c.leadIn, Parse(c.list)), c.expected);
+    EXPECT_EQ(FormatNumberedList(c.leadIn, ParseJsonText(c.list)), c.expected);
   }
 }
 
@@ -157,7 +150,7 @@ TEST_F(RobotAnswerTest, RulesOverStateModeChatConfidenceAndListShapes) {
     const CefString text = BuildRobotAnswerText(c.ans, Message(c.chat), &data);
     EXPECT_EQ(text.ToString(), c.text);
     if (c.handed) {
-      EXPECT_EQ(data, Parse(c.ans)["data"]);
+      EXPECT_EQ(data, ParseJsonText(c.ans)["data"]);
     } else {
       EXPECT_EQ(data, Json::Value("untouched"));
     }

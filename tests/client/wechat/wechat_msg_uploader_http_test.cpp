@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <atomic>
 #include <memory>
@@ -7,38 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "LoopbackHttpServer.h"
-#include "SecretWatch.h"
-#include "app/MainContext.h"
-#include "services/HttpClient.h"
-#include "services/ServiceUrls.h"
+#include "support/json_text.h"
+#include "support/loopback_service_fixture.h"
 #include "wechat/WechatMsgUploader.h"
-#include "win32/testing/clock_driver.h"
-#include "win32/testing/message_driver.h"
-#include "win32/testing/module_driver.h"
-#include "win32/testing/temp_dir.h"
 
 namespace {
+
+using client_test::CountingClient;
 
 constexpr char kTicket[] = "0utageT1cket";
 
 ::testing::Environment* const kSecretWatch =
     ::testing::AddGlobalTestEnvironment(new test_support::SecretWatch({kTicket}));
-
-// Counts what reaches the real client.
-class CountingClient : public IAsyncHttpClient {
- public:
-  explicit CountingClient(IAsyncHttpClient& real) : m_real(real) {}
-  int Request(const HttpRequest& request, IEventReceiver* receiver) override {
-    ++requests;
-    return m_real.Request(request, receiver);
-  }
-  void CancelReceiver(IEventReceiver* receiver) override { m_real.CancelReceiver(receiver); }
-  int requests = 0;
-
- private:
-  IAsyncHttpClient& m_real;
-};
 
 class Owner : public IWechatPushOwner {
  public:
@@ -46,44 +25,12 @@ class Owner : public IWechatPushOwner {
   void OnRobotReply(int, const CefString&, const CefString&, const CefString&) override {}
 };
 
-class CountingUploader : public CWechatMsgUploader {
- public:
-  using CWechatMsgUploader::CWechatMsgUploader;
-  int answers = 0;
+using CountingUploader = client_test::AnswerCounting<CWechatMsgUploader>;
 
+// "push-msg" leads to a loopback server.
+class PushOverHttpTest : public client_test::LoopbackServiceTest {
  protected:
-  void OnResponse(int id, bool ok, const Json::Value& answer) override {
-    ++answers;
-    CWechatMsgUploader::OnResponse(id, ok, answer);
-  }
-};
-
-// The real HTTP client on the test's thread; "push-msg" leads to a loopback server.
-class PushOverHttpTest : public ::testing::Test {
- protected:
-  PushOverHttpTest() {
-    test_support::ClearProxyEnvironment();
-    m_folder.WriteFile("test.ini", "[url]\npush-msg=" + m_server.Url("/v1/api/wx_msg_push") + "\n");
-    {
-      win32::testing::ExecutablePathScope exe(m_folder.WPath("Client"));
-      LoadUrlOverrides();
-    }
-    CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, kTicket);
-  }
-  ~PushOverHttpTest() override {
-    CMainContext::DeleteInstance();
-    LoadUrlOverrides();
-  }
-  void SetUp() override { ASSERT_EQ(m_http->Init(), 1); }
-  void TearDown() override {
-    m_http.reset();
-    win32::testing::ResetWindowing();
-  }
-
-  win32::testing::ManualClockScope m_clock;
-  test_support::LoopbackHttpServer m_server;
-  win32::testing::TempDir m_folder;
-  std::unique_ptr<CHttpClient> m_http = std::make_unique<CHttpClient>();
+  PushOverHttpTest() : LoopbackServiceTest("push-msg", "/v1/api/wx_msg_push", kTicket) {}
 };
 
 TEST_F(PushOverHttpTest, AnOutageDelaysEveryMessageButLosesAndRepeatsNoneAndCostsFewRequests) {
@@ -143,10 +90,7 @@ TEST_F(PushOverHttpTest, AnOutageDelaysEveryMessageButLosesAndRepeatsNoneAndCost
 
   std::vector<int> received;
   for (const std::string& body : delivered) {
-    Json::Value root;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    ASSERT_TRUE(reader->parse(body.data(), body.data() + body.size(), &root, &errors)) << errors;
+    const Json::Value root = client_test::ParseJsonText(body);
     for (const Json::Value& msg : root["msgs"]) received.push_back(msg["local_index"].asInt());
   }
   EXPECT_EQ(received, appended);

@@ -9,6 +9,7 @@
 
 #include "LogCapture.h"
 #include "app/MainContext.h"
+#include "support/json_text.h"
 #include "services/ServiceUrls.h"
 #include "support/fake_http_client.h"
 #include "wechat/WechatMsgUploader.h"
@@ -57,18 +58,12 @@ WechatMsg Text(const std::string& msgId, const std::string& content, int dialogI
   return msg;
 }
 
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-  return value;
-}
+using client_test::ParseJsonText;
 
 // The local indexes of a request body, in order.
 std::vector<int> LocalIndexes(const std::string& body) {
   std::vector<int> indexes;
-  const Json::Value root = Parse(body);
+  const Json::Value root = ParseJsonText(body);
   for (const Json::Value& msg : root["msgs"]) indexes.push_back(msg["local_index"].asInt());
   return indexes;
 }
