@@ -50,9 +50,8 @@ CefString BuildRobotAnswerText(const CefString& ans, const WechatMsg& msg, Json:
     case 1: {
       if (!HasElements(answers)) return CefString();
       const Json::Value& confident = answer["confident"];
-      const bool onItsOwn =
-          (mode == kModeAnswerAlways || (mode == kModeAnswerWhenConfident && confident.isBool() && confident.asBool())) &&
-          addressed;
+      const bool sure = confident.isBool() && confident.asBool();
+      const bool onItsOwn = (mode == kModeAnswerAlways || (mode == kModeAnswerWhenConfident && sure)) && addressed;
       if (!onItsOwn) {
         *data = answer;
         return CefString();
