@@ -20,6 +20,32 @@ function(zel_add_gtest name)
                        PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
 endfunction()
 
+# zel_add_fuzz_target(NAME SOURCES src... LIBS lib...)
+# A libFuzzer target whose seed corpus is corpus/NAME beside the calling
+# CMakeLists.txt. With ZEL_FUZZ it is a CTest test (label "fuzz") that fuzzes
+# for ZEL_FUZZ_SECONDS and fails on any finding; otherwise it is built with a
+# plain main and runs over the seed corpus as an ordinary test.
+function(zel_add_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(ZEL_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
+    file(MAKE_DIRECTORY ${work} ${CMAKE_CURRENT_BINARY_DIR}/findings)
+    add_test(NAME fuzz.${name}
+             COMMAND ${name} -max_total_time=${ZEL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+                     -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/findings/${name}- ${work} ${seeds})
+    math(EXPR limit "${ZEL_FUZZ_SECONDS} + 120")
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/SeedMain.cpp)
+    add_test(NAME fuzz_seeds.${name} COMMAND ${name} ${seeds})
+    set_tests_properties(fuzz_seeds.${name} PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
 # zel_stamp_version(TARGET [VERSION text])
 # Gives a program or library the version resource that GetFileVersionInfoW
 # reads: "FileVersion" in string table "080404b0", ZEL_FILE_VERSION by default.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: under ThreadSanitizer (the tests of
-# threaded code), under Address- and UndefinedBehaviorSanitizer, then the
-# plain build with everything; the summary of the script tests comes last.
+# threaded code), under Address- and UndefinedBehaviorSanitizer, the plain
+# build with everything, then the fuzz targets; the summary of the script
+# tests comes last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -16,6 +17,14 @@ for preset in tsan asan default; do
   echo "=== $preset tests"
   ctest --preset "$preset"
 done
+
+# Each fuzz target runs for a bounded time (ZEL_FUZZ_SECONDS, 30 s); any
+# finding fails.
+echo "=== fuzz build"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+echo "=== fuzz tests"
+ctest --preset fuzz
 
 # Summary of the script tests (node's test runner), which ran in the default
 # preset above.

@@ -43,6 +43,24 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"ZEL_UID_1,ZEL_UNITID_2,ZEL_TICKET_a,b;c", "ZEL_UID_1,ZEL_UNITID_2,ZEL_TICKET_***"},
         MaskCase{"/trigger?account=ZEL_UID_1%2CZEL_UNITID_2%2CZEL_TICKET_xyz&v=1",
                  "/trigger?account=ZEL_UID_1%2CZEL_UNITID_2%2CZEL_TICKET_***&v=1"},
-        MaskCase{"http://u:p@h/x?ticket=t&account=ZEL_TICKET_t", "http://***@h/x?ticket=***&account=ZEL_TICKET_***"}));
+        MaskCase{"http://u:p@h/x?ticket=t&account=ZEL_TICKET_t", "http://***@h/x?ticket=***&account=ZEL_TICKET_***"},
+        // A "ticket" member's value is one JSON token, whatever it holds.
+        MaskCase{R"({"ticket":"ticket=x\"SECRET","uid":7})", R"({"ticket":"***","uid":7})"},
+        MaskCase{R"({"ticket":"ZEL_TICKET_x\" SECRET","uid":7})", R"({"ticket":"***","uid":7})"},
+        MaskCase{R"({"ticket":"a\\","uid":"b"})", R"({"ticket":"***","uid":"b"})"},
+        MaskCase{R"({"ticket":{"a":"}\"","b":[1]},"uid":7})", R"({"ticket":***,"uid":7})"},
+        MaskCase{R"({"ticket":["x",{"y":"]"}],"uid":7})", R"({"ticket":***,"uid":7})"},
+        MaskCase{R"({"ticket":true,"a":null})", R"({"ticket":***,"a":null})"},
+        MaskCase{R"({"ticket":-1.5e3})", R"({"ticket":***})"},
+        // A broken earlier member does not take the real one along.
+        MaskCase{R"({"ticket": "a\", "ticket":"SECRET"})", R"({"ticket": "***"ticket":"***"})"},
+        MaskCase{R"(say "hi {"ticket":"SECRET"})", R"(say "hi {"ticket":"***"})"},
+        // Inside a JSON string a query value or account text ends with the string.
+        MaskCase{R"({"url":"http://h/?ticket=x\"SECRET","k":1})", R"({"url":"http://h/?ticket=***","k":1})"},
+        MaskCase{R"({"a":"ZEL_UID_1,ZEL_TICKET_x y\"z","k":1})", R"({"a":"ZEL_UID_1,ZEL_TICKET_***","k":1})"},
+        MaskCase{R"(?ticket=abc{"ticket":"x y"})", R"(?ticket=***"ticket":"***"})"},
+        // A plain account text: the ticket is its last part and may hold anything.
+        MaskCase{R"(ZEL_UID_1,ZEL_UNITID_2,ZEL_TICKET_a b"c&d e)", "ZEL_UID_1,ZEL_UNITID_2,ZEL_TICKET_***"},
+        MaskCase{"ZEL_UID_1%2cZEL_TICKET_a%22b&x=1", "ZEL_UID_1%2cZEL_TICKET_***&x=1"}));
 
 }  // namespace
