@@ -8,6 +8,18 @@
 #include "app/MessageDispatcher.h"
 #include "include/cef_base.h"
 
+// Class of the WeChat carrier window.
+constexpr const wchar_t* kWechatCarrierClassName = L"KSWechatBrowser{5BE2E011-08A2-4F32-B950-70D7210AA61C}";
+// Style of the carrier: a child window with the low bit 0x8 set.
+constexpr DWORD kWechatCarrierStyle = 0x40000008;
+// Top edge of the carrier inside the browser host child window.
+constexpr int CARRIER_TOP_OFFSET = 44;
+
+// Registers the carrier class once per process; false when it fails.
+bool RegisterCarrierClass();
+// Default processing only.
+LRESULT CALLBACK CarrierWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 class CBrowserManager : public IMessageReceiver {
  public:
   // Starts TIMER_MENTION_SWEEP on the dispatcher with this object as receiver.
@@ -28,6 +40,10 @@ class CBrowserManager : public IMessageReceiver {
   // Gives the keyboard focus to the browser that last had it.
   virtual void FocusCurrentBrowser();
   virtual bool IsWechatCarrierVisible() const;
+  // The hidden carrier of the WeChat windows inside parent, made once; 1 when
+  // it exists, 0 when its class or window could not be made.
+  int CreateCarrierWindow(HWND parent);
+  HWND GetWechatCarrier() const { return m_hWndWechatCarrier; }
 
   // Shows the WeChat carrier (true) or the workbench alone (false).
   virtual void ShowWechatWindows(bool show);
@@ -45,6 +61,7 @@ class CBrowserManager : public IMessageReceiver {
   void CheckClosed();
 
   CMessageDispatcher* m_pDispatcher;  // not owned
+  HWND m_hWndWechatCarrier = nullptr;
   int m_closingAll = 0;
   int m_allStatesAnswered = 1;
 };
