@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include "app/DispatcherIds.h"
+#include "app/HostWindow.h"
 #include "app/MainContext.h"
 #include "windows/MainFrame.h"
 #include "windows/MainFrameController.h"
@@ -27,6 +28,11 @@ CBrowserManager::CBrowserManager(CMessageDispatcher* dispatcher) : m_pDispatcher
 
 CBrowserManager::~CBrowserManager() {
   if (m_pDispatcher) m_pDispatcher->RemoveReceiver(this);
+}
+
+int CBrowserManager::CreateWorkbench() {
+  if (!CreateCarrierWindow(g_hHostWindow)) return 0;
+  return 1;
 }
 
 void CBrowserManager::CloseAll() {

@@ -29,6 +29,10 @@ class CBrowserManager : public IMessageReceiver {
   CBrowserManager(const CBrowserManager&) = delete;
   CBrowserManager& operator=(const CBrowserManager&) = delete;
 
+  // Inside the browser host child window: the carrier, then the workbench
+  // window (which joins with its class); 0 without a carrier.
+  int CreateWorkbench();
+
   // Reports every WeChat account offline and closes every browser window;
   // once nothing is left and every report is answered the main frame gets
   // WM_CLOSE. Nothing happens while a close runs.

@@ -200,6 +200,9 @@ void CALLBACK InsideTheLoop(HWND, UINT, UINT_PTR id, DWORD) {
   check(host.right == wnd.right - wnd.left && host.bottom == wnd.bottom - wnd.top && host.right > 0,
         "host window laid out on the \"wnd\" control");
   check(pointer_watch::testing::CurrentSettings().window == g_hHostWindow, "pointer watch talks to the host");
+  const HWND carrier = context->m_pBrowserManager->GetWechatCarrier();
+  check(carrier && GetParent(carrier) == g_hHostWindow && !IsWindowVisible(carrier),
+        "the workbench's start made the hidden WeChat carrier inside the host");
   check(win32::testing::HotKeys().size() == 1, "screenshot hot key");
   const HWND dispatcher = context->m_pDispatcher->GetHWND();
   g_dispatcher_proc = reinterpret_cast<WNDPROC>(

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/HostWindow.h"
 #include "win32/testing/message_driver.h"
 
 namespace {
@@ -55,10 +56,20 @@ TEST_F(BrowserManagerTest, TheCarrierIsAHiddenChildOfTheHostMadeOnce) {
   EXPECT_EQ(other.CreateCarrierWindow(host_), 1);
 }
 
-TEST_F(BrowserManagerTest, WithoutAParentThereIsNoCarrier) {
+TEST_F(BrowserManagerTest, WithoutAParentThereIsNoCarrierAndNoWorkbench) {
   EXPECT_EQ(manager_.CreateCarrierWindow(reinterpret_cast<HWND>(0x5eed)), 0);
   EXPECT_EQ(manager_.GetWechatCarrier(), nullptr);
   EXPECT_FALSE(manager_.IsWechatCarrierVisible());
+  ASSERT_EQ(g_hHostWindow, nullptr);  // no browser host child window
+  EXPECT_EQ(manager_.CreateWorkbench(), 0);
+  EXPECT_EQ(manager_.GetWechatCarrier(), nullptr);
+}
+
+TEST_F(BrowserManagerTest, TheWorkbenchGoesIntoTheBrowserHostChildWindow) {
+  g_hHostWindow = host_;
+  EXPECT_EQ(manager_.CreateWorkbench(), 1);
+  g_hHostWindow = nullptr;
+  EXPECT_EQ(GetParent(manager_.GetWechatCarrier()), host_);
 }
 
 }  // namespace
