@@ -8,6 +8,8 @@
 #include "app/MessageDispatcher.h"
 #include "include/cef_base.h"
 
+class IClientHandlerOperationInterface;
+
 class CBrowserManager : public IMessageReceiver {
  public:
   // Starts TIMER_MENTION_SWEEP on the dispatcher with this object as receiver.
@@ -33,6 +35,13 @@ class CBrowserManager : public IMessageReceiver {
   virtual void ReloadAll();
   // Opens the contact's chat in its account's WeChat window.
   virtual void JumpToContact(const CefString& uin, const CefString& nick, const CefString& remark);
+
+  // The workbench window's page events; null without a workbench.
+  virtual IClientHandlerOperationInterface* GetWorkbench() const;
+  // The WeChat list for the workbench as JSON text.
+  virtual CefString BuildWechatListJson();
+  // Sends the list to the workbench; nothing without one.
+  virtual void NotifyWechatList(const CefString& json);
 
   // TIMER_MENTION_SWEEP: mentions of the active WeChat window expire.
   void OnMessage(UINT id, WPARAM wParam, LPARAM lParam) override;
