@@ -134,15 +134,17 @@ std::string DefaultPath(const std::string& name) {
 void Decide(uint32 id, const std::string& path, bool show_dialog) {
   std::optional<DownloadRecord> record = Find(id);
   if (!record || record->state != DownloadState::kAsking) return;
+  // A relative path lies in the default folder.
+  const std::string full = path.empty() || path[0] == '/' ? path : DownloadFolder() + "/" + path;
   if (show_dialog) {
-    const std::string proposed = path.empty() ? DownloadFolder() + "/" + record->suggested_name : path;
+    const std::string proposed = full.empty() ? DownloadFolder() + "/" + record->suggested_name : full;
     Change(id, DownloadState::kAsking, [&](DownloadRecord& r) {
       r.state = DownloadState::kSaveDialog;
       r.proposed_path = proposed;
     });
     return;
   }
-  Begin(id, path.empty() ? DefaultPath(record->suggested_name) : path, DownloadState::kAsking);
+  Begin(id, full.empty() ? DefaultPath(record->suggested_name) : full, DownloadState::kAsking);
 }
 
 class BeforeDownloadCallbackImpl : public CefBeforeDownloadCallback {
