@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "browser_window_fixture.h"
+#include "LogCapture.h"
 #include "include/cef_request_context.h"
 #include "win32/testing/clock_driver.h"
 #include "win32/testing/resource_driver.h"
@@ -309,22 +310,31 @@ TEST_F(BrowserWindowTest, CookieFolders) {
   EXPECT_EQ('-', folders[1][base.size() + 15]);
 }
 
+// A folder that cannot be made for another reason ends the search at once.
+TEST_F(BrowserWindowTest, ACookieFolderThatCannotBeMadeIsReported) {
+  win32::testing::ManualClockScope clock;
+  test_support::LogCapture log;
+  const std::string base = dir_.WriteFile("data/Kestrel/ZEL/cookie", "a file, not a folder");
+  const std::string path = NewWindow()->MakeCookiePath(false).ToString();
+  EXPECT_EQ(base.size() + 15, path.size());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_EQ(1u, log.Find(google::GLOG_ERROR, "create cookie folder " + path + " failed").size());
+}
+
 TEST_F(BrowserWindowTest, TheTitleGoesToTheHostWindow) {
   TestWindow* top = Open();
   TestWindow* child = NewWindow();
   child->child_host = true;
   child->Create(top->GetHostWindow(), CefRect(), CefBrowserSettings(), "https://a.example/");
   cef::testing::PumpUntilIdle();
-  for (TestWindow* window : {top, child}) {
-    cef::testing::ChangeTitle(window->GetBrowser()->GetIdentifier(), "Título");
-    cef::testing::PumpUntilIdle();
-    wchar_t text[16] = {};
-    GetWindowTextW(window->GetHostWindow(), text, 16);
-    EXPECT_STREQ(L"Título", text);
-  }
+  cef::testing::ChangeTitle(top->GetBrowser()->GetIdentifier(), "Top");
+  cef::testing::ChangeTitle(child->GetBrowser()->GetIdentifier(), "Título");
+  cef::testing::PumpUntilIdle();
   wchar_t text[16] = {};
-  GetWindowTextW(top->GetHostWindow(), text, 16);
+  GetWindowTextW(child->GetHostWindow(), text, 16);
   EXPECT_STREQ(L"Título", text);
+  GetWindowTextW(top->GetHostWindow(), text, 16);
+  EXPECT_STREQ(L"Top", text) << "the child's title stays in its own host";
 }
 
 TEST_F(BrowserWindowTest, OnlyWebAddressesAreOpenedOutside) {
