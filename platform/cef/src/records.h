@@ -10,6 +10,7 @@
 
 #include "include/cef_app.h"
 #include "include/cef_context_menu_handler.h"
+#include "include/cef_x509_certificate.h"
 
 namespace cef_internal {
 
@@ -59,6 +60,17 @@ struct DownloadRecord {
   int updates = 0;             // OnDownloadUpdated calls
 };
 
+struct CertificateErrorRecord {
+  bool asked = false;             // OnCertificateError ran
+  std::optional<bool> continued;  // the outcome: false refused, true loaded
+};
+
+struct ClientCertificateRecord {
+  bool handled = false;  // OnSelectClientCertificate returned true
+  bool answered = false;
+  CefRefPtr<CefX509Certificate> selected;
+};
+
 struct Records {
   std::optional<CefSettings> settings;
   int cookie_manager_requests = 0;
@@ -82,6 +94,8 @@ struct Records {
   // Where downloads without a path go; empty: $XDG_DOWNLOAD_DIR, else
   // $HOME/Downloads.
   std::string download_folder;
+  std::vector<CertificateErrorRecord> certificate_errors;
+  std::vector<ClientCertificateRecord> client_certificates;
 };
 
 extern std::mutex g_records_mutex;
