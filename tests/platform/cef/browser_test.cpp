@@ -360,6 +360,7 @@ TEST_F(CefBrowserTest, PopupsAreOfferedCefsDefaultsAndUseTheClientHandedBack) {
   EXPECT_EQ(1u, opener->created.size()) << "only the opener itself";
   ASSERT_EQ(1u, popup_client->created.size());
   EXPECT_EQ(popup_client.get(), popup_client->created[0]->GetHost()->GetClient().get());
+  opener->offered_client = nullptr;  // the opener itself
 }
 
 TEST_F(CefBrowserTest, APageThatClosesItselfAsksDoClose) {
