@@ -40,7 +40,3 @@ BOOL CIniFile::WriteInt(const std::wstring& key, int value) { return WriteString
 BOOL CIniFile::WriteString(const std::wstring& key, const std::wstring& value) {
   return WritePrivateProfileStringW(m_section.c_str(), key.c_str(), value.c_str(), m_path.c_str());
 }
-
-BOOL CIniFile::WriteString(const std::wstring& key, const std::wstring& value) {
-  return WritePrivateProfileStringW(m_section.c_str(), key.c_str(), value.c_str(), m_path.c_str());
-}
