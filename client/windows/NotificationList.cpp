@@ -11,9 +11,6 @@ namespace {
 
 int g_live_popups = 0;
 
-const wchar_t kPopupTitle[] = L"消息通知";
-constexpr DWORD kPopupExStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE;
-
 }  // namespace
 
 std::wstring EscapeMarkup(const std::wstring& text) {
