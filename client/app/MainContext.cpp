@@ -71,7 +71,8 @@ int CMainContext::Init(HINSTANCE instance) {
 
   m_pSettingWindowLauncher = new CSettingWindowLauncher(m_pGeneralSettings);
 
-  // The notification list and the incoming-call list come here.
+  m_pNotificationList = new CNotificationList(m_pGeneralSettings, this);
+  m_pIncomingCallList = new CIncomingCallList(m_pGeneralSettings, this);
 
   RegisterScreenshotHotKey();
 
@@ -233,7 +234,7 @@ void CMainContext::ShowIncomingCall(const CefString& text) {
 }
 
 void CMainContext::CloseIncomingCalls() {
-  if (m_pIncomingCallList) m_pIncomingCallList->CloseAll();
+  if (m_pIncomingCallList) m_pIncomingCallList->CloseOpenPopups();
 }
 
 void CMainContext::SetReplyMode(int mode) { m_replyMode = mode; }

@@ -141,9 +141,8 @@ TEST_F(MainContextTest, TheTickStopsTheTrayFlashingOnceTheFrameIsInFront) {
     SCOPED_TRACE(c.name);
     WriteIni(c.ini);
     CMainContext* context = Start();
-    auto* notifications = new FakeNotifications;
+    auto* notifications = UseFakeNotifications(context);
     notifications->SetPending(c.pending);
-    context->m_pNotificationList = notifications;
     if (!c.frame_in_front) SetForegroundWindow(context->m_pDispatcher->GetHWND());
     context->StartTrayFlash();
     win32::testing::AdvanceTime(500);
@@ -172,8 +171,7 @@ TEST_F(MainContextTest, TrayTipFlashingAndPopupsGoToTheirServices) {
   CMainContext* context = Start();
   context->SetTrayTip("Kestrel客服系统 3");
   EXPECT_EQ(TrayIcon()->tip, L"Kestrel客服系统 3");
-  auto* notifications = new FakeNotifications;
-  context->m_pNotificationList = notifications;
+  auto* notifications = UseFakeNotifications(context);
   context->ShowNotification("title", "text", "", CefValue::Create());
   EXPECT_EQ(notifications->shown, 1);
   EXPECT_EQ(notifications->last_handler, context);
@@ -454,9 +452,8 @@ TEST_F(MainContextTest, ALauncherThatDoesNotStartIsLogged) {
 
 TEST_F(MainContextTest, TrayOpenBringsTheFrameBackAndClearsThePendingFlag) {
   CMainContext* context = Start();
-  auto* notifications = new FakeNotifications;
+  auto* notifications = UseFakeNotifications(context);
   notifications->SetPending(true);
-  context->m_pNotificationList = notifications;
   ShowWindow(FrameWindow(), SW_MINIMIZE);
   context->OnTrayOpen();
   EXPECT_FALSE(notifications->IsPending());

@@ -22,6 +22,7 @@
 #include "win32/testing/clock_driver.h"
 #include "win32/testing/desktop_driver.h"
 #include "win32/testing/env_driver.h"
+#include "win32/testing/gdi_driver.h"
 #include "win32/testing/menu_driver.h"
 #include "win32/testing/message_box_driver.h"
 #include "win32/testing/message_driver.h"
@@ -100,6 +101,7 @@ class FakeBrowserManager : public CBrowserManager {
 
 class FakeNotifications : public CNotificationList {
  public:
+  FakeNotifications() : CNotificationList(nullptr, nullptr) {}
   void Show(const CefString&, const CefString&, const CefString&, CefRefPtr<CefValue>,
             INotificationHandler* handler) override {
     ++shown;
@@ -128,6 +130,7 @@ class ShellTest : public ::testing::Test {
     prscrn::testing::ResetPrScrn();
     win32::testing::ClearShellExecuteLog();
     win32::testing::ResetDesktop();
+    win32::testing::ResetGdi();
     win32::testing::ResetMenus();
     win32::testing::ResetMessageBoxes();
     win32::testing::ResetNotifyArea();
@@ -146,6 +149,14 @@ class ShellTest : public ::testing::Test {
     delete context->m_pBrowserManager;
     auto* fake = new FakeBrowserManager(context->m_pDispatcher);
     context->m_pBrowserManager = fake;
+    return fake;
+  }
+
+  // Replaces the context's notification list.
+  static FakeNotifications* UseFakeNotifications(CMainContext* context) {
+    delete context->m_pNotificationList;
+    auto* fake = new FakeNotifications;
+    context->m_pNotificationList = fake;
     return fake;
   }
 
