@@ -2,7 +2,6 @@
 // shaped like the page script's own, logging as the program does, against
 // jsoncpp parsing and writing the same text.
 #include <benchmark/benchmark.h>
-#include <json/json.h>
 
 #include <fstream>
 #include <iterator>
@@ -11,6 +10,7 @@
 
 #include "DeploymentSettings.h"
 #include "app/log.h"
+#include "JsoncppBaseline.h"
 #include "browser/wechat_msg_handler.h"
 #include "cef/testing/cef_driver.h"
 #include "include/cef_parser.h"
@@ -104,22 +104,7 @@ void BM_WechatHandler_GotMessages(benchmark::State& state) {
 }
 BENCHMARK(BM_WechatHandler_GotMessages)->Unit(benchmark::kMillisecond);
 
-void BM_Jsoncpp_ParseAndWrite(benchmark::State& state) {
-  const std::string& text = Batch();
-  Json::CharReaderBuilder reader_builder;
-  Json::CharReaderBuilder::strictMode(&reader_builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(reader_builder.newCharReader());
-  Json::StreamWriterBuilder writer_builder;
-  writer_builder["indentation"] = "";
-  writer_builder["emitUTF8"] = true;
-  for (auto _ : state) {
-    Json::Value root;
-    reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
-    std::string written = Json::writeString(writer_builder, root);
-    benchmark::DoNotOptimize(written);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
+void BM_Jsoncpp_ParseAndWrite(benchmark::State& state) { JsoncppParseAndWrite(state, Batch()); }
 BENCHMARK(BM_Jsoncpp_ParseAndWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
