@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <glog/logging.h>
+
 #include "DeploymentSettings.h"
 #include "browser/wechat_msg_handler.h"
 #include "cef/testing/cef_driver.h"
@@ -54,6 +56,8 @@ class CountingCallback : public CefMessageRouterBrowserSide::Callback {
 // A web-WeChat main frame on the CEF stand-in, made once.
 CefRefPtr<CefBrowser> WechatBrowser() {
   static CefRefPtr<CefBrowser> browser = [] {
+    // Records are still written (and masked), but not shown.
+    FLAGS_minloglevel = google::GLOG_WARNING;
     static cef::testing::ScopedCef cef;
     const int id = cef::testing::CreateBrowser(cef::testing::StartRenderProcess(nullptr),
                                                std::string(WECHAT_ORIGIN_1) + "?lang=zh_CN");
