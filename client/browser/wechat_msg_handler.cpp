@@ -12,10 +12,6 @@ namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-bool Has(CefRefPtr<CefDictionaryValue> values, const char* key, CefValueType type) {
-  return HasKeyOfType(values, key, type);
-}
-
 void Answer(CefRefPtr<CefMessageRouterBrowserSide::Callback> callback, const std::string& type) {
   callback->Success(type + " success.");
 }
@@ -69,27 +65,28 @@ bool Handler::RunObjectCommand(const std::string& type,
                                CefRefPtr<CefBrowser> browser,
                                CefRefPtr<Callback> callback) {
   if (type == "Wxlogin") {
-    if (!Has(values, "uin", VTYPE_STRING) || !Has(values, "nick", VTYPE_STRING) ||
-        !Has(values, "headImg", VTYPE_STRING))
+    if (!HasKeyOfType(values, "uin", VTYPE_STRING) || !HasKeyOfType(values, "nick", VTYPE_STRING) ||
+        !HasKeyOfType(values, "headImg", VTYPE_STRING))
       return false;
     m_delegate->OnWechatLogin(browser, values->GetString("uin"), values->GetString("nick"),
                               values->GetString("headImg"));
   } else if (type == "WxloginOut") {
-    if (!Has(values, "uin", VTYPE_STRING)) return false;
+    if (!HasKeyOfType(values, "uin", VTYPE_STRING)) return false;
     m_delegate->OnWechatLogout(values->GetString("uin"));
   } else if (type == "WxSwitchContacts") {
     m_delegate->OnSwitchContact(DictionaryToJson(values));
   } else if (type == "WxDownload") {
-    if (!Has(values, "url", VTYPE_STRING)) return false;
+    if (!HasKeyOfType(values, "url", VTYPE_STRING)) return false;
     m_delegate->OnDownload(values->GetString("url"));
   } else if (type == "WxNoticeCount") {
-    if (!Has(values, "count", VTYPE_INT)) return false;
+    if (!HasKeyOfType(values, "count", VTYPE_INT)) return false;
   } else if (type == "WxJumpError") {
-    if (!Has(values, "contact", VTYPE_BOOL) || !Has(values, "position", VTYPE_BOOL)) return false;
+    if (!HasKeyOfType(values, "contact", VTYPE_BOOL) || !HasKeyOfType(values, "position", VTYPE_BOOL)) return false;
     m_delegate->OnJumpError(values->GetBool("contact"), values->GetBool("position"));
     return false;  // the page gets the router's failure
   } else if (type == "WxGroupMsgLog") {
-    if (!Has(values, "uin", VTYPE_STRING) || !Has(values, "time", VTYPE_INT) || !Has(values, "userNum", VTYPE_INT))
+    if (!HasKeyOfType(values, "uin", VTYPE_STRING) || !HasKeyOfType(values, "time", VTYPE_INT) ||
+        !HasKeyOfType(values, "userNum", VTYPE_INT))
       return false;
     m_delegate->OnGroupMessageLog(values->GetString("uin"), values->GetInt("time"), values->GetInt("userNum"));
   } else {
