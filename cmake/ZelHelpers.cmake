@@ -16,8 +16,13 @@ function(zel_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+  # An empty LABELS value would swallow the next property name.
+  set(properties TIMEOUT 300)
+  if(ARG_LABELS)
+    list(JOIN ARG_LABELS "\\;" labels)
+    list(APPEND properties LABELS "${labels}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # zel_add_fuzz_target(NAME SOURCES src... LIBS lib...)
@@ -151,4 +156,14 @@ const win32::ResourceEntry kResources[] = {
   add_library(${target} OBJECT ${table})
   target_link_libraries(${target} PUBLIC win32)
   set_source_files_properties(${table} PROPERTIES OBJECT_DEPENDS "${data_files}")
+endfunction()
+
+# zel_log_unit(SOURCE UNIT)
+# Log records written by SOURCE (in the calling directory) name UNIT as their
+# source unit, wherever the file lies. The option comes after the directory's
+# prefix maps, and the last matching map wins.
+function(zel_log_unit source unit)
+  get_filename_component(path ${source} ABSOLUTE)
+  get_filename_component(extension ${source} LAST_EXT)
+  set_property(SOURCE ${path} APPEND PROPERTY COMPILE_OPTIONS "-fmacro-prefix-map=${path}=${unit}${extension}")
 endfunction()
