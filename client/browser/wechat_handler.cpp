@@ -69,4 +69,11 @@ void WechatHandler::InjectScript(CefRefPtr<CefFrame> frame) {
   LOG(INFO) << "wechat ExcuteJs end.";
 }
 
+void WechatHandler::OnBeforeDownload(CefRefPtr<CefBrowser> browser,
+                                     CefRefPtr<CefDownloadItem> download_item,
+                                     const CefString& suggested_name,
+                                     CefRefPtr<CefBeforeDownloadCallback> callback) {
+  if (m_delegate) m_delegate->OnBeforeDownload(browser, download_item, suggested_name, callback);
+}
+
 }  // namespace wechat

@@ -25,6 +25,13 @@ class WechatHandler : public client::ClientHandler {
                                 CefRefPtr<CefProcessMessage> message) override;
   void CreateQueryHandlers() override;
 
+  // CefDownloadHandler: every download goes to the window, which picks the
+  // silent download or the save dialog.
+  void OnBeforeDownload(CefRefPtr<CefBrowser> browser,
+                        CefRefPtr<CefDownloadItem> download_item,
+                        const CefString& suggested_name,
+                        CefRefPtr<CefBeforeDownloadCallback> callback) override;
+
   // CefLoadHandler
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
 

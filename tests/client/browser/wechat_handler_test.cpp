@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +203,51 @@ TEST_F(WechatHandlerTest, TheProgramsRenderProcessAndALoadEndGiveOneInjection) {
   cef::testing::PumpUntilIdle();
   EXPECT_EQ(Strings{"success WxloginOut success."}, *query.answers);
   EXPECT_EQ(Strings{"logout 42"}, delegate_.calls);
+}
+
+// Records what the window is handed and continues as the window would.
+class DownloadWindow : public HandlerDelegate {
+ public:
+  explicit DownloadWindow(std::string folder) : folder_(std::move(folder)) {}
+  void OnBrowserCreated(CefRefPtr<CefBrowser>) override {}
+  void OnBrowserClosing(CefRefPtr<CefBrowser>) override {}
+  void OnBrowserClosed(CefRefPtr<CefBrowser>) override {}
+  void OnBeforeDownload(CefRefPtr<CefBrowser> browser,
+                        CefRefPtr<CefDownloadItem> item,
+                        const CefString& suggested_name,
+                        CefRefPtr<CefBeforeDownloadCallback> callback) override {
+    seen.push_back(std::to_string(browser->GetIdentifier()) + " " + item->GetURL().ToString() + " " +
+                   suggested_name.ToString());
+    callback->Continue(folder_ + "/" + suggested_name.ToString(), false);
+  }
+  void OnDownloadComplete(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
+                          CefRefPtr<CefDownloadItemCallback>) override {
+    completed.push_back(item->GetFullPath().ToString());
+  }
+  void OnSetTitle(std::string) override {}
+  void OnGotFocus(CefRefPtr<CefBrowser>) override {}
+  void OnOpenUrl(const CefString&) override {}
+  Strings seen, completed;
+
+ private:
+  std::string folder_;
+};
+
+// Downloads are handed to the window with all four arguments; no save dialog.
+TEST_F(WechatHandlerTest, DownloadsGoToTheWindow) {
+  const std::string folder = ::testing::TempDir() + "wechat_downloads";
+  std::filesystem::create_directories(folder);
+  DownloadWindow window(folder);
+  const std::string url = Origin1() + "?lang=zh_CN";
+  handler_ = new wechat_test::InspectedWechatHandler(&delegate_, &window, url);
+  const int browser = cef::testing::CreateBrowser(cef::testing::StartRenderProcess(nullptr), url, handler_.get());
+  cef::testing::PumpUntilIdle();
+  cef::testing::StartDownload(browser, Origin1() + "cgi-bin/getmsgimg?MsgID=1", "picture bytes", "a.jpg");
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ((Strings{std::to_string(browser) + " " + Origin1() + "cgi-bin/getmsgimg?MsgID=1 a.jpg"}), window.seen);
+  EXPECT_EQ((Strings{folder + "/a.jpg"}), window.completed);
+  std::ifstream saved(folder + "/a.jpg", std::ios::binary);
+  EXPECT_EQ("picture bytes", std::string(std::istreambuf_iterator<char>(saved), {}));
 }
 
 }  // namespace
