@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -55,6 +57,56 @@ TEST(ZipFolder, HoldsTheFolderEntryAndItsFilesOnly) {
   };
   EXPECT_EQ(entries, expected);
   EXPECT_TRUE(all_utf8);
+}
+
+// Output and exit code of a command run by the shell.
+std::string RunCommand(const std::string& command, int* status) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  *status = ::pclose(pipe);
+  return out;
+}
+
+// Info-ZIP's unzip reads the names as they were written (UTF-8, not DOS code
+// page text), tests the archive and extracts every file byte-identical.
+TEST(ZipFolder, InfoZipUnzipReadsTheNamesAndTheFiles) {
+  win32::testing::TempDir dir;
+  const std::string name = "\xE6\x97\xA5\xE5\xBF\x97 log.txt";  // "日志 log.txt"
+  dir.WriteFile("log_x/" + name, "first\n");
+  dir.WriteFile("log_x/b.log", std::string(70000, 'b'));
+  const std::string archive = dir.Path("log_x.zip");
+  ASSERT_EQ(ZipFolder(dir.WPath("log_x")), dir.WPath("log_x.zip"));
+
+  int status = -1;
+  const std::string listing = RunCommand("LC_ALL=C.UTF-8 unzip -Z1 '" + archive + "'", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(listing.find("log_x/" + name + "\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("log_x/b.log\n"), std::string::npos) << listing;
+  RunCommand("unzip -tq '" + archive + "'", &status);
+  EXPECT_EQ(status, 0);
+
+  const std::string out = dir.MakeDir("out");
+  RunCommand("LC_ALL=C.UTF-8 unzip -q '" + archive + "' -d '" + out + "'", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(win32::testing::ReadFileText(out + "/log_x/" + name), "first\n");
+  EXPECT_EQ(win32::testing::ReadFileText(out + "/log_x/b.log"), std::string(70000, 'b'));
+}
+
+// The stop test is asked before each file; once it says stop no file follows.
+TEST(ZipFolder, StopTestEndsTheArchiveBetweenEntries) {
+  win32::testing::TempDir dir;
+  dir.WriteFile("log_s/a.log", "a");
+  dir.WriteFile("log_s/b.log", "b");
+  dir.WriteFile("log_s/c.log", "c");
+  int asked = 0;
+  ZipFolder(dir.WPath("log_s"), [&asked] { return ++asked == 2; });
+  EXPECT_EQ(asked, 2);
+  bool all_utf8 = false;
+  EXPECT_EQ(ReadArchive(dir.Path("log_s.zip"), &all_utf8).size(), 2u);  // the folder and one file
 }
 
 TEST(ZipFolder, MissingFolderStillNamesTheArchive) {
