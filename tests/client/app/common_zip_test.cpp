@@ -1,40 +1,16 @@
 #include "app/common/Zip.h"
 
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "ZipEntries.h"
 #include "win32/testing/temp_dir.h"
 
 namespace {
-
-// Every entry of the archive: name to content.
-std::map<std::string, std::string> ReadArchive(const std::string& path, bool* all_utf8) {
-  std::map<std::string, std::string> entries;
-  *all_utf8 = true;
-  unzFile archive = unzOpen64(path.c_str());
-  if (!archive) return entries;
-  for (int status = unzGoToFirstFile(archive); status == UNZ_OK; status = unzGoToNextFile(archive)) {
-    unz_file_info64 info;
-    char name[512];
-    unzGetCurrentFileInfo64(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-    *all_utf8 = *all_utf8 && (info.flag & (1 << 11));
-    std::string content;
-    if (unzOpenCurrentFile(archive) == UNZ_OK) {
-      char buffer[4096];
-      int n;
-      while ((n = unzReadCurrentFile(archive, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(n));
-      unzCloseCurrentFile(archive);
-    }
-    entries[name] = content;
-  }
-  unzClose(archive);
-  return entries;
-}
 
 TEST(ZipFolder, HoldsTheFolderEntryAndItsFilesOnly) {
   win32::testing::TempDir dir;
@@ -48,7 +24,7 @@ TEST(ZipFolder, HoldsTheFolderEntryAndItsFilesOnly) {
   const std::wstring archive = ZipFolder(dir.WPath("log_20260105_ZEL_UID_7"));
   EXPECT_EQ(archive, dir.WPath("log_20260105_ZEL_UID_7.zip"));
   bool all_utf8 = false;
-  const auto entries = ReadArchive(dir.Path("log_20260105_ZEL_UID_7.zip"), &all_utf8);
+  const auto entries = test_support::ReadZipEntries(dir.Path("log_20260105_ZEL_UID_7.zip"), &all_utf8);
   const std::map<std::string, std::string> expected = {
       {"log_20260105_ZEL_UID_7/", ""},
       {"log_20260105_ZEL_UID_7/ZEL.host.log", "line one\nline two\n"},
@@ -106,7 +82,7 @@ TEST(ZipFolder, StopTestEndsTheArchiveBetweenEntries) {
   ZipFolder(dir.WPath("log_s"), [&asked] { return ++asked == 2; });
   EXPECT_EQ(asked, 2);
   bool all_utf8 = false;
-  EXPECT_EQ(ReadArchive(dir.Path("log_s.zip"), &all_utf8).size(), 2u);  // the folder and one file
+  EXPECT_EQ(test_support::ReadZipEntries(dir.Path("log_s.zip"), &all_utf8).size(), 2u);  // the folder and one file
 }
 
 TEST(ZipFolder, MissingFolderStillNamesTheArchive) {
@@ -114,7 +90,7 @@ TEST(ZipFolder, MissingFolderStillNamesTheArchive) {
   const std::wstring archive = ZipFolder(dir.WPath("missing"));
   EXPECT_EQ(archive, dir.WPath("missing.zip"));
   bool all_utf8 = false;
-  const auto entries = ReadArchive(dir.Path("missing.zip"), &all_utf8);
+  const auto entries = test_support::ReadZipEntries(dir.Path("missing.zip"), &all_utf8);
   EXPECT_EQ(entries.size(), 1u);  // the folder entry alone
 }
 

@@ -193,6 +193,7 @@ void CALLBACK InsideTheLoop(HWND, UINT, UINT_PTR id, DWORD) {
         "host window laid out on the \"wnd\" control");
   check(pointer_watch::testing::CurrentSettings().window == g_hHostWindow, "pointer watch talks to the host");
   check(win32::testing::HotKeys().size() == 1, "screenshot hot key");
+  check(context->m_pLogUploader != nullptr, "log uploader on the main dispatcher");
   const HWND dispatcher = context->m_pDispatcher->GetHWND();
   g_dispatcher_proc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(dispatcher, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchDispatcher)));

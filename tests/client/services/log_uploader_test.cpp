@@ -3,7 +3,6 @@
 #include "services/LogUploader.h"
 
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "LoopbackHttpServer.h"
 #include "SecretWatch.h"
 #include "TempDir.h"
+#include "ZipEntries.h"
 #include "app/DispatcherIds.h"
 #include "app/MainContext.h"
 #include "services/HttpClient.h"
@@ -56,27 +56,6 @@ const std::map<std::string, std::string>& LogFiles() {
       {"\xE6\x97\xA5\xE5\xBF\x97.txt", "\xE6\x97\xA5\xE5\xBF\x97\n"},  // "日志.txt"
   };
   return files;
-}
-
-// Every entry of an archive: name to content.
-std::map<std::string, std::string> ReadArchive(const std::string& path) {
-  std::map<std::string, std::string> entries;
-  unzFile archive = unzOpen64(path.c_str());
-  if (!archive) return entries;
-  for (int status = unzGoToFirstFile(archive); status == UNZ_OK; status = unzGoToNextFile(archive)) {
-    char name[512];
-    unzGetCurrentFileInfo64(archive, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
-    std::string content;
-    if (unzOpenCurrentFile(archive) == UNZ_OK) {
-      char buffer[65536];
-      int n;
-      while ((n = unzReadCurrentFile(archive, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(n));
-      unzCloseCurrentFile(archive);
-    }
-    entries[name] = content;
-  }
-  unzClose(archive);
-  return entries;
 }
 
 ScriptedReply Answer(const std::string& body, ScriptedReply::Framing framing = ScriptedReply::Framing::kLength) {
@@ -174,7 +153,7 @@ TEST_F(LogUploaderTest, TheArchiveOfTheLogFolderReachesTheDaysFolder) {
 
   std::map<std::string, std::string> expected = {{std::string(kFirstName) + "/", ""}};
   for (const auto& [name, bytes] : LogFiles()) expected[std::string(kFirstName) + "/" + name] = bytes;
-  EXPECT_EQ(ReadArchive(ServerFile(kFirstName)), expected);
+  EXPECT_EQ(test_support::ReadZipEntries(ServerFile(kFirstName)), expected);
   const auto success = m_log.Find(google::GLOG_INFO, "[UPLOAD LOG] Upload log success: ");
   ASSERT_EQ(success.size(), 1u);
   EXPECT_EQ(success[0].file, "LogUploader.cpp");
