@@ -240,6 +240,8 @@ TEST_F(LogUploaderTest, AFailedCopyLeavesNothingAndTheUploadFails) {
   Tick();
   ASSERT_TRUE(PumpUntilRecords("[UPLOAD LOG] start ftp upload: ", 1));
   ASSERT_TRUE(PumpUntilRecords("response:", 2));
+  const auto responses = m_log.Find(google::GLOG_INFO, "response:");
+  EXPECT_NE(responses.back().message.find("\n\tcode: 2\n\telapse: -1"), std::string::npos) << responses.back().message;
   EXPECT_FALSE(fs::exists(Data(kFirstName)));
   EXPECT_FALSE(fs::exists(Data(std::string(kFirstName) + ".zip")));
   EXPECT_EQ(Count("[UPLOAD LOG] Upload log success: "), 0u);
@@ -249,13 +251,22 @@ TEST_F(LogUploaderTest, AFailedCopyLeavesNothingAndTheUploadFails) {
 // Destroyed while its zip thread is held before the zip or between two
 // entries: the thread ends, leaves nothing behind, and nothing is sent.
 TEST_F(LogUploaderTest, DestructionStopsTheZipThreadAndLeavesNothing) {
-  for (LogZipStep step : {LogZipStep::kBeforeZip, LogZipStep::kBetweenEntries}) {
-    SCOPED_TRACE(static_cast<int>(step));
+  const struct {
+    LogZipStep step;
+    const char* name;  // the archive's, ten minutes apart
+    const char* held;  // what exists while the thread is held
+  } cases[] = {
+      {LogZipStep::kBeforeZip, kFirstName, kFirstName},
+      {LogZipStep::kBetweenEntries, "log_20181115_094005_ZEL_UID_42", "log_20181115_094005_ZEL_UID_42.zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     if (!m_uploader) m_uploader = std::make_unique<CLogUploader>(m_dispatcher.get(), "ftp://127.0.0.1:1/logs");
-    CLogUploader::HoldZipThreadsAt(step);
+    CLogUploader::HoldZipThreadsAt(c.step);
     m_server.AnswerOthers(Answer(kYes));
     Tick();
     ASSERT_TRUE(CLogUploader::WaitUntilZipThreadHeld(kWaitMs));
+    EXPECT_TRUE(fs::exists(Data(c.held)));
     m_uploader.reset();
     CLogUploader::ReleaseZipThreads();
     EXPECT_TRUE(win32::testing::WaitForStartedThreads(kWaitMs));
