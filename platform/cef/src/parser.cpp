@@ -1,12 +1,12 @@
 #include "include/cef_parser.h"
 
-#include <json/json.h>
-
 #include <charconv>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
 #include <memory>
 
 #include "src/values_internal.h"
@@ -14,103 +14,261 @@
 namespace cef_internal {
 namespace {
 
-// Nesting deeper than this fails, as the platform's parser limits it.
+// Arrays and objects together may nest this deep, as the platform's parser
+// allows.
 constexpr int kMaxDepth = 200;
 
-std::unique_ptr<Json::CharReader> NewReader(bool allow_trailing_commas) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  builder["strictRoot"] = false;
-  builder["allowTrailingCommas"] = allow_trailing_commas;
-  builder["rejectDupKeys"] = false;
-  builder["skipBom"] = true;
-  builder["stackLimit"] = kMaxDepth;
-  return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-}
+// A strict reader of RFC 8259 text over the whole input (a NUL byte is just
+// another character). Optionally takes one trailing comma in a container.
+class Reader {
+ public:
+  Reader(const std::string& text, bool allow_trailing_commas)
+      : p_(text.data()), end_(text.data() + text.size()), trailing_commas_(allow_trailing_commas) {}
 
-// jsoncpp takes "01", "1.", "+1" and a lone "-" as numbers; JSON does not.
-bool IsJsonNumber(const char* p, const char* end) {
-  const auto digit = [&](const char* q) { return q < end && *q >= '0' && *q <= '9'; };
-  if (p < end && *p == '-') ++p;
-  if (!digit(p)) return false;
-  if (*p == '0') {
-    ++p;
-  } else {
-    while (digit(p)) ++p;
+  bool ReadDocument(Item* out) {
+    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+    SkipSpace();
+    if (!ReadValue(out, 0)) return false;
+    SkipSpace();
+    return p_ == end_;
   }
-  if (p < end && *p == '.') {
-    if (!digit(++p)) return false;
-    while (digit(p)) ++p;
-  }
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    if (!digit(p)) return false;
-    while (digit(p)) ++p;
-  }
-  return p == end;
-}
 
-// Checks every number token outside strings.
-bool NumbersAreJson(const std::string& text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    if (*p == '"') {
-      for (++p; p < end && *p != '"'; ++p)
-        if (*p == '\\') ++p;
-      ++p;
-    } else if (*p == '-' || *p == '+' || (*p >= '0' && *p <= '9')) {
-      const char* start = p;
-      while (p < end && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+' || *p == '.' ||
-                         *p == 'e' || *p == 'E'))
-        ++p;
-      if (!IsJsonNumber(start, p)) return false;
+ private:
+  void SkipSpace() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+
+  bool Literal(const char* word) {
+    const size_t n = std::strlen(word);
+    if (static_cast<size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+    p_ += n;
+    return true;
+  }
+
+  bool ReadValue(Item* out, int depth) {
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+        return ReadObject(out, depth + 1);
+      case '[':
+        return ReadArray(out, depth + 1);
+      case '"': {
+        std::string text;
+        if (!ReadString(&text)) return false;
+        *out = std::move(text);
+        return true;
+      }
+      case 't':
+        *out = true;
+        return Literal("true");
+      case 'f':
+        *out = false;
+        return Literal("false");
+      case 'n':
+        *out = Null{};
+        return Literal("null");
+      default:
+        return ReadNumber(out);
+    }
+  }
+
+  bool ReadArray(Item* out, int depth) {
+    if (depth > kMaxDepth) return false;
+    ++p_;
+    auto list = std::make_shared<ListData>();
+    SkipSpace();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      *out = std::move(list);
+      return true;
+    }
+    for (;;) {
+      Item item;
+      if (!ReadValue(&item, depth)) return false;
+      list->items.push_back(std::move(item));
+      SkipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == ']') {
+        ++p_;
+        break;
+      }
+      if (*p_ != ',') return false;
+      ++p_;
+      SkipSpace();
+      if (trailing_commas_ && p_ < end_ && *p_ == ']') {
+        ++p_;
+        break;
+      }
+    }
+    *out = std::move(list);
+    return true;
+  }
+
+  bool ReadObject(Item* out, int depth) {
+    if (depth > kMaxDepth) return false;
+    ++p_;
+    auto dict = std::make_shared<DictData>();
+    SkipSpace();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      *out = std::move(dict);
+      return true;
+    }
+    for (;;) {
+      std::string key;
+      if (p_ == end_ || *p_ != '"' || !ReadString(&key)) return false;
+      SkipSpace();
+      if (p_ == end_ || *p_ != ':') return false;
+      ++p_;
+      SkipSpace();
+      Item item;
+      if (!ReadValue(&item, depth)) return false;
+      dict->items.insert_or_assign(std::move(key), std::move(item));  // a later key wins
+      SkipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == '}') {
+        ++p_;
+        break;
+      }
+      if (*p_ != ',') return false;
+      ++p_;
+      SkipSpace();
+      if (trailing_commas_ && p_ < end_ && *p_ == '}') {
+        ++p_;
+        break;
+      }
+    }
+    *out = std::move(dict);
+    return true;
+  }
+
+  bool ReadHex4(unsigned* unit) {
+    if (end_ - p_ < 4) return false;
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *p_++;
+      value <<= 4;
+      if (c >= '0' && c <= '9') {
+        value |= c - '0';
+      } else if (c >= 'a' && c <= 'f') {
+        value |= c - 'a' + 10;
+      } else if (c >= 'A' && c <= 'F') {
+        value |= c - 'A' + 10;
+      } else {
+        return false;
+      }
+    }
+    *unit = value;
+    return true;
+  }
+
+  static void AppendUtf8(unsigned cp, std::string* out) {
+    if (cp < 0x80) {
+      out->push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     } else {
-      ++p;
+      out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
   }
-  return true;
-}
 
-Item ToItem(const Json::Value& value) {
-  switch (value.type()) {
-    case Json::nullValue:
-      return Null{};
-    case Json::booleanValue:
-      return value.asBool();
-    case Json::intValue: {
-      const Json::LargestInt n = value.asLargestInt();
-      if (n >= INT_MIN && n <= INT_MAX) return static_cast<int>(n);
-      return static_cast<double>(n);
+  // Escapes must form whole code points: a lone or mismatched surrogate
+  // escape fails. Control characters must be escaped.
+  bool ReadString(std::string* out) {
+    ++p_;
+    while (p_ < end_) {
+      const unsigned char c = static_cast<unsigned char>(*p_++);
+      if (c == '"') return true;
+      if (c < 0x20) return false;
+      if (c != '\\') {
+        out->push_back(static_cast<char>(c));
+        continue;
+      }
+      if (p_ == end_) return false;
+      switch (*p_++) {
+        case '"': out->push_back('"'); break;
+        case '\\': out->push_back('\\'); break;
+        case '/': out->push_back('/'); break;
+        case 'b': out->push_back('\b'); break;
+        case 'f': out->push_back('\f'); break;
+        case 'n': out->push_back('\n'); break;
+        case 'r': out->push_back('\r'); break;
+        case 't': out->push_back('\t'); break;
+        case 'u': {
+          unsigned unit = 0;
+          if (!ReadHex4(&unit)) return false;
+          if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            unsigned low = 0;
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+            p_ += 2;
+            if (!ReadHex4(&low) || low < 0xDC00 || low > 0xDFFF) return false;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          }
+          AppendUtf8(unit, out);
+          break;
+        }
+        default:
+          return false;
+      }
     }
-    case Json::uintValue: {
-      const Json::LargestUInt n = value.asLargestUInt();
-      if (n <= INT_MAX) return static_cast<int>(n);
-      return static_cast<double>(n);
-    }
-    case Json::realValue:
-      return value.asDouble();
-    case Json::stringValue: {
-      const char* begin = nullptr;
-      const char* end = nullptr;
-      value.getString(&begin, &end);
-      return std::string(begin, end);
-    }
-    case Json::arrayValue: {
-      auto list = std::make_shared<ListData>();
-      list->items.reserve(value.size());
-      for (const Json::Value& child : value) list->items.push_back(ToItem(child));
-      return list;
-    }
-    case Json::objectValue: {
-      auto dict = std::make_shared<DictData>();
-      for (auto it = value.begin(); it != value.end(); ++it) dict->items.emplace(it.name(), ToItem(*it));
-      return dict;
-    }
+    return false;
   }
-  return Null{};
-}
+
+  bool ReadNumber(Item* out) {
+    const char* start = p_;
+    const auto digit = [&] { return p_ < end_ && *p_ >= '0' && *p_ <= '9'; };
+    if (p_ < end_ && *p_ == '-') ++p_;
+    if (!digit()) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (digit()) ++p_;
+    }
+    bool whole = true;
+    if (p_ < end_ && *p_ == '.') {
+      whole = false;
+      ++p_;
+      if (!digit()) return false;
+      while (digit()) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      whole = false;
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (!digit()) return false;
+      while (digit()) ++p_;
+    }
+    if (whole) {
+      long long n = 0;
+      const auto result = std::from_chars(start, p_, n);
+      if (result.ec == std::errc() && result.ptr == p_ && n >= INT_MIN && n <= INT_MAX) {
+        *out = static_cast<int>(n);
+        return true;
+      }
+    }
+    // strtod in the "C" locale: overflow gives infinity (refused), underflow 0.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    const std::string token(start, p_);
+    char* token_end = nullptr;
+    const double d = strtod_l(token.c_str(), &token_end, c_locale);
+    if (token_end != token.c_str() + token.size() || !std::isfinite(d)) return false;
+    *out = d;
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+  const bool trailing_commas_;
+};
 
 // Shortest round-trip digits laid out as a script engine prints numbers.
 std::string FormatNumber(double value) {
@@ -224,18 +382,11 @@ bool Write(const Item& item, std::string& out) {
 using namespace cef_internal;
 
 CefRefPtr<CefValue> CefParseJSON(const CefString& json_string, cef_json_parser_options_t options) {
-  thread_local std::unique_ptr<Json::CharReader> strict = NewReader(false);
-  thread_local std::unique_ptr<Json::CharReader> lenient = NewReader(true);
-  Json::CharReader& reader = (options & JSON_PARSER_ALLOW_TRAILING_COMMAS) ? *lenient : *strict;
   const std::string text = json_string.ToString();
-  Json::Value root;
-  if (!NumbersAreJson(text)) return nullptr;
-  try {
-    if (!reader.parse(text.data(), text.data() + text.size(), &root, nullptr)) return nullptr;
-  } catch (const std::exception&) {  // nesting beyond the limit
-    return nullptr;
-  }
-  return MakeValue(ToItem(root));
+  Item root;
+  Reader reader(text, (options & JSON_PARSER_ALLOW_TRAILING_COMMAS) != 0);
+  if (!reader.ReadDocument(&root)) return nullptr;
+  return MakeValue(std::move(root));
 }
 
 CefString CefWriteJSON(CefRefPtr<CefValue> node, cef_json_writer_options_t /*options*/) {

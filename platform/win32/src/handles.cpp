@@ -1,5 +1,6 @@
 #include "handles.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "sync.h"
@@ -40,18 +41,24 @@ std::shared_ptr<KernelObject> FindHandleLocked(HANDLE handle) {
 using namespace win32::internal;
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+  constexpr auto kPollInterval = std::chrono::milliseconds(2);
+  const bool forever = dwMilliseconds == INFINITE;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
+  std::shared_ptr<KernelObject> object;  // released after the lock
   StateLock lock(StateMutex());
-  std::shared_ptr<KernelObject> object = FindHandleLocked(hHandle);
+  object = FindHandleLocked(hHandle);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
   }
-  while (!object->IsSignaled()) {
-    if (dwMilliseconds == INFINITE) {
+  while (!object->AcquireLocked()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!forever && now >= deadline) return WAIT_TIMEOUT;
+    if (object->IsPolled()) {
+      WaitForChangeUntil(lock, forever ? now + kPollInterval : std::min(deadline, now + kPollInterval));
+    } else if (forever) {
       WaitForChange(lock);
     } else {
-      if (std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;
       WaitForChangeUntil(lock, deadline);
     }
   }

@@ -1,5 +1,6 @@
-// The handle table of kernel objects (threads now; other kinds derive from
-// KernelObject). WaitForSingleObject and CloseHandle work on every kind.
+// The handle table of kernel objects (threads, processes, mutexes; other kinds
+// derive from KernelObject). WaitForSingleObject and CloseHandle work on every
+// kind. An object's destructor runs without the state lock.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,12 @@ class KernelObject {
   virtual ~KernelObject() = default;
   // Called with the state lock held.
   virtual bool IsSignaled() const = 0;
+  // What a satisfied wait does to the object (a mutex becomes owned); true
+  // when the wait is satisfied. Called with the state lock held.
+  virtual bool AcquireLocked() { return IsSignaled(); }
+  // The state changes outside this process's knowledge (another process):
+  // waits look again every few milliseconds instead of waiting for a wake-up.
+  virtual bool IsPolled() const { return false; }
 };
 
 // Enters the object under a new handle (never reused); takes the state lock.

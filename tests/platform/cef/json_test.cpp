@@ -63,6 +63,34 @@ TEST(CefJsonTest, RfcParsingIsStrict) {
       {"1e400", false},
       {"{\"a\" 1}", false},
       {"\"\\ud800\"", false},
+      {"\"\\udc00\"", false},
+      {"\"\\ud83d\\u0041\"", false},
+      {"\"\\ud83d\\ud83d\"", false},
+      {"\"\\ud83dx\"", false},
+      {"{\"\\udc00\":1}", false},
+      {"{\"\":0,}", false},
+      {"{\"\":0}", true},
+      {"\"a\tb\"", false},
+      {"\"a\nb\"", false},
+      {"\"a\x01b\"", false},
+      {"\"a\x7f" "b\"", true},
+      {"\"\\u0000\"", true},
+      {"\"\\x\"", false},
+      {"\"\\u12\"", false},
+      {"\"open", false},
+      {"[1", false},
+      {"{\"a\":1", false},
+      {"tru", false},
+      {"nulll", false},
+      {"[,]", false},
+      {"1e-400", true},
+      {"-", false},
+      {"-01", false},
+      {"1e", false},
+      {"1e+", false},
+      {"\t\r\n 7 \n", true},
+      {"\f7", false},
+      {"\xC2\xA0" "7", false},
       {"", false},
       {" [1] ", true},
       {"\"text\"", true},
@@ -99,6 +127,64 @@ TEST(CefJsonTest, ParsedStringsAreUnicode) {
   ASSERT_NE(nullptr, value);
   EXPECT_EQ(u"\u4e2d\U0001F600\n", value->GetList()->GetString(0).ToString16());
   EXPECT_EQ(u"\u6587", value->GetList()->GetString(1).ToString16());
+}
+
+// The whole text is read: a NUL byte is a character like any other, so data
+// after it still has to be valid.
+TEST(CefJsonTest, TextAfterANulByteIsRead) {
+  const struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {std::string("123\0", 4), false},
+      {std::string("[1]\0]]]", 7), false},
+      {std::string("[1]\0", 4), false},
+      {std::string("\"a\0b\"", 5), false},
+      {std::string("\"a\\u0000b\"", 10), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(c.valid, CefParseJSON(CefString(c.text), JSON_PARSER_RFC) != nullptr);
+  }
+}
+
+TEST(CefJsonTest, ArraysAndObjectsShareOneNestingLimit) {
+  const auto objects = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "{\"a\":";
+    text += "1";
+    return text + std::string(depth, '}');
+  };
+  const auto mixed = [](int depth) {
+    std::string text, close;
+    for (int i = 0; i < depth; ++i) {
+      text += i % 2 ? "[" : "{\"k\":";
+      close.insert(0, i % 2 ? "]" : "}");
+    }
+    return text + "0" + close;
+  };
+  EXPECT_NE(nullptr, CefParseJSON(objects(200), JSON_PARSER_RFC));
+  EXPECT_EQ(nullptr, CefParseJSON(objects(201), JSON_PARSER_RFC));
+  EXPECT_NE(nullptr, CefParseJSON(mixed(200), JSON_PARSER_RFC));
+  EXPECT_EQ(nullptr, CefParseJSON(mixed(201), JSON_PARSER_RFC));
+  EXPECT_EQ(nullptr, CefParseJSON(objects(100000), JSON_PARSER_RFC));
+}
+
+// Whatever the parser accepts, written and parsed again, is the same value.
+TEST(CefJsonTest, AcceptedTextsRoundTrip) {
+  const char* texts[] = {
+      "{\"\\u00e9\":1,\"e\\u0301\":2,\"\\ud83d\\ude00\":[1.5,-0,1e-400,\"<\\u2028>\"]}",
+      "[\"\\u0000\\u001f\\\\\\\"/\",{\"\":null},true,false,2147483648,-2147483649]",
+      "\"\\ud800\\udc00\\udbff\\udfff\"",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    auto value = CefParseJSON(text, JSON_PARSER_RFC);
+    ASSERT_NE(nullptr, value);
+    auto again = CefParseJSON(Write(value), JSON_PARSER_RFC);
+    ASSERT_NE(nullptr, again);
+    EXPECT_TRUE(again->IsEqual(value));
+  }
 }
 
 struct WriteCase {

@@ -1,7 +1,8 @@
 // Shell "open": a document, program or address is handed to the shell.
 // Calls are recorded for the test driver. ShellExecuteW starts a program
-// called without parameters and folder; nothing else is started or opened
-// (no process handle is given back).
+// called without parameters and folder, detached; ShellExecuteExW starts a
+// program called without parameters as a process it can watch. Nothing else
+// is started or opened. Started programs get default signal handling.
 #pragma once
 
 #include "win32/base.h"
@@ -45,5 +46,14 @@ typedef struct _SHELLEXECUTEINFOW {
 // SE_ERR_FNF when it cannot be executed.
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
                         INT nShowCmd);
-// As ShellExecuteW; FALSE with the last error set on failure, hInstApp holds the code.
+// As ShellExecuteW, but with the verb null or "open" on an existing file: a
+// regular file with an execute bit, or named "*.exe" in any case (the owner's
+// execute bit is then set, as Windows needs none), is started in a session of
+// its own, as the caller's child, in lpDirectory when given; with
+// SEE_MASK_NOCLOSEPROCESS hProcess is its handle (WaitForSingleObject,
+// GetExitCodeProcess, CloseHandle). Called with parameters it is only
+// recorded (no arguments are passed on). Any other file fails with
+// ERROR_NO_ASSOCIATION; one that cannot be run with ERROR_BAD_EXE_FORMAT
+// (hInstApp ERROR_BAD_FORMAT). FALSE with the last error set on failure,
+// hInstApp holds the code.
 BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW pExecInfo);

@@ -23,9 +23,17 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize
 // Returns the suspend count before the call, (DWORD)-1 on failure.
 DWORD ResumeThread(HANDLE hThread);
 BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+// Threads and processes: WAIT_OBJECT_0 once ended; mutexes: once the calling
+// thread owns it (win32/synch.h); else WAIT_TIMEOUT after the time.
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
-// Closing the handle of a running thread leaves the thread running.
+// Closing the handle of a running thread or process leaves it running; a
+// child process is reaped once it ends.
 BOOL CloseHandle(HANDLE hObject);
+
+// STILL_ACTIVE while the process runs; then its exit code (a child ended by a
+// signal: 128 + the signal; another process: 0).
+BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+DWORD GetProcessId(HANDLE Process);
 
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
