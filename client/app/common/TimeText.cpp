@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
@@ -31,18 +32,46 @@ std::wstring FormatLocalDate(const std::wstring& pattern) {
   return Format(pattern, int{now.wYear}, int{now.wMonth}, int{now.wDay});
 }
 
+namespace {
+
+bool SameFields(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour &&
+         a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+}  // namespace
+
+// The local instant of a wall-clock time, independent of earlier calls: in a
+// repeated hour the earlier instant, in a skipped hour the one read with the
+// offset in force before the change (both as the clock first reaches them).
 int64_t ParseTimeText(const std::string& text, const std::string& pattern) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   std::sscanf(text.c_str(), pattern.c_str(), &year, &month, &day, &hour, &minute, &second);
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm));
+  std::tm wall{};
+  wall.tm_year = year - 1900;
+  wall.tm_mon = month - 1;
+  wall.tm_mday = day;
+  wall.tm_hour = hour;
+  wall.tm_min = minute;
+  wall.tm_sec = second;
+  // Calendar normalisation only (day 32 is the next month's first).
+  std::tm calendar = wall;
+  const std::time_t flat = timegm(&calendar);
+  gmtime_r(&flat, &calendar);
+
+  std::time_t found[2];
+  bool exact[2];
+  for (int isdst = 0; isdst < 2; ++isdst) {
+    std::tm t = wall;
+    t.tm_isdst = isdst;
+    found[isdst] = std::mktime(&t);
+    std::tm back{};
+    exact[isdst] = found[isdst] != static_cast<std::time_t>(-1) && localtime_r(&found[isdst], &back) &&
+                   SameFields(back, calendar);
+  }
+  if (exact[0] && exact[1]) return static_cast<int64_t>(std::min(found[0], found[1]));
+  if (exact[0] || exact[1]) return static_cast<int64_t>(exact[0] ? found[0] : found[1]);
+  return static_cast<int64_t>(std::max(found[0], found[1]));
 }
 
 std::string FormatTimeText(int64_t time) {

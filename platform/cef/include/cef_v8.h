@@ -98,6 +98,8 @@ class CefV8Value : public virtual CefBaseRefCounted {
   virtual bool IsBool() = 0;
   // Numbers read back from objects, arrays and arguments are ints when they
   // are whole and fit 32 bits, else uints when they fit unsigned, else doubles.
+  // IsInt and IsUInt are true for ints and uints alike, IsDouble for every
+  // number.
   virtual bool IsInt() = 0;
   virtual bool IsUInt() = 0;
   virtual bool IsDouble() = 0;

@@ -11,12 +11,6 @@
 
 namespace cef_internal {
 
-struct RouterCall {
-  std::string call;  // "Create", "OnContextCreated", "OnContextReleased", "OnProcessMessageReceived"
-  int browser_id;
-  std::string detail;  // query function of Create, frame URL, or message name
-};
-
 struct Delivery {
   CefProcessId target;
   int browser_id;
@@ -27,7 +21,6 @@ struct Delivery {
 struct Records {
   std::optional<CefSettings> settings;
   int cookie_manager_requests = 0;
-  std::vector<RouterCall> router_calls;
   std::vector<Delivery> deliveries;
 };
 

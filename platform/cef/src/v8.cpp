@@ -143,9 +143,11 @@ class V8ValueImpl : public CefV8Value {
   bool IsUndefined() override { return kind_ == kUndefined; }
   bool IsNull() override { return kind_ == kNull; }
   bool IsBool() override { return kind_ == kBool; }
-  bool IsInt() override { return kind_ == kInt; }
-  bool IsUInt() override { return kind_ == kUInt; }
-  bool IsDouble() override { return kind_ == kDouble; }
+  // As in the platform: both integer kinds answer to both integer checks,
+  // and every number is a double.
+  bool IsInt() override { return kind_ == kInt || kind_ == kUInt; }
+  bool IsUInt() override { return kind_ == kInt || kind_ == kUInt; }
+  bool IsDouble() override { return kind_ == kInt || kind_ == kUInt || kind_ == kDouble; }
   bool IsString() override { return kind_ == kString; }
   bool IsObject() override { return Object() != nullptr; }
   bool IsArray() override { return Object() && heap_->kind == Heap::kArray; }

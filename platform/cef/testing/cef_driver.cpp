@@ -1,5 +1,8 @@
 #include "cef/testing/cef_driver.h"
 
+#include <map>
+#include <mutex>
+
 #include "src/command_line_internal.h"
 #include "src/process_internal.h"
 #include "src/v8_internal.h"
@@ -20,6 +23,25 @@ class DomNode : public CefDOMNode {
   bool editable_;
   IMPLEMENT_REFCOUNTING(DomNode);
 };
+
+// The context each frame got last from CreateContext and that ReleaseContext
+// has not released yet; the frame itself takes changes when they run.
+std::mutex g_latest_mutex;
+std::map<std::pair<int, int64>, CefRefPtr<CefV8Context>> g_latest;
+
+CefRefPtr<CefV8Context> SwapLatestContext(int browser_id, int64 frame_id, CefRefPtr<CefV8Context> context) {
+  std::lock_guard<std::mutex> lock(g_latest_mutex);
+  CefRefPtr<CefV8Context>& slot = g_latest[{browser_id, frame_id}];
+  std::swap(slot, context);
+  if (!slot) g_latest.erase({browser_id, frame_id});
+  return context;
+}
+
+void TakeLatestContexts() {
+  std::map<std::pair<int, int64>, CefRefPtr<CefV8Context>> taken;  // released after the lock
+  std::lock_guard<std::mutex> lock(g_latest_mutex);
+  taken.swap(g_latest);
+}
 
 int64 FrameOrMain(int browser_id, int64 frame_id) {
   if (frame_id) return frame_id;
@@ -54,6 +76,7 @@ ScopedCef::~ScopedCef() { ResetCef(); }
 
 void ResetCef() {
   CefShutdown();
+  TakeLatestContexts();
   WithRecords([](Records& records) { records = Records(); });
   ClearGlobalCommandLine();
   cef_internal::SetProcessCommandLine(L"");
@@ -96,9 +119,11 @@ CefRefPtr<CefV8Context> CreateContext(int browser_id, int64 frame_id) {
   frame_id = FrameOrMain(browser_id, frame_id);
   CefRefPtr<CefFrame> frame = FrameObject(browser_id, frame_id, PID_RENDERER);
   if (!frame) return nullptr;
-  if (frame->GetV8Context()) ReleaseContext(browser_id, frame_id);
+  ReleaseContext(browser_id, frame_id);
   CefRefPtr<CefV8Context> context = CreateV8Context(RenderSide(browser_id), frame);
-  SetFrameContext(browser_id, frame_id, context);
+  SwapLatestContext(browser_id, frame_id, context);
+  PostToRenderProcess(RenderProcessOf(browser_id),
+                      [browser_id, frame_id, context] { SetFrameContext(browser_id, frame_id, context); });
   QueueEvent(browser_id, frame_id, context, [context](CefRenderProcessHandler& h, auto browser, auto frame) {
     h.OnContextCreated(browser, frame, context);
   });
@@ -107,14 +132,18 @@ CefRefPtr<CefV8Context> CreateContext(int browser_id, int64 frame_id) {
 
 void ReleaseContext(int browser_id, int64 frame_id) {
   frame_id = FrameOrMain(browser_id, frame_id);
-  CefRefPtr<CefFrame> frame = FrameObject(browser_id, frame_id, PID_RENDERER);
-  CefRefPtr<CefV8Context> context = frame ? frame->GetV8Context() : nullptr;
+  CefRefPtr<CefV8Context> context = SwapLatestContext(browser_id, frame_id, nullptr);
   if (!context) return;
-  SetFrameContext(browser_id, frame_id, nullptr);
   QueueEvent(browser_id, frame_id, context, [context](CefRenderProcessHandler& h, auto browser, auto frame) {
     h.OnContextReleased(browser, frame, context);
   });
-  PostToRenderProcess(RenderProcessOf(browser_id), [context] { InvalidateV8Context(context); });
+  // The handler has seen the frame with its context; now the frame loses it.
+  PostToRenderProcess(RenderProcessOf(browser_id), [browser_id, frame_id, context] {
+    CefRefPtr<CefFrame> frame = FrameObject(browser_id, frame_id, PID_RENDERER);
+    CefRefPtr<CefV8Context> current = frame ? frame->GetV8Context() : nullptr;
+    if (current && current->IsSame(context)) SetFrameContext(browser_id, frame_id, nullptr);
+    InvalidateV8Context(context);
+  });
 }
 
 void FocusNode(int browser_id, std::optional<bool> editable, int64 frame_id) {
@@ -136,16 +165,33 @@ CefRefPtr<CefV8Value> CreatePageFunction(const std::string& name,
   });
 }
 
+std::shared_ptr<PageCall> CallPageFunction(int browser_id,
+                                           const std::string& name,
+                                           PageArguments arguments,
+                                           int64 frame_id) {
+  auto call = std::make_shared<PageCall>();
+  frame_id = FrameOrMain(browser_id, frame_id);
+  PostToRenderProcess(RenderProcessOf(browser_id), [=] {
+    CefRefPtr<CefFrame> frame = FrameObject(browser_id, frame_id, PID_RENDERER);
+    CefRefPtr<CefV8Context> context = frame ? frame->GetV8Context() : nullptr;
+    if (!context || !context->Enter()) return;
+    CefRefPtr<CefV8Value> function = context->GetGlobal()->GetValue(name);
+    if (function && function->IsFunction()) {
+      call->ran = true;
+      call->result = function->ExecuteFunction(nullptr, arguments ? arguments() : CefV8ValueList());
+      if (function->HasException()) call->exception = function->GetException()->GetMessage().ToString();
+    }
+    context->Exit();
+  });
+  return call;
+}
+
 std::optional<CefSettings> InitializedSettings() {
   return WithRecords([](Records& records) { return records.settings; });
 }
 
 int CookieManagerRequests() {
   return WithRecords([](Records& records) { return records.cookie_manager_requests; });
-}
-
-std::vector<RouterCall> RouterCalls() {
-  return WithRecords([](Records& records) { return records.router_calls; });
 }
 
 std::vector<Delivery> Deliveries() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,10 +66,11 @@ int64 CreateFrame(int browser_id, const std::string& url, const std::string& nam
 void DestroyBrowser(int browser_id);
 
 // The frame's new script context (frame 0: the main frame); an existing one
-// is released first. OnContextCreated is queued and runs with the context
-// entered.
+// is released first. The frame takes it when OnContextCreated runs, which is
+// queued and runs with the context entered.
 CefRefPtr<CefV8Context> CreateContext(int browser_id, int64 frame_id = 0);
-// Queues OnContextReleased; the context and its objects turn invalid after it.
+// Queues OnContextReleased; the frame loses the context after the call, and
+// the context and its objects turn invalid.
 void ReleaseContext(int browser_id, int64 frame_id = 0);
 // Queues OnFocusedNodeChanged: no node for nullopt, else a node that is
 // editable or not.
@@ -82,12 +84,27 @@ CefRefPtr<CefV8Value> CreatePageFunction(const std::string& name,
                                          PageFunctionBody body = nullptr,
                                          std::optional<std::string> throws = std::nullopt);
 
+// What a page call gave: whether it ran (the frame had a context holding a
+// function of that name), its result (null when it threw) and the thrown
+// message.
+struct PageCall {
+  bool ran = false;
+  CefRefPtr<CefV8Value> result;
+  std::string exception;
+};
+// Builds a page call's arguments in the entered context.
+using PageArguments = std::function<CefV8ValueList()>;
+// Queues a call of the window function `name` of the frame's page, as page
+// script would make it; the result is filled when the render process ran it.
+std::shared_ptr<PageCall> CallPageFunction(int browser_id,
+                                           const std::string& name,
+                                           PageArguments arguments = nullptr,
+                                           int64 frame_id = 0);
+
 // Records.
-using RouterCall = cef_internal::RouterCall;
 using Delivery = cef_internal::Delivery;
 std::optional<CefSettings> InitializedSettings();
 int CookieManagerRequests();
-std::vector<RouterCall> RouterCalls();
 // Every process message sent, in order, with its arguments as JSON.
 std::vector<Delivery> Deliveries();
 

@@ -16,6 +16,9 @@
 #if __has_include("win32/thread.h")
 #include "win32/thread.h"
 #endif
+#if __has_include("win32/synch.h")
+#include "win32/synch.h"
+#endif
 #if __has_include("win32/file.h")
 #include "win32/file.h"
 #endif

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "handles.h"
 #include "internal.h"
@@ -78,13 +80,41 @@ HANDLE StartThread(std::function<DWORD()> body, DWORD flags, DWORD* thread_id) {
   return AddHandle(thread);
 }
 
+struct DebugCapture {
+  std::mutex mutex;
+  bool on = false;
+  std::vector<std::string> texts;
+};
+
+DebugCapture& debug_capture() {
+  static DebugCapture* capture = new DebugCapture();
+  return *capture;
+}
+
 void WriteDebugOutput(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(debug_capture().mutex);
+    if (debug_capture().on) debug_capture().texts.push_back(text);
+  }
   if (!std::getenv("ZEL_DEBUG_OUTPUT")) return;
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
 }
 
 }  // namespace
+
+namespace win32::debug_output_internal {
+void SetCapturing(bool capturing) {
+  std::lock_guard<std::mutex> lock(debug_capture().mutex);
+  debug_capture().on = capturing;
+  debug_capture().texts.clear();
+}
+
+std::vector<std::string> Captured() {
+  std::lock_guard<std::mutex> lock(debug_capture().mutex);
+  return debug_capture().texts;
+}
+}  // namespace win32::debug_output_internal
 
 namespace win32::internal {
 int RunningThreadCountLocked() { return g_running_threads; }

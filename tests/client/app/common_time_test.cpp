@@ -34,6 +34,33 @@ TEST(TimeText, RoundTripKeepsTheInstantAcrossDaylightSaving) {
   }
 }
 
+// In the hour a clock repeats, the earlier instant; in the hour it skips, the
+// time read with the offset before the change. Earlier calls in other seasons
+// must not sway the answer.
+TEST(TimeText, DaylightSavingChangesGiveOneInstant) {
+  const struct {
+    const char* zone;
+    const char* text;
+    int64_t instant;
+  } cases[] = {
+      {"EST5EDT,M3.2.0,M11.1.0", "2018-11-4 1:30:00", 1541309400},   // 01:30 EDT
+      {"EST5EDT,M3.2.0,M11.1.0", "2018-11-4 0:59:59", 1541307599},   // before the change
+      {"EST5EDT,M3.2.0,M11.1.0", "2018-11-4 2:00:00", 1541314800},   // EST after it
+      {"EST5EDT,M3.2.0,M11.1.0", "2018-3-11 2:30:00", 1520753400},   // skipped: read as EST, 03:30 EDT
+      {"AEST-10AEDT,M10.1.0,M4.1.0/3", "2019-4-7 2:30:00", 1554564600},  // 02:30 AEDT
+      {"AEST-10AEDT,M10.1.0,M4.1.0/3", "2019-10-6 2:30:00", 1570293000},  // skipped: read as AEST, 03:30 AEDT
+      {"EST5EDT,M3.2.0,M11.1.0", "2019-1-32 12:00:00", 1549040400},  // February 1st, EST
+  };
+  const char* sway[] = {"2018-7-1 12:00:00", "2018-12-1 12:00:00", "2019-1-1 0:00:00", "2018-11-4 1:30:00"};
+  for (const auto& c : cases) {
+    TimeZoneScope zone(c.zone);
+    for (const char* before : sway) {
+      ParseTimeText(before, "%d-%d-%d %d:%d:%d");
+      EXPECT_EQ(ParseTimeText(c.text, "%d-%d-%d %d:%d:%d"), c.instant) << c.zone << " " << c.text << " after " << before;
+    }
+  }
+}
+
 TEST(TimeText, MissingFieldsAreZero) {
   TimeZoneScope zone("UTC0");
   EXPECT_EQ(FormatTimeText(ParseTimeText("2020-2-3", "%d-%d-%d %d:%d:%d")), "2020-2-3 0:00:00");

@@ -13,9 +13,9 @@ namespace {
 
 using common::ClientAppRenderer;
 
-size_t RouterCallCount(const std::string& call) {
-  auto calls = cef::testing::RouterCalls();
-  return std::count_if(calls.begin(), calls.end(), [&](const auto& c) { return c.call == call; });
+size_t CancelsSent() {
+  auto sent = cef::testing::Deliveries();
+  return std::count_if(sent.begin(), sent.end(), [](const auto& d) { return d.name == "cefQueryCancelMsg"; });
 }
 
 class LoadHandler : public CefLoadHandler {
@@ -23,15 +23,13 @@ class LoadHandler : public CefLoadHandler {
 };
 
 // Logs every event it sees as "<name> <event>", with what the router had
-// seen of the same event by then.
+// done about the same event by then.
 class RecordingDelegate : public ClientAppRenderer::Delegate {
  public:
   RecordingDelegate(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
 
   void OnRenderThreadCreated(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefListValue>) override { Log("thread"); }
-  void OnWebKitInitialized(CefRefPtr<ClientAppRenderer>) override {
-    Log("webkit, router made " + std::to_string(RouterCallCount("Create")));
-  }
+  void OnWebKitInitialized(CefRefPtr<ClientAppRenderer>) override { Log("webkit"); }
   void OnBrowserCreated(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>) override { Log("browser created"); }
   void OnBrowserDestroyed(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>) override { Log("browser destroyed"); }
   CefRefPtr<CefLoadHandler> GetLoadHandler(CefRefPtr<ClientAppRenderer>) override {
@@ -41,14 +39,15 @@ class RecordingDelegate : public ClientAppRenderer::Delegate {
   void OnContextCreated(CefRefPtr<ClientAppRenderer>,
                         CefRefPtr<CefBrowser>,
                         CefRefPtr<CefFrame>,
-                        CefRefPtr<CefV8Context>) override {
-    Log("context created, router saw " + std::to_string(RouterCallCount("OnContextCreated")));
+                        CefRefPtr<CefV8Context> context) override {
+    const bool defined = context->GetGlobal()->GetValue("cefQuery")->IsFunction();
+    Log(std::string("context created, cefQuery ") + (defined ? "defined" : "missing"));
   }
   void OnContextReleased(CefRefPtr<ClientAppRenderer>,
                          CefRefPtr<CefBrowser>,
                          CefRefPtr<CefFrame>,
                          CefRefPtr<CefV8Context>) override {
-    Log("context released, router saw " + std::to_string(RouterCallCount("OnContextReleased")));
+    Log("context released, cancels sent " + std::to_string(CancelsSent()));
   }
   bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>,
                                 CefRefPtr<CefBrowser>,
@@ -108,25 +107,29 @@ class ClientAppRendererTest : public ::testing::Test {
   int browser_ = 0;
 };
 
-// Every event reaches every delegate in set order; the router is made before
-// the delegates hear of WebKit and sees context events before them.
+// Every event reaches every delegate in set order; the router, made at
+// WebKit's initialisation, handles context events before them: its page
+// functions exist when the delegates see a new context, and a released
+// context's open query is canceled before they hear of it.
 TEST_F(ClientAppRendererTest, EventsReachTheRouterFirstThenEveryDelegateInSetOrder) {
   const std::string a = first_->name();
   const std::string b = second_->name();
-  EXPECT_EQ((std::vector<std::string>{a + " thread", b + " thread", a + " webkit, router made 1",
-                                      b + " webkit, router made 1", a + " browser created", b + " browser created"}),
+  EXPECT_EQ((std::vector<std::string>{a + " thread", b + " thread", a + " webkit", b + " webkit",
+                                      a + " browser created", b + " browser created"}),
             log_);
-  auto calls = cef::testing::RouterCalls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ("cefQuery,cefQueryCancel", calls.front().detail);
 
   log_.clear();
   cef::testing::CreateContext(browser_);
+  cef::testing::CallPageFunction(browser_, "cefQuery", [] {
+    CefRefPtr<CefV8Value> query = CefV8Value::CreateObject(nullptr, nullptr);
+    query->SetValue("request", CefV8Value::CreateString("r"), V8_PROPERTY_ATTRIBUTE_NONE);
+    return CefV8ValueList{query};
+  });
   cef::testing::ReleaseContext(browser_);
   cef::testing::DestroyBrowser(browser_);
   cef::testing::PumpUntilIdle();
-  EXPECT_EQ((std::vector<std::string>{a + " context created, router saw 1", b + " context created, router saw 1",
-                                      a + " context released, router saw 1", b + " context released, router saw 1",
+  EXPECT_EQ((std::vector<std::string>{a + " context created, cefQuery defined", b + " context created, cefQuery defined",
+                                      a + " context released, cancels sent 1", b + " context released, cancels sent 1",
                                       a + " browser destroyed", b + " browser destroyed"}),
             log_);
 }
@@ -151,10 +154,8 @@ TEST_F(ClientAppRendererTest, MessagesGoToTheRouterThenToDelegatesUntilOneTakesI
     log_.clear();
     first_->takes_messages = c.first_takes;
     second_->takes_messages = c.second_takes;
-    const size_t router_before = RouterCallCount("OnProcessMessageReceived");
     EXPECT_EQ(c.handled, app_->OnProcessMessageReceived(cef::testing::RenderSide(browser_), PID_BROWSER,
                                                          CefProcessMessage::Create(c.message)));
-    EXPECT_EQ(router_before + 1, RouterCallCount("OnProcessMessageReceived"));
     std::vector<std::string> asked;
     for (const auto& entry : log_) asked.push_back(entry.rfind(first_->name(), 0) == 0 ? "first" : "second");
     EXPECT_EQ(c.asked, asked);

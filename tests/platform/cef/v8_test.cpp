@@ -82,19 +82,21 @@ TEST_F(CefV8Test, ContainersNeedAnEnteredContext) {
 struct NumberCase {
   const char* name;
   CefRefPtr<CefV8Value> (*make)();
-  bool is_int, is_uint, is_double;
+  bool integer;  // IsInt and IsUInt
   double value;
 };
 
-// Numbers read back from an object are classified by their value.
+// Numbers read back from an object are classified by their value; as in the
+// platform, ints and uints answer to both integer checks and every number is
+// a double.
 TEST_F(CefV8Test, NumbersReadBackAreClassifiedByValue) {
   const NumberCase cases[] = {
-      {"whole double", [] { return CefV8Value::CreateDouble(1.0); }, true, false, false, 1},
-      {"negative int", [] { return CefV8Value::CreateInt(-1); }, true, false, false, -1},
-      {"uint above int range", [] { return CefV8Value::CreateUInt(2147483648u); }, false, true, false, 2147483648.0},
-      {"fraction", [] { return CefV8Value::CreateDouble(0.5); }, false, false, true, 0.5},
-      {"negative zero", [] { return CefV8Value::CreateDouble(-0.0); }, false, false, true, 0},
-      {"beyond uint", [] { return CefV8Value::CreateDouble(4294967296.0); }, false, false, true, 4294967296.0},
+      {"whole double", [] { return CefV8Value::CreateDouble(1.0); }, true, 1},
+      {"negative int", [] { return CefV8Value::CreateInt(-1); }, true, -1},
+      {"uint above int range", [] { return CefV8Value::CreateUInt(2147483648u); }, true, 2147483648.0},
+      {"fraction", [] { return CefV8Value::CreateDouble(0.5); }, false, 0.5},
+      {"negative zero", [] { return CefV8Value::CreateDouble(-0.0); }, false, 0},
+      {"beyond uint", [] { return CefV8Value::CreateDouble(4294967296.0); }, false, 4294967296.0},
   };
   ASSERT_TRUE(context_->Enter());
   auto object = CefV8Value::CreateObject(nullptr, nullptr);
@@ -102,12 +104,16 @@ TEST_F(CefV8Test, NumbersReadBackAreClassifiedByValue) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(object->SetValue("n", c.make(), V8_PROPERTY_ATTRIBUTE_NONE));
     auto read = object->GetValue("n");
-    EXPECT_EQ(c.is_int, read->IsInt());
-    EXPECT_EQ(c.is_uint, read->IsUInt());
-    EXPECT_EQ(c.is_double, read->IsDouble());
+    EXPECT_EQ(c.integer, read->IsInt());
+    EXPECT_EQ(c.integer, read->IsUInt());
+    EXPECT_TRUE(read->IsDouble());
     EXPECT_EQ(c.value, read->GetDoubleValue());
   }
-  // Created values keep the type they were made with.
+  // Created values keep the kind they were made with.
+  EXPECT_TRUE(CefV8Value::CreateInt(-5)->IsUInt());
+  EXPECT_TRUE(CefV8Value::CreateUInt(7)->IsInt());
+  EXPECT_TRUE(CefV8Value::CreateInt(1)->IsDouble());
+  EXPECT_FALSE(CefV8Value::CreateDouble(1.0)->IsInt());
   EXPECT_TRUE(CefV8Value::CreateDouble(1.0)->IsDouble());
   EXPECT_EQ(0, CefV8Value::CreateDouble(1.5)->GetIntValue());
   context_->Exit();
@@ -253,3 +259,42 @@ TEST_F(CefV8Test, ContextKnowsItsBrowserAndFrame) {
 }
 
 }  // namespace
+
+// Records what the frame's context is while the context events run.
+class ContextWatcher : public CefApp, public CefRenderProcessHandler {
+ public:
+  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+  void OnContextCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) override {
+    seen.push_back(Describe("created", frame, context));
+  }
+  void OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) override {
+    seen.push_back(Describe("released", frame, context));
+  }
+
+  std::vector<std::string> seen;
+
+ private:
+  static std::string Describe(const char* event, CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) {
+    CefRefPtr<CefV8Context> current = frame->GetV8Context();
+    return std::string(event) + (current && current->IsSame(context) ? ": frame has it" : ": frame has another");
+  }
+  IMPLEMENT_REFCOUNTING(ContextWatcher);
+};
+
+// The frame holds its context while OnContextReleased runs and loses it
+// afterwards; a replacement is the frame's when OnContextCreated runs.
+TEST(CefV8ContextEventsTest, TheFrameHoldsTheContextDuringItsEvents) {
+  cef::testing::ScopedCef cef;
+  CefRefPtr<ContextWatcher> watcher = new ContextWatcher();
+  const int browser = cef::testing::CreateBrowser(cef::testing::StartRenderProcess(watcher.get()), "https://x/");
+  CefRefPtr<CefV8Context> first = cef::testing::CreateContext(browser);
+  CefRefPtr<CefV8Context> second = cef::testing::CreateContext(browser);  // releases the first
+  cef::testing::ReleaseContext(browser);
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ((std::vector<std::string>{"created: frame has it", "released: frame has it", "created: frame has it",
+                                      "released: frame has it"}),
+            watcher->seen);
+  EXPECT_EQ(nullptr, cef::testing::RenderSide(browser)->GetMainFrame()->GetV8Context());
+  EXPECT_FALSE(first->IsValid());
+  EXPECT_FALSE(second->IsValid());
+}

@@ -12,6 +12,7 @@
 
 #include "win32/clock.h"
 #include "win32/testing/clock_driver.h"
+#include "win32/testing/debug_output_driver.h"
 #include "win32/testing/message_driver.h"
 
 namespace {
@@ -204,6 +205,22 @@ TEST(DebugOutput, WrittenToStderrOnlyWhenAskedFor) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
   }
   unsetenv("ZEL_DEBUG_OUTPUT");
+}
+
+// A capture keeps each text written from any thread while it lives, whether
+// or not stderr gets them.
+TEST(DebugOutput, CaptureKeepsEachTextWhileItLives) {
+  OutputDebugStringW(L"before");
+  std::vector<std::string> texts;
+  {
+    win32::testing::DebugOutputCapture capture;
+    OutputDebugStringW(L"wide \u00e9\r\n");
+    std::thread([] { OutputDebugStringA("from a thread"); }).join();
+    texts = capture.Texts();
+  }
+  OutputDebugStringW(L"after");
+  EXPECT_EQ((std::vector<std::string>{"wide \xC3\xA9\r\n", "from a thread"}), texts);
+  EXPECT_TRUE(win32::testing::DebugOutputCapture().Texts().empty());
 }
 
 }  // namespace
