@@ -5,17 +5,13 @@
 
 const fs = require('fs');
 const path = require('path');
-const { describe, test, after, afterEach } = require('node:test');
+const { describe, test, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
-const { loggedInPage, Contract } = require('./harness');
+const { loggedInPage, Contract, checkContracts } = require('./harness');
 const { ACCOUNT, CONTACTS, ASSISTANT_CONTACTS } = require('./sampleAccount');
 
 const taskContract = new Contract('group_tasks.json');
 const queryContract = new Contract('assistant_queries.json');
-after(() => {
-  taskContract.write();
-  queryContract.write();
-});
 
 const UIN = String(ACCOUNT.Uin);
 const ALICE_NICK = CONTACTS.find((c) => c.UserName === '@alice').NickName;
@@ -510,3 +506,5 @@ describe('due task ("cefMassSend")', () => {
     assert.equal(JSON.stringify(page.window._chatContent), before);
   });
 });
+
+checkContracts(taskContract, queryContract);

@@ -17,7 +17,8 @@ const FIXTURES = path.join(__dirname, 'fixtures');
 const PAGE_ORIGIN = 'https://wx.example.test';
 const PAGE_URL = PAGE_ORIGIN + '/?lang=zh_CN';
 const START_TIME = Date.UTC(2024, 4, 6, 2, 0, 0);
-const STATIC_HOST = process.env.ZEL_STATIC_HOST || 'https://static.zel.example';
+const DEFAULT_STATIC_HOST = 'https://static.zel.example';
+const STATIC_HOST = process.env.ZEL_STATIC_HOST || DEFAULT_STATIC_HOST;
 const SPACER = STATIC_HOST + '/zel/dist/fixed/img/spacer.gif';
 
 const VENDOR = {
@@ -135,6 +136,7 @@ class Page {
     this.record.render.length = 0;
     this.record.sequence.length = 0;
     this.record.alerts.length = 0;
+    this.record.console.length = 0;
   }
 
   $(selector) {
@@ -158,10 +160,11 @@ class Page {
 async function openPage({ bootstrap = true } = {}) {
   const record = {
     queries: [], persistent: [], render: [], sequence: [], registrations: [], registered: {}, alerts: [], errors: [],
-    store: null
+    console: [], store: null
   };
   const virtualConsole = new VirtualConsole();
   virtualConsole.on('error', (...args) => record.errors.push(args.join(' ')));
+  virtualConsole.on('log', (...args) => record.console.push(args.join(' ')));
   virtualConsole.on('jsdomError', (error) => record.errors.push(error.message));
   let clock;
   const dom = new JSDOM(fs.readFileSync(path.join(FIXTURES, 'index.html')), {
@@ -205,28 +208,64 @@ async function loggedInPage(contacts = CONTACTS) {
   return page;
 }
 
-// Contract fixtures: request texts the script sent, by case name, written to
-// tests/script/contract/ for the native tests of the page protocol.
+// Contract fixtures: what the script sent (request texts, by case name),
+// checked in under tests/script/contract/ and read by the native tests of the
+// page protocol. A run compares the script's output with them; with
+// ZEL_UPDATE_CONTRACT=1 (scripts/update-script-contract.sh) it rewrites them.
+const CONTRACT_DIR = path.join(__dirname, 'contract');
+
 class Contract {
-  constructor(fileName) {
-    this.file = path.join(__dirname, 'contract', fileName);
+  constructor(fileName, dir = CONTRACT_DIR) {
+    this.file = path.join(dir, fileName);
     this.cases = {};
   }
 
-  add(name, text) {
-    this.cases[name] = text;
+  add(name, value) {
+    this.cases[name] = value;
   }
 
-  write() {
+  // The fixtures hold the default static host, whatever the build was
+  // configured with.
+  text() {
     const sorted = {};
     Object.keys(this.cases).sort().forEach((name) => { sorted[name] = this.cases[name]; });
-    const text = JSON.stringify(sorted, null, 2) + '\n';
-    if (fs.existsSync(this.file) && fs.readFileSync(this.file, 'utf8') === text) return;
-    fs.mkdirSync(path.dirname(this.file), { recursive: true });
-    fs.writeFileSync(this.file, text);
+    return JSON.stringify(sorted, null, 2).split(STATIC_HOST).join(DEFAULT_STATIC_HOST) + '\n';
+  }
+
+  // Throws, naming the cases, when the checked-in file differs from what the
+  // script sent in this run.
+  check(update = process.env.ZEL_UPDATE_CONTRACT === '1') {
+    const text = this.text();
+    const old = fs.existsSync(this.file) ? fs.readFileSync(this.file, 'utf8') : null;
+    if (old === text) return;
+    if (update) {
+      fs.mkdirSync(path.dirname(this.file), { recursive: true });
+      fs.writeFileSync(this.file, text);
+      return;
+    }
+    let stored = {};
+    try {
+      stored = old === null ? {} : JSON.parse(old);
+    } catch (e) {
+      stored = {};
+    }
+    const names = new Set(Object.keys(stored).concat(Object.keys(this.cases)));
+    const now = JSON.parse(text);
+    const changed = Array.from(names).sort().filter((name) => JSON.stringify(stored[name]) !== JSON.stringify(now[name]));
+    throw new Error(path.relative(ROOT, this.file) + ' differs from what the script sent' +
+      (changed.length ? ' in: ' + changed.join('; ') : ' (layout)') +
+      '. If the change is intended, rewrite the fixtures with scripts/update-script-contract.sh');
   }
 }
 
+// The last test of a file: its contract fixtures match the script's output.
+function checkContracts(...contracts) {
+  require('node:test').test('the contract fixtures hold what the script sent', () => {
+    contracts.forEach((contract) => contract.check());
+  });
+}
+
 module.exports = {
-  openPage, pageWithContacts, loggedInPage, copy, readInjectedScript, pageFile, Contract, PAGE_ORIGIN, SPACER
+  openPage, pageWithContacts, loggedInPage, copy, readInjectedScript, pageFile, Contract, checkContracts, PAGE_ORIGIN,
+  SPACER
 };

@@ -5,15 +5,13 @@
 
 const { describe, test, before, after, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage, pageWithContacts, loggedInPage, copy, Contract, PAGE_ORIGIN, SPACER } = require('./harness');
+const { openPage, pageWithContacts, loggedInPage, copy, Contract, checkContracts, PAGE_ORIGIN, SPACER } = require('./harness');
 const { ACCOUNT } = require('./sampleAccount');
 
 const queryContract = new Contract('page_queries.json');
 const renderContract = new Contract('render_commands.json');
-after(() => {
-  queryContract.write();
-  renderContract.write();
-});
+// How the script calls cefQuery, besides the request text.
+const queryFlags = new Contract('query_flags.json');
 
 const UIN = String(ACCOUNT.Uin);
 const OWN_NICK = '客服小王<span class="emoji emoji1f60a emojiClass"></span>';
@@ -85,7 +83,8 @@ describe('login and logout', () => {
       type: 'Wxlogin',
       values: { uin: UIN, nick: OWN_NICK, headImg: PAGE_ORIGIN + ACCOUNT.HeadImgUrl }
     });
-    assert.deepEqual(page.record.persistent, [true]);
+    assert.deepEqual(page.record.persistent, [false]);
+    queryFlags.add('persistent', page.record.persistent[0]);
     assert.deepEqual(page.record.render, ['{"type":"WxUin","values":{"uin":"' + UIN + '"}}']);
     queryContract.add('Wxlogin', login);
     renderContract.add('WxUin', page.record.render[0]);
@@ -181,6 +180,31 @@ describe('contact switch', () => {
       }
       assert.deepEqual(switches, [{ type: 'WxSwitchContacts', values: c.values }]);
       queryContract.add('WxSwitchContacts ' + c.name, lastText(page, 'WxSwitchContacts'));
+    });
+  }
+});
+
+describe('addresses of head images and media', () => {
+  const cases = [
+    ['relative: the page origin in front', '/cgi-bin/mmwebwx-bin/webwxgeticon?username=@alice', ALICE_HEAD],
+    ['https kept', 'https://img.example.test/a.jpg', 'https://img.example.test/a.jpg'],
+    ['http kept', 'http://img.example.test/a.jpg', 'http://img.example.test/a.jpg'],
+    ['scheme in capitals kept', 'HTTPS://img.example.test/a.jpg', 'HTTPS://img.example.test/a.jpg'],
+    ['protocol-relative: https in front', '//img.example.test/a.jpg', 'https://img.example.test/a.jpg'],
+    ['none', '', '']
+  ];
+
+  let page;
+  before(async () => { page = await loggedInPage(); });
+  after(() => page.close());
+
+  for (const [name, address, absolute] of cases) {
+    test(name, () => {
+      page.fake.openChat('@bob');
+      page.fake.apply(() => { page.window._contacts['@alice'].HeadImgUrl = address; });
+      page.clearRecord();
+      page.fake.openChat('@alice');
+      assert.equal(page.queries('WxSwitchContacts')[0].values.HeadImgUrl, absolute);
     });
   }
 });
@@ -423,11 +447,22 @@ describe('mentions of the own group name ("小王")', () => {
     ['before a space', '@小王 看一下', true, ' 看一下'],
     ['at the end', '看一下 @小王', true, '看一下 '],
     ['twice', '@小王\u2005和 @小王\u2005', true, '\u2005和 \u2005'],
+    ['before U+3000', '@小王\u3000看一下', true, '\u3000看一下'],
+    ['before a line break', '@小王\n看一下', true, '\n看一下'],
+    ['before a <br/>', '@小王<br/>看一下', true, '<br>看一下'],
+    ['before an emoji span', '@小王<span class="emoji emoji1f604"></span>', true, '<span class="emoji emoji1f604"></span>'],
+    ['before &nbsp;', '@小王&nbsp;看一下', true, '&nbsp;看一下'],
+    ...[',', '，', ':', '：', '!', '?', '。', '、', '…'].map((p) => ['before "' + p + '"', '@小王' + p + '看一下', true, p + '看一下']),
     ['inside a longer name', '@小王八\u2005看一下', false, '@小王八\u2005看一下'],
+    ['before a Latin letter', '@小王a 看一下', false, '@小王a 看一下'],
+    ['before a digit', '@小王2 看一下', false, '@小王2 看一下'],
+    ['once as a mention, once inside a longer name', '@小王八 @小王，', true, '@小王八 ，'],
     ['the name without the at sign', '小王 看一下', false, '小王 看一下'],
     ['next to an emoji image',
       '<img class="emoji emoji1f44d" text="_web" src="/s.gif">@小王\u2005',
-      true, '<span class="emoji emoji1f44d"></span>\u2005']
+      true, '<span class="emoji emoji1f44d"></span>\u2005'],
+    ['before an emoji image', '@小王<img class="emoji emoji1f44d" text="_web" src="/s.gif">看',
+      true, '<span class="emoji emoji1f44d"></span>看']
   ];
 
   let page;
@@ -607,11 +642,12 @@ describe('page functions', () => {
     queryContract.add('WxDownload', page.record.queries[0]);
   });
 
-  test('KSdownload follows only http and https addresses', async () => {
+  test('KSdownload follows only http and https addresses; without an address it does nothing', async () => {
     page = await loggedInPage();
     const clicked = [];
     page.document.addEventListener('click', (event) => { clicked.push(event.target); event.preventDefault(); });
-    for (const address of ['javascript:alert(document.cookie)', 'data:text/html,<script>1</script>', 'file:///etc/passwd', 'http://[bad']) {
+    for (const address of ['javascript:alert(document.cookie)', 'data:text/html,<script>1</script>', 'file:///etc/passwd', 'http://[bad',
+      undefined, '']) {
       page.call('KSdownload', address);
     }
     assert.deepEqual(page.queries('WxDownload'), []);
@@ -687,3 +723,5 @@ describe('WxJumpChatPosition', () => {
     queryContract.add('WxJumpError message not found', lastText(page, 'WxJumpError'));
   });
 });
+
+checkContracts(queryContract, renderContract, queryFlags);

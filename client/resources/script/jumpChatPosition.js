@@ -8,7 +8,8 @@ var MARK_DELAY_MS = 100;
 var MARK_COLOUR = '#FFFD38';
 
 function WxJumpChatPosition(json) {
-  var values = JSON.parse(json);
+  var values = wechat.parseValues('WxJumpChatPosition', json);
+  if (!values) return;
   var userNames = values.UserName && wechat.contactOf(values.UserName)
     ? [values.UserName]
     : wechat.userNamesOf(wechat.contactsNamed(values.NickName, values.RemarkName, true));
@@ -17,7 +18,7 @@ function WxJumpChatPosition(json) {
     window.alert('未找到对应联系人,请手动查找');
     return;
   }
-  wechat.openChats(userNames);
+  if (!wechat.openChats('WxJumpChatPosition', userNames)) return;
   var userName = userNames[userNames.length - 1];
   var msgId = String(values.MsgId);
   setTimeout(function () {
@@ -27,7 +28,12 @@ function WxJumpChatPosition(json) {
       return;
     }
     var $ = window.jQuery;
-    $('.box_bd.chat_bd.scroll-content').scrollTop(msg._offsetTop);
+    var area = $('.box_bd.chat_bd.scroll-content');
+    if (!area.length) {
+      wechat.note('WxJumpChatPosition: the chat area is not shown; not scrolled');
+      return;
+    }
+    area.scrollTop(msg._offsetTop);
     setTimeout(function () {
       $('.bubble.js_message_bubble').filter(function () {
         var cm = $(this).data('cm');

@@ -79,12 +79,34 @@ function closeAll() {
   edit = null;
 }
 
+// Entries of pickContacts with a user name are recipients; the others are
+// section headers, whatever their shape.
+function isRecipient(entry) {
+  return !!entry && typeof entry.UserName === 'string' && entry.UserName !== '';
+}
+
+function headerText(entry) {
+  return entry && typeof entry.text === 'string' ? entry.text : '';
+}
+
+function picked(contactFactory, types) {
+  var list;
+  try {
+    list = contactFactory && contactFactory.pickContacts(types);
+  } catch (e) {
+    list = null;
+  }
+  if (Array.isArray(list)) return list;
+  wechat.note('the page gave no contacts to pick from');
+  return [];
+}
+
 function reset() {
   var contactFactory = wechat.service('contactFactory');
   state.selected = [];
   state.selectedBefore = [];
-  state.contacts = contactFactory.pickContacts(['star', 'friend']);
-  state.groups = contactFactory.pickContacts(['chatroom']);
+  state.contacts = picked(contactFactory, ['star', 'friend']);
+  state.groups = picked(contactFactory, ['chatroom']);
   state.tab = 0;
   state.shown = null;
   state.task = null;
@@ -96,8 +118,18 @@ function refuse(text) {
   return false;
 }
 
+// A task command to the render process's store; nothing (with a note) before
+// the account's uin is known.
+function toStore(type, values) {
+  if (!wechat.getUin()) {
+    wechat.note(type + ': the account has not logged in yet; nothing sent');
+    return;
+  }
+  wechat.recv({ type: type, values: values }, true);
+}
+
 function requestList() {
-  wechat.recv({ type: 'WxUpdateGroupMsgTaskList', values: { uin: wechat.getUin() } }, true);
+  toStore('WxUpdateGroupMsgTaskList', { uin: wechat.getUin() });
 }
 
 function finish() {
@@ -123,8 +155,10 @@ function shownName(contact) {
 // and remark name match, in the page's order, each once.
 function resolve(recipients) {
   var userNames = [];
-  (recipients || []).forEach(function (recipient) {
-    wechat.userNamesOf(wechat.contactsNamed(recipient.nick, recipient.remarkName, false)).forEach(function (userName) {
+  var contacts = wechat.contactIndex();
+  (Array.isArray(recipients) ? recipients : []).forEach(function (recipient) {
+    if (!recipient || typeof recipient !== 'object') return;
+    wechat.userNamesOf(contacts.named(recipient.nick, recipient.remarkName, false)).forEach(function (userName) {
       if (userNames.indexOf(userName) < 0) userNames.push(userName);
     });
   });
@@ -134,6 +168,15 @@ function resolve(recipients) {
 // Sends the text to each user name, the first at once and the others one
 // interval (2 to 10 seconds) apart, with a progress tip.
 function sendToMany(userNames, text, interval) {
+  userNames = userNames.filter(function (userName) { return typeof userName === 'string' && userName !== ''; });
+  if (typeof text !== 'string' || !text) {
+    wechat.note('group send without a message; nothing sent');
+    return;
+  }
+  if (!wechat.service('chatFactory')) {
+    wechat.note('group send: the page cannot send now; nothing sent');
+    return;
+  }
   wechat.recv({
     type: 'WxGroupMsgLog',
     values: { uin: wechat.getUin(), time: Math.floor(Date.now() / 1000), userNum: userNames.length }
@@ -150,7 +193,7 @@ function sendToMany(userNames, text, interval) {
     setTimeout(function () { tip.remove(); }, TIP_REMOVE_MS);
   }
   function sendNext() {
-    wechat.WxRobotSendMsg(JSON.stringify({ ToUserName: userNames[sent], text: text }));
+    wechat.robotSend(text, userNames[sent]);
     sent += 1;
     tip.text('群发中（' + sent + '/' + userNames.length + '）');
   }
@@ -174,7 +217,7 @@ function sendToMany(userNames, text, interval) {
 
 function deleteTask(task) {
   state.tasks = state.tasks.filter(function (t) { return t !== task; });
-  wechat.recv({ type: 'WxDeleteGroupMsgTask', values: { id: task.id, uin: wechat.getUin() } }, true);
+  toStore('WxDeleteGroupMsgTask', { id: task.id, uin: wechat.getUin() });
 }
 
 function showTaskList() {
@@ -307,7 +350,7 @@ function confirmSchedule(form) {
     if (!days.length || !schedule.weeklyTime) return refuse('请确认日期和循环发送时间');
     role = { repeat: { day: days, time: schedule.weeklyTime } };
   }
-  wechat.recv({ type: state.task ? 'WxEditGroupMsgTask' : 'WxAddGroupMsgTask', values: buildTask(role) }, true);
+  toStore(state.task ? 'WxEditGroupMsgTask' : 'WxAddGroupMsgTask', buildTask(role));
   finish();
 }
 
@@ -383,8 +426,8 @@ function showPicker() {
     tabs.forEach(function (tab, i) { tab.toggleClass('active', i === state.tab); });
     list.empty();
     entries().forEach(function (entry) {
-      if (entry.isHeader) {
-        list.append(el('div', 'mass_picker_header', entry.text));
+      if (!isRecipient(entry)) {
+        if (headerText(entry)) list.append(el('div', 'mass_picker_header', headerText(entry)));
         return;
       }
       var item = el('div', 'mass_picker_item', shownName(entry)).toggleClass('selected', isSelected(entry.UserName));
@@ -408,11 +451,11 @@ function showPicker() {
   function applySearch() {
     var typed = search.val();
     var all = state.tab === 0 ? state.contacts : state.groups;
-    state.shown = typed ? all.filter(function (e) { return !e.isHeader && matches(shownName(e), typed); }) : null;
+    state.shown = typed ? all.filter(function (e) { return isRecipient(e) && matches(shownName(e), typed); }) : null;
     draw();
   }
   function selectAll() {
-    var shown = entries().filter(function (e) { return !e.isHeader; });
+    var shown = entries().filter(isRecipient);
     var all = shown.every(function (e) { return isSelected(e.UserName); });
     shown.forEach(function (e) {
       if (all) state.selected.splice(state.selected.indexOf(e.UserName), 1);
@@ -459,21 +502,30 @@ function addMenuEntry() {
 // Page function "massOrderList": the task list from the store.
 function massOrderList(json) {
   reset();
-  var tasks = JSON.parse(json);
-  state.tasks = Array.isArray(tasks) ? tasks : [];
+  var tasks = null;
+  try {
+    tasks = JSON.parse(json);
+  } catch (e) {
+    wechat.note('massOrderList: not a JSON list');
+  }
+  state.tasks = Array.isArray(tasks) ? tasks.filter(function (t) { return t && typeof t === 'object'; }) : [];
   showTaskList();
 }
 
 // Page function "cefMassSend": a due task's "taskInfo".
 function cefMassSend(json) {
-  var info = JSON.parse(json) || {};
-  sendToMany(resolve(info.contacts), info.msg, info.interver);
+  var info = wechat.parseValues('cefMassSend', json);
+  if (info) sendToMany(resolve(info.contacts), info.msg, info.interver);
 }
 
 function start() {
   $ = window.jQuery;
   if (!$('.massTip').length) $(document.body).append(el('div', 'massTip'));
-  $(document).on('click', '.nickname .opt', function () { setTimeout(addMenuEntry, 0); });
+  // In the capture phase: the page's menu button may stop the click there.
+  document.addEventListener('click', function (event) {
+    var target = event.target;
+    if (target && target.closest && target.closest('.nickname .opt')) setTimeout(addMenuEntry, 0);
+  }, true);
 }
 
 exports.start = start;

@@ -27,9 +27,11 @@ function recv(message, render) {
     window.rendereRecvFunc(text);
     return;
   }
+  // Each query is answered once; a persistent one would stay open in the
+  // router until the page unloads.
   window.cefQuery({
     request: text,
-    persistent: true,
+    persistent: false,
     onSuccess: function (answer) { console.log(answer); },
     onFailure: function (code, message) { console.log('query failed: ' + code + ' ' + message); }
   });
@@ -39,10 +41,19 @@ function getUin() {
   return ownUin;
 }
 
-// Head images and media of the page are kept relative to its origin.
+// Head images and media of the page are kept relative to its origin; an
+// address without a scheme ("//host/x") is taken as https.
 function absolute(address) {
   if (!address) return '';
-  return /^https?:\/\//i.test(address) ? address : location.origin + address;
+  address = String(address);
+  if (/^https?:\/\//i.test(address)) return address;
+  if (address.indexOf('//') === 0) return 'https:' + address;
+  return location.origin + address;
+}
+
+// Notes in the page console why a page function or a report did nothing.
+function note(text) {
+  console.log('zel: ' + text);
 }
 
 // Markup written by other users is parsed only in an inert document: no
@@ -67,7 +78,11 @@ function nameText(html) {
 // Emoji images point at the service's spacer image and emoji spans lose
 // their content; both get the class "emojiClass".
 function clean(html) {
-  var template = parseInert(html);
+  var text = html == null ? '' : String(html);
+  // Without markup, entities or characters the parser rewrites, the text
+  // comes back unchanged.
+  if (!/[<>&\u00a0\r\0]/.test(text)) return text;
+  var template = parseInert(text);
   var content = template.content;
   each(content.querySelectorAll('img[text]'), function (img) {
     img.removeAttribute('text');
@@ -82,8 +97,11 @@ function clean(html) {
   return template.innerHTML;
 }
 
-// WeChat ends a mention with U+2005; "@" + name counts only before that, a
-// space or the end of the text, so "@Al" is no mention inside "@Alice".
+// "@" + name is a mention when the name ends there: the end of the text, white
+// space (WeChat puts U+2005 after a mention), markup, an entity or
+// punctuation follows; "@Al" is no mention inside "@Alice" or "@Al2".
+var MENTION_END = /^(?:$|[\s<&]|\p{P})/u;
+
 function mentionTest(text, name) {
   var template = parseInert(text);
   each(template.content.querySelectorAll('img'), function (img) {
@@ -97,8 +115,7 @@ function mentionTest(text, name) {
   var rest = '';
   var from = 0;
   for (var at = name ? html.indexOf(mention) : -1; at >= 0; at = html.indexOf(mention, at + 1)) {
-    var next = html.charAt(at + mention.length);
-    if (next !== '' && next !== '\u2005' && next !== ' ') continue;
+    if (!MENTION_END.test(html.slice(at + mention.length, at + mention.length + 2))) continue;
     found = true;
     rest += html.slice(from, at);
     from = at + mention.length;
@@ -131,18 +148,31 @@ function userNamesOf(contacts) {
   return contacts.map(function (contact) { return contact.UserName; });
 }
 
-// Contacts by nick name (or display name) and remark name, each as the page
-// has it or as it was reported (cleaned); with remarkMayBeEmpty a contact
-// without a remark name matches any remark.
-function contactsNamed(nick, remark, remarkMayBeEmpty) {
+// Contacts with their names as the page has them and as they were reported
+// (cleaned), each name cleaned once; named() finds contacts by nick name (or
+// display name) and remark name, in the page's order; with remarkMayBeEmpty a
+// contact without a remark name matches any remark.
+function contactIndex() {
   var contacts = window._contacts || {};
-  function same(name, wanted) {
-    return name === wanted || clean(name) === wanted;
-  }
-  return Object.keys(contacts).map(function (userName) { return contacts[userName]; }).filter(function (contact) {
-    var contactRemark = contact.RemarkName || '';
-    return same(nickOf(contact), nick) && (same(contactRemark, remark || '') || (remarkMayBeEmpty && !contactRemark));
+  var entries = Object.keys(contacts).map(function (userName) {
+    var contact = contacts[userName];
+    var nick = nickOf(contact) || '';
+    var remark = contact.RemarkName || '';
+    return { contact: contact, nicks: [nick, clean(nick)], remarks: [remark, remark && clean(remark)] };
   });
+  return {
+    named: function (nick, remark, remarkMayBeEmpty) {
+      remark = remark || '';
+      return entries.filter(function (entry) {
+        return entry.nicks.indexOf(nick) >= 0 &&
+          (entry.remarks.indexOf(remark) >= 0 || (remarkMayBeEmpty && !entry.remarks[0]));
+      }).map(function (entry) { return entry.contact; });
+    }
+  };
+}
+
+function contactsNamed(nick, remark, remarkMayBeEmpty) {
+  return contactIndex().named(nick, remark, remarkMayBeEmpty);
 }
 
 function scopeOf(selector) {
@@ -150,22 +180,56 @@ function scopeOf(selector) {
   return element ? window.angular.element(element).scope() : undefined;
 }
 
+// The input box, contact list and chat area come and go with the page's
+// views. The body and the chat list, which the watches hang on, are kept when
+// they are not found; so are the chat area's media-address functions (they
+// depend on the message id only).
 function lookUpScopes() {
   scopes.editArea = scopeOf('#editArea');
-  scopes.chatList = scopeOf('.chat_list');
-  scopes.body = scopeOf('body');
+  scopes.chatList = scopeOf('.chat_list') || scopes.chatList;
+  scopes.body = scopeOf('body') || scopes.body;
   scopes.contactList = scopeOf('.contact_list');
-  scopes.chatBd = scopeOf('.chat_bd');
+  lookUpChatArea();
 }
 
+function lookUpChatArea() {
+  var chatBd = scopeOf('.chat_bd');
+  if (chatBd && typeof chatBd.getMsgImg === 'function' && typeof chatBd.getMsgVideo === 'function') {
+    scopes.media = { getMsgImg: chatBd.getMsgImg, getMsgVideo: chatBd.getMsgVideo };
+  }
+}
+
+// The application's injector: the input box's, else the one of the
+// application's root element (the chat view may not be shown).
+function injector() {
+  var angular = window.angular;
+  if (!angular) return undefined;
+  var elements = [document.getElementById('editArea'),
+    document.querySelector('[ng-app], [data-ng-app], [x-ng-app], .ng-scope'), document.body];
+  for (var i = 0; i < elements.length; i++) {
+    var found = elements[i] && angular.element(elements[i]).injector();
+    if (found) return found;
+  }
+  return undefined;
+}
+
+// A page service, or undefined (with a note) when the page has none.
 function service(name) {
-  return window.angular.element(document.getElementById('editArea')).injector().get(name);
+  var found;
+  try {
+    var $injector = injector();
+    found = $injector && $injector.has(name) ? $injector.get(name) : undefined;
+  } catch (e) {
+    found = undefined;
+  }
+  if (!found) note('the page service ' + name + ' is not available');
+  return found;
 }
 
 // Runs a digest unless one is running already (page functions may be called
 // from inside one).
 function digest(scope) {
-  if (!scope.$root.$$phase) scope.$apply();
+  if (scope && !scope.$root.$$phase) scope.$apply();
 }
 
 function replaceScreenShot() {
@@ -176,14 +240,34 @@ function replaceScreenShot() {
   };
 }
 
+// The page may hold an empty account until its login data arrives: the
+// login is reported once the uin is there (a number as its decimal text).
+function uinOf(account) {
+  var uin = account && account.Uin;
+  if (typeof uin === 'number') return Number.isSafeInteger(uin) && uin > 0 ? String(uin) : '';
+  return typeof uin === 'string' && /^\d+$/.test(uin) ? uin : '';
+}
+
+// Calls fn again after 300 ms, once however often it is asked for meanwhile.
+var retries = {};
+
+function retryLater(name, fn) {
+  if (retries[name]) return;
+  retries[name] = setTimeout(function () {
+    retries[name] = null;
+    fn();
+  }, RETRY_MS);
+}
+
 function reportLogin() {
   if (scopes.body.isUnLogin !== false) return;
   var account = scopes.body.account;
-  if (!account) {
-    setTimeout(reportLogin, RETRY_MS);
+  var uin = uinOf(account);
+  if (!uin) {
+    retryLater('login', reportLogin);
     return;
   }
-  ownUin = String(account.Uin);
+  ownUin = uin;
   recv({ type: 'Wxlogin', values: { uin: ownUin, nick: clean(account.NickName), headImg: absolute(account.HeadImgUrl) } });
   recv({ type: 'WxUin', values: { uin: ownUin } }, true);
 }
@@ -237,9 +321,13 @@ function digestOf(msg, isChatRoom) {
   return text;
 }
 
+// Pictures and voice notes have their address from the chat area.
+function needsChatArea(msg) {
+  return msg.MsgType === 34 || msg.MsgType === 3 || msg.MsgType === 47;
+}
+
 function mediaAddress(getter, msgId) {
-  var chatBd = scopes.chatBd;
-  return chatBd && typeof chatBd[getter] === 'function' ? chatBd[getter](msgId) : '';
+  return String(scopes.media[getter](msgId) || '');
 }
 
 function typeAndContent(msg, digest) {
@@ -263,13 +351,13 @@ function typeAndContent(msg, digest) {
 
 // One "WxGotMsg" entry; a chat or partner missing from _contacts gives empty
 // names, so that the message still reaches the client.
-function messageEntry(chatUserName, msg) {
+function messageEntry(chatUserName, msg, receivedTime) {
   var isChatRoom = !!msg.MMIsChatRoom;
   var digest = digestOf(msg, isChatRoom);
   var content = typeAndContent(msg, digest);
   var chat = contactOf(chatUserName) || {};
   var entry = {
-    ReceivedTime: Date.now(),
+    ReceivedTime: receivedTime,
     MsgType: content[0],
     MsgContent: content[1],
     IsChatRoom: isChatRoom,
@@ -308,16 +396,35 @@ function messageEntry(chatUserName, msg) {
   }
   if (content[0] === 'file') {
     entry.FileName = msg.FileName;
-    entry.FileSize = Number(msg.FileSize);
+    entry.FileSize = Number(msg.FileSize) || 0;
   }
-  if (msg.MsgType === 34) entry.VoiceLength = Number(msg.VoiceLength);
+  if (msg.MsgType === 34) entry.VoiceLength = Number(msg.VoiceLength) || 0;
   return entry;
+}
+
+// Pictures and voice notes taken while the chat area was never shown wait
+// for it: their address comes from its functions.
+var held = [];
+
+// Also looked for every 300 ms while messages wait, in case the page shows
+// the chat area without a view load.
+function reportHeld() {
+  if (!held.length) return;
+  if (!scopes.media) lookUpChatArea();
+  if (!scopes.media) {
+    retryLater('held', reportHeld);
+    return;
+  }
+  var entries = held.map(function (h) { return messageEntry(h.chat, h.msg, h.receivedTime); });
+  held = [];
+  recv({ type: 'WxGotMsg', values: entries });
 }
 
 // Messages that finished sending (MMStatus now 2) and new received ones
 // (Status 3 or 4); each message is taken once per change.
 function onChatContentChange(content, before) {
   var entries = [];
+  var now = Date.now();
   var chats = Object.keys(content || {});
   for (var c = 0; c < chats.length; c++) {
     var chatUserName = chats[c];
@@ -334,9 +441,17 @@ function onChatContentChange(content, before) {
         if ((msg.Status === 3 || msg.Status === 4) && taken.indexOf(msg) < 0) taken.push(msg);
       });
     }
-    taken.forEach(function (msg) { entries.push(messageEntry(chatUserName, msg)); });
+    taken.forEach(function (msg) {
+      if (needsChatArea(msg) && !scopes.media) {
+        note('message ' + msg.MsgId + ' is reported once the chat area is shown');
+        held.push({ chat: chatUserName, msg: msg, receivedTime: now });
+        return;
+      }
+      entries.push(messageEntry(chatUserName, msg, now));
+    });
   }
   if (entries.length) recv({ type: 'WxGotMsg', values: entries });
+  reportHeld();
 }
 
 function watchLogoutMenu() {
@@ -347,47 +462,107 @@ function watchLogoutMenu() {
   }, true);
 }
 
-// Opens each chat as a double click in the contact list does; the last one
-// stays open.
-function openChats(userNames) {
-  userNames.forEach(function (userName) { scopes.contactList.dblclick(userName); });
-  digest(scopes.chatList);
+// The JSON object a page function was called with, or null (with a note).
+function parseValues(name, json) {
+  var values = null;
+  try {
+    values = JSON.parse(json);
+  } catch (e) {
+    values = null;
+  }
+  if (!values || typeof values !== 'object') {
+    note(name + ': not a JSON object');
+    return null;
+  }
+  return values;
 }
 
-function insertText(text) {
-  scopes.editArea.insertToEditArea(text);
-  document.getElementById('editArea').focus();
+// Opens each chat as a double click in the contact list does; the last one
+// stays open. False (with a note) when the contact list is not shown.
+function openChats(name, userNames) {
+  var contactList = scopes.contactList;
+  if (!contactList || typeof contactList.dblclick !== 'function') {
+    note(name + ': the contact list is not shown; no chat opened');
+    return false;
+  }
+  userNames.forEach(function (userName) { contactList.dblclick(userName); });
+  digest(scopes.chatList);
+  return true;
+}
+
+// Text into the input box at its caret; nothing (with a note) while the chat
+// view with the input box is not shown.
+function insertText(name, text) {
+  if (typeof text !== 'string') {
+    note(name + ': no text; nothing inserted');
+    return false;
+  }
+  var editArea = document.getElementById('editArea');
+  var scope = scopes.editArea;
+  if (!editArea || !scope || typeof scope.insertToEditArea !== 'function') {
+    note(name + ': the input box is not shown; nothing inserted');
+    return false;
+  }
+  scope.insertToEditArea(text);
+  editArea.focus();
+  return true;
 }
 
 function WxinsertText(json) {
-  insertText(JSON.parse(json).txt);
+  var values = parseValues('WxinsertText', json);
+  if (values) insertText('WxinsertText', values.txt);
 }
 
 function WxClickSendMsg(json) {
-  insertText(JSON.parse(json).txt);
-  document.querySelector('.btn.btn_send').click();
+  var values = parseValues('WxClickSendMsg', json);
+  if (!values || !insertText('WxClickSendMsg', values.txt)) return;
+  var send = document.querySelector('.btn.btn_send');
+  if (send) send.click();
+  else note('WxClickSendMsg: no send button; the text stays in the input box');
 }
 
-function WxRobotSendMsg(json) {
-  var values = JSON.parse(json);
+// Sends a text to a chat through the page's chat service, without opening
+// the chat. False (with a note) when the text or user name is missing or the
+// page has no chat service.
+function robotSend(text, userName) {
+  if (typeof userName !== 'string' || !userName || typeof text !== 'string' || !text) {
+    note('WxRobotSendMsg: no text or user name; nothing sent');
+    return false;
+  }
   var chatFactory = service('chatFactory');
-  var msg = chatFactory.createMessage({ MsgType: 1, Content: values.text });
-  msg.ToUserName = values.ToUserName;
+  if (!chatFactory) {
+    note('WxRobotSendMsg: nothing sent to ' + userName);
+    return false;
+  }
+  var msg = chatFactory.createMessage({ MsgType: 1, Content: text });
+  msg.ToUserName = userName;
   chatFactory.appendMessage(msg);
   chatFactory.sendMessage(msg);
   digest(scopes.body);
+  return true;
+}
+
+function WxRobotSendMsg(json) {
+  var values = parseValues('WxRobotSendMsg', json);
+  if (values) robotSend(values.text, values.ToUserName);
 }
 
 function WxItemClick(json) {
-  var values = JSON.parse(json);
-  openChats(values.ToUserName ? [values.ToUserName] : userNamesOf(contactsNamed(values.NickName, values.RemarkName, true)));
+  var values = parseValues('WxItemClick', json);
+  if (!values) return;
+  openChats('WxItemClick',
+    values.ToUserName ? [values.ToUserName] : userNamesOf(contactsNamed(values.NickName, values.RemarkName, true)));
 }
 
 // Downloads through the page, with its cookies; only web addresses are followed.
 function KSdownload(address) {
+  if (typeof address !== 'string' || !address) {
+    note('KSdownload: no address');
+    return;
+  }
   var url;
   try {
-    url = new URL(String(address), location.href);
+    url = new URL(address, location.href);
   } catch (e) {
     url = null;
   }
@@ -425,6 +600,7 @@ function start() {
   scopes.body.$on('$viewContentLoaded', function () {
     lookUpScopes();
     replaceScreenShot();
+    reportHeld();
   });
   replaceScreenShot();
   scopes.body.chatContent = window._chatContent;
@@ -448,6 +624,10 @@ exports.contactsNamed = contactsNamed;
 exports.userNamesOf = userNamesOf;
 exports.openChats = openChats;
 exports.WxRobotSendMsg = WxRobotSendMsg;
+exports.robotSend = robotSend;
+exports.parseValues = parseValues;
+exports.note = note;
+exports.contactIndex = contactIndex;
 
 window.recv = recv;
 start();
