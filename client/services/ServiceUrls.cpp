@@ -1,9 +1,9 @@
 #include "services/ServiceUrls.h"
 
+#include <curl/curl.h>
 #include <glog/logging.h>
 #include <shlwapi.h>
 
-#include <cctype>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -173,19 +173,11 @@ std::string FormatTextCountUrl(int unitId, const std::wstring& ticket, int uid, 
 std::string FormatLogUploadCheckUrl(const std::wstring& account) { return Format(kLogUploadCheck, {Text(account)}); }
 
 std::string GetLogFtpBaseUrl() {
-  // User information is percent-decoded by the FTP client; "+" stays a "+".
+  // libcurl percent-decodes the user information it reads back.
   const auto encode = [](const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-        out += static_cast<char>(c);
-      } else {
-        out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 0x0F];
-      }
-    }
+    char* escaped = curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
+    const std::string out = escaped ? escaped : "";
+    curl_free(escaped);
     return out;
   };
   return std::string("ftp://") + encode(FTP_USER) + ":" + encode(FTP_PASSWORD) + "@" + FTP_SERVER + FTP_FOLDER;
