@@ -76,7 +76,7 @@ int CMainContext::Init(HINSTANCE instance) {
 
   RegisterScreenshotHotKey();
 
-  // The log uploader comes here, on the main dispatcher.
+  m_pLogUploader = new CLogUploader(m_pDispatcher);
   return 1;
 }
 

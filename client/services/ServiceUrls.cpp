@@ -1,5 +1,6 @@
 #include "services/ServiceUrls.h"
 
+#include <curl/curl.h>
 #include <glog/logging.h>
 #include <shlwapi.h>
 
@@ -170,3 +171,14 @@ std::string FormatTextCountUrl(int unitId, const std::wstring& ticket, int uid, 
 }
 
 std::string FormatLogUploadCheckUrl(const std::wstring& account) { return Format(kLogUploadCheck, {Text(account)}); }
+
+std::string GetLogFtpBaseUrl() {
+  // libcurl percent-decodes the user information it reads back.
+  const auto encode = [](const std::string& text) {
+    char* escaped = curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
+    const std::string out = escaped ? escaped : "";
+    curl_free(escaped);
+    return out;
+  };
+  return std::string("ftp://") + encode(FTP_USER) + ":" + encode(FTP_PASSWORD) + "@" + FTP_SERVER + FTP_FOLDER;
+}

@@ -39,3 +39,6 @@ std::string FormatBroadcastUrl(int unitId, const std::wstring& ticket, int uid, 
                                int sendUserNum);
 std::string FormatTextCountUrl(int unitId, const std::wstring& ticket, int uid, int textCount);
 std::string FormatLogUploadCheckUrl(const std::wstring& account);
+// The FTP address of the log archives' folder, without "/" at the end:
+// "ftp://" + user + ":" + password (both percent-encoded) + "@" + server + folder.
+std::string GetLogFtpBaseUrl();

@@ -41,7 +41,9 @@ LoopbackFtpServer::LoopbackFtpServer(const std::vector<FtpAccount>& accounts, Ft
   for (const auto& a : accounts) args.insert(args.end(), {"--account", a.user, a.password, a.permissions});
   if (faults.cut_first_stor_after >= 0)
     args.insert(args.end(), {"--cut-first-stor", std::to_string(faults.cut_first_stor_after)});
+  if (faults.cut_every_stor) args.push_back("--cut-every-stor");
   if (faults.without_size) args.push_back("--without-size");
+  args.insert(args.end(), {"--command-log", m_work.File("commands")});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -88,6 +90,14 @@ void LoopbackFtpServer::Stop() {
   }
   if (m_stdout >= 0) ::close(m_stdout);
   m_stdout = -1;
+}
+
+std::vector<std::string> LoopbackFtpServer::UploadCommands() const {
+  std::vector<std::string> commands;
+  const std::string text = ReadFileBytes(m_work.File("commands"));
+  for (size_t pos = 0, end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1)
+    commands.push_back(text.substr(pos, end - pos));
+  return commands;
 }
 
 std::string LoopbackFtpServer::Url(const std::string& userinfo, const std::string& path) const {

@@ -19,6 +19,7 @@ struct FtpAccount {
 
 struct FtpFaults {
   long cut_first_stor_after = -1;  // >= 0: the first STOR breaks off there (the server keeps those bytes, answers 426)
+  bool cut_every_stor = false;     // with cut_first_stor_after: every STOR and APPE breaks off after that many bytes
   bool without_size = false;       // SIZE is an unknown command
 };
 
@@ -35,11 +36,14 @@ class LoopbackFtpServer {
   const std::string& root() const { return m_root.path(); }
   // "ftp://<userinfo>@127.0.0.1:<port>" + path; userinfo is used as given (encode it yourself).
   std::string Url(const std::string& userinfo, const std::string& path) const;
+  // The STOR and APPE commands the server received, in order.
+  std::vector<std::string> UploadCommands() const;
 
  private:
   void Stop();
 
   TempDir m_root;
+  TempDir m_work;  // the command log, outside the served folder
   pid_t m_pid = -1;
   int m_stdin = -1;
   int m_stdout = -1;

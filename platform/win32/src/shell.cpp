@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "shell_copy_state.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +52,8 @@ DWORD CodeOf(const std::error_code& error, const fs::path& path) {
   return win32::internal::ErrorFromErrno(error.value(), path.string());
 }
 
+std::atomic<int> g_copies_before_failure{-1};
+
 // Copies what lies at from to to; a folder with its content. Last-write times go along.
 DWORD CopyItem(const fs::path& from, const fs::path& to) {
   std::error_code error;
@@ -65,6 +69,11 @@ DWORD CopyItem(const fs::path& from, const fs::path& to) {
       if (const DWORD code = CopyItem(entry.path(), to / entry.path().filename())) return code;
     }
   } else {
+    // The driver's failure: the files before it stay copied.
+    int left = g_copies_before_failure.load();
+    while (left > 0 && !g_copies_before_failure.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 0) return ERROR_WRITE_FAULT;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
     if (!error) fs::last_write_time(to, fs::last_write_time(from, error), error);
   }
@@ -79,6 +88,10 @@ bool Contains(const fs::path& folder, const fs::path& path) {
 }
 
 }  // namespace
+
+namespace win32::internal {
+void SetCopyFailureAfter(int files) { g_copies_before_failure = files; }
+}  // namespace win32::internal
 
 BOOL PathFileExistsW(LPCWSTR path) {
   if (path == nullptr) return FALSE;

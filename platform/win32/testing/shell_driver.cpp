@@ -1,5 +1,6 @@
 #include "win32/testing/shell_driver.h"
 
+#include "win32/src/shell_copy_state.h"
 
 namespace win32::testing {
 
@@ -10,5 +11,9 @@ void ClearShellExecuteLog() { internal::ClearShellExecuteRecords(); }
 ShellExecuteFailureScope::ShellExecuteFailureScope(int code) { internal::SetShellExecuteFailure(code); }
 
 ShellExecuteFailureScope::~ShellExecuteFailureScope() { internal::SetShellExecuteFailure(0); }
+
+CopyFailureScope::CopyFailureScope(int files) { internal::SetCopyFailureAfter(files); }
+
+CopyFailureScope::~CopyFailureScope() { internal::SetCopyFailureAfter(-1); }
 
 }  // namespace win32::testing

@@ -22,4 +22,14 @@ class ShellExecuteFailureScope {
   ShellExecuteFailureScope& operator=(const ShellExecuteFailureScope&) = delete;
 };
 
+// SHFileOperationW FO_COPY copies `files` files and then fails with
+// ERROR_WRITE_FAULT, leaving those copied, while the scope lives (any thread).
+class CopyFailureScope {
+ public:
+  explicit CopyFailureScope(int files);
+  ~CopyFailureScope();
+  CopyFailureScope(const CopyFailureScope&) = delete;
+  CopyFailureScope& operator=(const CopyFailureScope&) = delete;
+};
+
 }  // namespace win32::testing

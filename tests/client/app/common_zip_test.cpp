@@ -1,38 +1,16 @@
 #include "app/common/Zip.h"
 
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 
+#include "ZipEntries.h"
 #include "win32/testing/temp_dir.h"
 
 namespace {
-
-// Every entry of the archive: name to content.
-std::map<std::string, std::string> ReadArchive(const std::string& path, bool* all_utf8) {
-  std::map<std::string, std::string> entries;
-  *all_utf8 = true;
-  unzFile archive = unzOpen64(path.c_str());
-  if (!archive) return entries;
-  for (int status = unzGoToFirstFile(archive); status == UNZ_OK; status = unzGoToNextFile(archive)) {
-    unz_file_info64 info;
-    char name[512];
-    unzGetCurrentFileInfo64(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-    *all_utf8 = *all_utf8 && (info.flag & (1 << 11));
-    std::string content;
-    if (unzOpenCurrentFile(archive) == UNZ_OK) {
-      char buffer[4096];
-      int n;
-      while ((n = unzReadCurrentFile(archive, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(n));
-      unzCloseCurrentFile(archive);
-    }
-    entries[name] = content;
-  }
-  unzClose(archive);
-  return entries;
-}
 
 TEST(ZipFolder, HoldsTheFolderEntryAndItsFilesOnly) {
   win32::testing::TempDir dir;
@@ -46,7 +24,7 @@ TEST(ZipFolder, HoldsTheFolderEntryAndItsFilesOnly) {
   const std::wstring archive = ZipFolder(dir.WPath("log_20260105_ZEL_UID_7"));
   EXPECT_EQ(archive, dir.WPath("log_20260105_ZEL_UID_7.zip"));
   bool all_utf8 = false;
-  const auto entries = ReadArchive(dir.Path("log_20260105_ZEL_UID_7.zip"), &all_utf8);
+  const auto entries = test_support::ReadZipEntries(dir.Path("log_20260105_ZEL_UID_7.zip"), &all_utf8);
   const std::map<std::string, std::string> expected = {
       {"log_20260105_ZEL_UID_7/", ""},
       {"log_20260105_ZEL_UID_7/ZEL.host.log", "line one\nline two\n"},
@@ -57,12 +35,62 @@ TEST(ZipFolder, HoldsTheFolderEntryAndItsFilesOnly) {
   EXPECT_TRUE(all_utf8);
 }
 
+// Output and exit code of a command run by the shell.
+std::string RunCommand(const std::string& command, int* status) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  *status = ::pclose(pipe);
+  return out;
+}
+
+// Info-ZIP's unzip reads the names as they were written (UTF-8, not DOS code
+// page text), tests the archive and extracts every file byte-identical.
+TEST(ZipFolder, InfoZipUnzipReadsTheNamesAndTheFiles) {
+  win32::testing::TempDir dir;
+  const std::string name = "\xE6\x97\xA5\xE5\xBF\x97 log.txt";  // "日志 log.txt"
+  dir.WriteFile("log_x/" + name, "first\n");
+  dir.WriteFile("log_x/b.log", std::string(70000, 'b'));
+  const std::string archive = dir.Path("log_x.zip");
+  ASSERT_EQ(ZipFolder(dir.WPath("log_x")), dir.WPath("log_x.zip"));
+
+  int status = -1;
+  const std::string listing = RunCommand("LC_ALL=C.UTF-8 unzip -Z1 '" + archive + "'", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(listing.find("log_x/" + name + "\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("log_x/b.log\n"), std::string::npos) << listing;
+  RunCommand("unzip -tq '" + archive + "'", &status);
+  EXPECT_EQ(status, 0);
+
+  const std::string out = dir.MakeDir("out");
+  RunCommand("LC_ALL=C.UTF-8 unzip -q '" + archive + "' -d '" + out + "'", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(win32::testing::ReadFileText(out + "/log_x/" + name), "first\n");
+  EXPECT_EQ(win32::testing::ReadFileText(out + "/log_x/b.log"), std::string(70000, 'b'));
+}
+
+// The stop test is asked before each file; once it says stop no file follows.
+TEST(ZipFolder, StopTestEndsTheArchiveBetweenEntries) {
+  win32::testing::TempDir dir;
+  dir.WriteFile("log_s/a.log", "a");
+  dir.WriteFile("log_s/b.log", "b");
+  dir.WriteFile("log_s/c.log", "c");
+  int asked = 0;
+  ZipFolder(dir.WPath("log_s"), [&asked] { return ++asked == 2; });
+  EXPECT_EQ(asked, 2);
+  bool all_utf8 = false;
+  EXPECT_EQ(test_support::ReadZipEntries(dir.Path("log_s.zip"), &all_utf8).size(), 2u);  // the folder and one file
+}
+
 TEST(ZipFolder, MissingFolderStillNamesTheArchive) {
   win32::testing::TempDir dir;
   const std::wstring archive = ZipFolder(dir.WPath("missing"));
   EXPECT_EQ(archive, dir.WPath("missing.zip"));
   bool all_utf8 = false;
-  const auto entries = ReadArchive(dir.Path("missing.zip"), &all_utf8);
+  const auto entries = test_support::ReadZipEntries(dir.Path("missing.zip"), &all_utf8);
   EXPECT_EQ(entries.size(), 1u);  // the folder entry alone
 }
 

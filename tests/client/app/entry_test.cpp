@@ -204,6 +204,7 @@ void CALLBACK InsideTheLoop(HWND, UINT, UINT_PTR id, DWORD) {
   check(carrier && GetParent(carrier) == g_hHostWindow && !IsWindowVisible(carrier),
         "the workbench's start made the hidden WeChat carrier inside the host");
   check(win32::testing::HotKeys().size() == 1, "screenshot hot key");
+  check(context->m_pLogUploader != nullptr, "log uploader on the main dispatcher");
   const HWND dispatcher = context->m_pDispatcher->GetHWND();
   g_dispatcher_proc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(dispatcher, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchDispatcher)));

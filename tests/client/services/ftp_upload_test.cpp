@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "http_client_fixture.h"
 #include "LogCapture.h"
@@ -48,32 +49,44 @@ TEST_F(FtpUploadTest, CreatesMissingFoldersAndStoresTheFileByteIdentical) {
 // The first STOR breaks off after 1,000,000 bytes. The next attempt asks for
 // the size of the server's copy and appends the rest; without that size
 // nothing is appended and the upload fails, rather than leaving a copy with a
-// repeated start.
+// repeated start. Cut on every attempt, the upload is tried exactly three
+// times and fails; the local file stays as it was.
 TEST_F(FtpUploadTest, ACutUploadResumesWhereTheServersCopyEnds) {
   const long cut = 1000000;
-  const std::string local = LocalFile(3000000);
+  const std::string local = LocalFile(3500000);
   const std::string bytes = test_support::ReadFileBytes(local);
   struct {
     const char* label;
     bool without_size;
+    bool cut_every;
     int code;
     std::string server_copy;
+    std::vector<std::string> commands;
   } cases[] = {
-      {"resumed", false, 0, bytes},
-      {"no_remote_size", true, 2, bytes.substr(0, cut)},
+      {"resumed", false, false, 0, bytes, {"STOR", "APPE"}},
+      {"no_remote_size", true, false, 2, bytes.substr(0, cut), {"STOR"}},
+      {"cut_every_attempt", false, true, 2, bytes.substr(0, 3 * cut), {"STOR", "APPE", "APPE"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    LoopbackFtpServer server({FtpAccount{kUser, kFtpPassword}}, {cut, c.without_size});
+    test_support::FtpFaults faults;
+    faults.cut_first_stor_after = cut;
+    faults.cut_every_stor = c.cut_every;
+    faults.without_size = c.without_size;
+    LoopbackFtpServer server({FtpAccount{kUser, kFtpPassword}}, faults);
     LogCapture log;
     HttpResponse response = Run(Upload(server, "/logs/day/ZEL-log.zip", local));
     EXPECT_EQ(response.code, c.code);
     const std::string copy = test_support::ReadFileBytes(server.root() + "/logs/day/ZEL-log.zip");
     EXPECT_TRUE(copy == c.server_copy) << "server copy of " << copy.size() << " bytes";
+    EXPECT_EQ(server.UploadCommands(), c.commands);
+    EXPECT_TRUE(test_support::ReadFileBytes(local) == bytes);
     auto errors = log.Find(google::GLOG_ERROR, "");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].message.rfind("Ftp upload failed[", 0), 0u);
-    EXPECT_EQ(errors[0].file, "HttpClient.cpp");
+    ASSERT_EQ(errors.size(), c.commands.size() - (c.code == 0 ? 1 : 0));  // one per failed upload
+    for (const auto& error : errors) {
+      EXPECT_EQ(error.message.rfind("Ftp upload failed[", 0), 0u);
+      EXPECT_EQ(error.file, "HttpClient.cpp");
+    }
   }
 }
 
@@ -95,6 +108,7 @@ TEST_F(FtpUploadTest, RefusedUploadsFail) {
     EXPECT_EQ(response.code, 2);
     EXPECT_GE(response.elapsedMs, 0);
     EXPECT_FALSE(std::filesystem::exists(server.root() + "/ZEL-log.zip"));
+    EXPECT_TRUE(std::filesystem::exists(local));
     EXPECT_FALSE(log.Find(google::GLOG_ERROR, "Ftp upload failed[").empty());
   }
 }

@@ -190,3 +190,29 @@ TEST_F(ServiceUrlsTest, InsertedTextsReachTheServerUnchangedAfterDecoding) {
 }
 
 }  // namespace
+
+namespace {
+
+// libcurl, which reads the address, finds the deployment's user and password
+// in it whatever they hold. The secrets are compared, never printed.
+TEST(LogFtpBaseUrl, LibcurlReadsTheUserAndPasswordBack) {
+  const std::string url = GetLogFtpBaseUrl();
+  CURLU* parsed = curl_url();
+  ASSERT_EQ(curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0), CURLUE_OK);
+  const auto part = [parsed](CURLUPart which, unsigned flags) {
+    char* text = nullptr;
+    std::string value;
+    if (curl_url_get(parsed, which, &text, flags) == CURLUE_OK) value = text;
+    curl_free(text);
+    return value;
+  };
+  EXPECT_EQ(part(CURLUPART_SCHEME, 0), "ftp");
+  EXPECT_TRUE(part(CURLUPART_USER, CURLU_URLDECODE) == FTP_USER);
+  EXPECT_TRUE(part(CURLUPART_PASSWORD, CURLU_URLDECODE) == FTP_PASSWORD);
+  EXPECT_EQ(part(CURLUPART_PATH, 0), FTP_FOLDER);
+  const std::string server = FTP_SERVER;
+  EXPECT_EQ(url.substr(url.size() - server.size() - std::string(FTP_FOLDER).size()), server + FTP_FOLDER);
+  curl_url_cleanup(parsed);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "win32/testing/env_driver.h"
+#include "win32/testing/shell_driver.h"
 #include "win32/testing/temp_dir.h"
 
 namespace {
@@ -86,6 +87,24 @@ TEST(ShellCopy, DestinationThatDoesNotExistTakesTheSourcesPlace) {
   EXPECT_EQ(Copy(dir.WPath("log"), dir.WPath("log/inner")), DE_DESTSUBTREE);
   EXPECT_EQ(Copy(dir.WPath("log/*.log"), dir.WPath("logs")), 0);
   EXPECT_EQ(ReadFileText(dir.Path("logs/a.log")), "A");
+}
+
+// The driver's failure leaves the files copied before it, as a broken copy does.
+TEST(ShellCopy, DriverFailureAfterSomeFilesLeavesThemCopied) {
+  TempDir dir;
+  dir.WriteFile("log/a.log", "A");
+  dir.WriteFile("log/b.log", "B");
+  dir.WriteFile("log/c.log", "C");
+  {
+    win32::testing::CopyFailureScope failure(2);
+    EXPECT_EQ(Copy(dir.WPath("log"), dir.WPath("copy")), ERROR_WRITE_FAULT);
+    int copied = 0;
+    for (const char* name : {"a.log", "b.log", "c.log"}) copied += PathFileExistsW(dir.WPath(std::string("copy/") + name).c_str());
+    EXPECT_EQ(copied, 2);
+    EXPECT_EQ(Copy(dir.WPath("log"), dir.WPath("again")), ERROR_WRITE_FAULT);  // it stays broken
+  }
+  EXPECT_EQ(Copy(dir.WPath("log"), dir.WPath("fine")), 0);
+  EXPECT_EQ(ReadFileText(dir.Path("fine/c.log")), "C");
 }
 
 }  // namespace
