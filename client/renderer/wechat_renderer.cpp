@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include "DeploymentSettings.h"
+#include "browser/frame_address.h"
 #include "renderer/JsFunctionRegistry.h"
 #include "renderer/page_bridge.h"
 
@@ -50,7 +51,7 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
                         CefRefPtr<CefBrowser> browser,
                         CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override {
-    if (!page_bridge::IsMainFrameAt(frame, WECHAT_ORIGIN_1) && !page_bridge::IsMainFrameAt(frame, WECHAT_ORIGIN_2))
+    if (!IsMainFrameAt(frame, WECHAT_ORIGIN_1) && !IsMainFrameAt(frame, WECHAT_ORIGIN_2))
       return;
     LOG(INFO) << "wechat renderer : OnContextCreated";
     page_bridge::DebugOutput("wechat renderer: OnContextCreated \r\n");

@@ -10,6 +10,8 @@ class CefFrame : public virtual CefBaseRefCounted {
  public:
   // False once the frame has gone away.
   virtual bool IsValid() = 0;
+  // Clipboard commands in the frame's page.
+  virtual void Paste() = 0;
   virtual bool IsMain() = 0;
   virtual CefString GetName() = 0;
   virtual int64 GetIdentifier() = 0;

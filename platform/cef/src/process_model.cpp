@@ -95,6 +95,9 @@ class FrameImpl : public CefFrame {
       : browser_id_(browser_id), id_(id), main_(main), side_(side) {}
 
   bool IsValid() override { return Read([](FrameRecord&) { return true; }, false); }
+  void Paste() override {
+    if (IsValid()) WithRecords([this](Records& records) { ++records.pastes[browser_id_]; });
+  }
   bool IsMain() override { return main_; }
   CefString GetName() override { return Read([](FrameRecord& f) { return CefString(f.name); }, CefString()); }
   int64 GetIdentifier() override { return id_; }

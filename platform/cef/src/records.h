@@ -2,6 +2,7 @@
 // effect of their own.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct Records {
   std::optional<CefSettings> settings;
   int cookie_manager_requests = 0;
   std::vector<Delivery> deliveries;
+  std::map<int, int> pastes;  // by browser
 };
 
 extern std::mutex g_records_mutex;

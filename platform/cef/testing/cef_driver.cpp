@@ -198,4 +198,8 @@ std::vector<Delivery> Deliveries() {
   return WithRecords([](Records& records) { return records.deliveries; });
 }
 
+int Pastes(int browser_id) {
+  return WithRecords([&](Records& records) { return records.pastes[browser_id]; });
+}
+
 }  // namespace cef::testing

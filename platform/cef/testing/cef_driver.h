@@ -107,5 +107,6 @@ std::optional<CefSettings> InitializedSettings();
 int CookieManagerRequests();
 // Every process message sent, in order, with its arguments as JSON.
 std::vector<Delivery> Deliveries();
+int Pastes(int browser_id);
 
 }  // namespace cef::testing
