@@ -21,12 +21,14 @@ struct Key {
   CefValueType type;
 };
 
-// A command of the page: the keys its arguments must hold and what it does.
-// `run` returns false when the query is taken but not answered.
+// A command of the page: the keys its arguments must hold and what it does,
+// either a delegate call without arguments or `run`, which returns false when
+// the query is taken but not answered.
 struct Command {
   const char* type;
   std::vector<Key> keys;
   bool (*run)(Handler& handler, CefRefPtr<CefBrowser> browser, CefRefPtr<CefDictionaryValue> args);
+  void (ZELDelegate::*call)() = nullptr;
 };
 
 class Handler : public CefMessageRouterBrowserSide::Handler {
@@ -124,31 +126,11 @@ const Command kValueCommands[] = {
 
 // Commands without a "values" object; their arguments are top-level keys.
 const Command kPlainCommands[] = {
-    {"toPassport", {},
-     [](Handler& h, CefRefPtr<CefBrowser>, CefRefPtr<CefDictionaryValue>) {
-       h.delegate->ToPassport();
-       return true;
-     }},
-    {"refresh", {},
-     [](Handler& h, CefRefPtr<CefBrowser>, CefRefPtr<CefDictionaryValue>) {
-       h.delegate->Refresh();
-       return true;
-     }},
-    {"addWechat", {},
-     [](Handler& h, CefRefPtr<CefBrowser>, CefRefPtr<CefDictionaryValue>) {
-       h.delegate->AddWechat();
-       return true;
-     }},
-    {"flashTray", {},
-     [](Handler& h, CefRefPtr<CefBrowser>, CefRefPtr<CefDictionaryValue>) {
-       h.delegate->FlashTray();
-       return true;
-     }},
-    {"flashCaption", {},
-     [](Handler& h, CefRefPtr<CefBrowser>, CefRefPtr<CefDictionaryValue>) {
-       h.delegate->FlashCaption();
-       return true;
-     }},
+    {"toPassport", {}, nullptr, &ZELDelegate::ToPassport},
+    {"refresh", {}, nullptr, &ZELDelegate::Refresh},
+    {"addWechat", {}, nullptr, &ZELDelegate::AddWechat},
+    {"flashTray", {}, nullptr, &ZELDelegate::FlashTray},
+    {"flashCaption", {}, nullptr, &ZELDelegate::FlashCaption},
     {"screenShot", {},
      [](Handler&, CefRefPtr<CefBrowser> browser, CefRefPtr<CefDictionaryValue>) {
        // The capture is on the clipboard when the tool reports one.
@@ -166,11 +148,7 @@ const Command kPlainCommands[] = {
        h.delegate->ToManageMode(r->GetInt("mode"));
        return true;
      }},
-    {"closeIncomingCallTip", {},
-     [](Handler& h, CefRefPtr<CefBrowser>, CefRefPtr<CefDictionaryValue>) {
-       h.delegate->CloseIncomingCallTip();
-       return true;
-     }},
+    {"closeIncomingCallTip", {}, nullptr, &ZELDelegate::CloseIncomingCallTip},
 };
 
 template <size_t N>
@@ -200,7 +178,12 @@ bool Handler::OnQuery(CefRefPtr<CefBrowser> browser,
   CefRefPtr<CefDictionaryValue> args = has_values ? root->GetDictionary("values") : root;
   for (const Key& key : command->keys)
     if (!HasKeyOfType(args, key.name, key.type)) return false;
-  if (command->run(*this, browser, args)) callback->Success(type + " success.");
+  if (command->call) {
+    (delegate->*command->call)();
+  } else if (!command->run(*this, browser, args)) {
+    return true;
+  }
+  callback->Success(type + " success.");
   return true;
 }
 
