@@ -32,10 +32,12 @@ class Answers : public CefMessageRouterBrowserSide::Callback {
 };
 
 // CEF and a workbench browser, for the whole run.
+cef::testing::ScopedCef* g_cef = nullptr;
+
 CefRefPtr<CefBrowser> Workbench() {
   static CefRefPtr<CefBrowser> browser = [] {
     FLAGS_minloglevel = google::GLOG_ERROR;
-    new cef::testing::ScopedCef();
+    g_cef = new cef::testing::ScopedCef();
     const int render = cef::testing::StartRenderProcess(nullptr);
     const int id = cef::testing::CreateBrowser(render, GetServiceBaseUrl() + "workbench/");
     cef::testing::PumpUntilIdle();
