@@ -23,7 +23,10 @@ typedef std::vector<CefRefPtr<CefV8Value>> CefV8ValueList;
 // The script context of one frame's page.
 class CefV8Context : public virtual CefBaseRefCounted {
  public:
-  // The context on top of the entered-context stack; null outside any.
+  // Each render process has its own context stack. The current context is
+  // the one whose code runs (inside a function call, the function's own);
+  // the entered context is the one entered last (Enter, a callback's
+  // context, the context a function was called with). Null outside any.
   static CefRefPtr<CefV8Context> GetCurrentContext();
   static CefRefPtr<CefV8Context> GetEnteredContext();
   static bool InContext();

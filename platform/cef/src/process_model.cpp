@@ -10,6 +10,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
 #include "src/command_line_internal.h"
+#include "src/model.h"
 #include "src/process_internal.h"
 #include "src/records.h"
 #include "src/task_queue.h"
@@ -33,43 +34,18 @@ class FunctionTask : public CefTask {
   IMPLEMENT_REFCOUNTING(FunctionTask);
 };
 
-struct FrameRecord {
-  int64 id;
-  std::string name;
-  std::string url;
-  CefRefPtr<CefFrame> objects[2];  // by CefProcessId
-  CefRefPtr<CefV8Context> context;
-};
+// Reads the command line CEF starts with: the process's own unless the
+// driver set one.
+CefRefPtr<CefCommandLine> ProcessCommandLine() {
+  std::wstring text;
+  {
+    std::lock_guard<std::mutex> lock(model().mutex);
+    text = model().command_line;
+  }
+  return InitGlobalCommandLine(text.empty() ? std::wstring(GetCommandLineW()) : text);
+}
 
-struct BrowserRecord {
-  int render_id;
-  bool popup;
-  CefRefPtr<CefClient> client;
-  std::vector<FrameRecord> frames;  // main frame first
-  CefRefPtr<CefBrowser> objects[2];
-};
-
-struct RenderProcess {
-  CefRefPtr<CefApp> app;
-  std::shared_ptr<TaskQueue> queue;
-};
-
-// Everything below is guarded by `mutex`; no client code runs under it.
-struct Model {
-  std::mutex mutex;
-  std::wstring command_line;
-  bool initialized = false;
-  std::thread::id ui_thread;
-  CefRefPtr<CefApp> app;
-  std::shared_ptr<TaskQueue> ui;
-  std::shared_ptr<TaskQueue> io;
-  std::map<int, RenderProcess> renders;
-  std::map<int, BrowserRecord> browsers;
-  int next_render_id = 1;
-  int next_browser_id = 1;
-  int64 next_frame_id = 1;
-  bool quit_requested = false;
-};
+}  // namespace
 
 Model& model() {
   static Model* instance = new Model();
@@ -89,139 +65,20 @@ FrameRecord* FindFrame(int browser_id, int64 frame_id) {
   return nullptr;
 }
 
-class FrameImpl : public CefFrame {
- public:
-  FrameImpl(int browser_id, int64 id, bool main, CefProcessId side)
-      : browser_id_(browser_id), id_(id), main_(main), side_(side) {}
+CefRefPtr<CefTask> MakeTask(std::function<void()> run) { return new FunctionTask(std::move(run)); }
 
-  bool IsValid() override { return Read([](FrameRecord&) { return true; }, false); }
-  void Paste() override {
-    if (IsValid()) WithRecords([this](Records& records) { ++records.pastes[browser_id_]; });
-  }
-  bool IsMain() override { return main_; }
-  CefString GetName() override { return Read([](FrameRecord& f) { return CefString(f.name); }, CefString()); }
-  int64 GetIdentifier() override { return id_; }
-  CefRefPtr<CefFrame> GetParent() override {
-    if (main_) return nullptr;
-    std::lock_guard<std::mutex> lock(model().mutex);
-    BrowserRecord* browser = FindBrowser(browser_id_);
-    return browser ? browser->frames.front().objects[side_] : nullptr;
-  }
-  CefString GetURL() override { return Read([](FrameRecord& f) { return CefString(f.url); }, CefString()); }
-  CefRefPtr<CefBrowser> GetBrowser() override { return BrowserObject(browser_id_, side_); }
-  CefRefPtr<CefV8Context> GetV8Context() override {
-    if (side_ != PID_RENDERER) return nullptr;
-    auto context = Read([](FrameRecord& f) { return f.context; }, CefRefPtr<CefV8Context>());
-    return context && context->IsValid() ? context : nullptr;
-  }
-
- private:
-  template <class F, class R>
-  R Read(F&& read, R missing) {
-    std::lock_guard<std::mutex> lock(model().mutex);
-    FrameRecord* frame = FindFrame(browser_id_, id_);
-    return frame ? read(*frame) : missing;
-  }
-
-  const int browser_id_;
-  const int64 id_;
-  const bool main_;
-  const CefProcessId side_;
-  IMPLEMENT_REFCOUNTING(FrameImpl);
-};
-
-void Deliver(int browser_id, CefProcessId target, CefRefPtr<CefProcessMessage> message) {
-  CefRefPtr<CefBrowser> browser = BrowserObject(browser_id, target);
-  if (!browser) return;  // gone meanwhile
-  if (target == PID_BROWSER) {
-    CefRefPtr<CefClient> client;
-    {
-      std::lock_guard<std::mutex> lock(model().mutex);
-      if (BrowserRecord* record = FindBrowser(browser_id)) client = record->client;
-    }
-    if (client) client->OnProcessMessageReceived(browser, PID_RENDERER, message);
-    return;
-  }
-  if (CefRefPtr<CefRenderProcessHandler> handler = RenderHandler(RenderProcessOf(browser_id)))
-    handler->OnProcessMessageReceived(browser, PID_BROWSER, message);
+bool PostToBrowserProcess(CefThreadId thread, std::function<void()> run) {
+  return CefPostTask(thread, MakeTask(std::move(run)));
 }
 
-class BrowserImpl : public CefBrowser {
- public:
-  BrowserImpl(int id, CefProcessId side) : id_(id), side_(side) {}
-
-  int GetIdentifier() override { return id_; }
-  bool IsSame(CefRefPtr<CefBrowser> that) override { return that && that->GetIdentifier() == id_; }
-  bool IsPopup() override { return Read([](BrowserRecord& b) { return b.popup; }, false); }
-  CefRefPtr<CefFrame> GetMainFrame() override {
-    return Read([this](BrowserRecord& b) { return b.frames.front().objects[side_]; }, CefRefPtr<CefFrame>());
-  }
-  CefRefPtr<CefFrame> GetFrame(int64 identifier) override { return FrameObject(id_, identifier, side_); }
-  size_t GetFrameCount() override { return FrameIds(id_).size(); }
-  void GetFrameIdentifiers(std::vector<int64>& identifiers) override {
-    for (int64 id : FrameIds(id_)) identifiers.push_back(id);
-  }
-
-  bool SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) override {
-    const CefProcessId other = side_ == PID_BROWSER ? PID_RENDERER : PID_BROWSER;
-    if (target_process != other || !message || !message->IsValid()) return false;
-    std::shared_ptr<TaskQueue> queue;
-    {
-      std::lock_guard<std::mutex> lock(model().mutex);
-      BrowserRecord* record = FindBrowser(id_);
-      if (!record) return false;
-      if (target_process == PID_BROWSER) {
-        queue = model().ui;
-      } else if (auto it = model().renders.find(record->render_id); it != model().renders.end()) {
-        queue = it->second.queue;
-      }
-    }
-    if (!queue) return false;
-    CefRefPtr<CefProcessMessage> copy = CopyMessage(message, true);
-    auto arguments = CefValue::Create();
-    arguments->SetList(copy->GetArgumentList());
-    Delivery delivery{target_process, id_, copy->GetName().ToString(),
-                      CefWriteJSON(arguments, JSON_WRITER_DEFAULT).ToString()};
-    const int id = id_;
-    if (!queue->Post(MakeTask([id, target_process, copy] { Deliver(id, target_process, copy); }))) return false;
-    WithRecords([&](Records& records) { records.deliveries.push_back(delivery); });
-    return true;
-  }
-
- private:
-  template <class F, class R>
-  R Read(F&& read, R missing) {
-    std::lock_guard<std::mutex> lock(model().mutex);
-    BrowserRecord* browser = FindBrowser(id_);
-    return browser ? read(*browser) : missing;
-  }
-
-  const int id_;
-  const CefProcessId side_;
-  IMPLEMENT_REFCOUNTING(BrowserImpl);
-};
-
-FrameRecord NewFrame(int browser_id, int64 id, bool main, const std::string& name, const std::string& url) {
-  FrameRecord frame{id, name, url, {}, nullptr};
-  frame.objects[PID_BROWSER] = new FrameImpl(browser_id, id, main, PID_BROWSER);
-  frame.objects[PID_RENDERER] = new FrameImpl(browser_id, id, main, PID_RENDERER);
-  return frame;
-}
-
-// Reads the command line CEF starts with: the process's own unless the
-// driver set one.
-CefRefPtr<CefCommandLine> ProcessCommandLine() {
-  std::wstring text;
+void RunAsUiTask(const std::function<void()>& run) {
+  std::shared_ptr<TaskQueue> ui;
   {
     std::lock_guard<std::mutex> lock(model().mutex);
-    text = model().command_line;
+    ui = model().ui;
   }
-  return InitGlobalCommandLine(text.empty() ? std::wstring(GetCommandLineW()) : text);
+  if (ui) ui->RunAsTask(run);
 }
-
-}  // namespace
-
-CefRefPtr<CefTask> MakeTask(std::function<void()> run) { return new FunctionTask(std::move(run)); }
 
 void SetProcessCommandLine(const std::wstring& command_line) {
   std::lock_guard<std::mutex> lock(model().mutex);
@@ -282,68 +139,6 @@ CefRefPtr<CefRenderProcessHandler> RenderHandler(int render_id) {
   return app ? app->GetRenderProcessHandler() : nullptr;
 }
 
-int AddBrowser(int render_id, const std::string& url, CefRefPtr<CefClient> client, bool is_popup) {
-  std::lock_guard<std::mutex> lock(model().mutex);
-  if (!model().renders.count(render_id)) return 0;
-  const int id = model().next_browser_id++;
-  BrowserRecord record{render_id, is_popup, client, {}, {}};
-  record.frames.push_back(NewFrame(id, model().next_frame_id++, true, "", url));
-  record.objects[PID_BROWSER] = new BrowserImpl(id, PID_BROWSER);
-  record.objects[PID_RENDERER] = new BrowserImpl(id, PID_RENDERER);
-  model().browsers.emplace(id, std::move(record));
-  return id;
-}
-
-int64 AddFrame(int browser_id, const std::string& name, const std::string& url) {
-  std::lock_guard<std::mutex> lock(model().mutex);
-  BrowserRecord* browser = FindBrowser(browser_id);
-  if (!browser) return 0;
-  const int64 id = model().next_frame_id++;
-  browser->frames.push_back(NewFrame(browser_id, id, false, name, url));
-  return id;
-}
-
-void RemoveBrowser(int browser_id) {
-  std::map<int, BrowserRecord>::node_type removed;  // released after the lock
-  std::lock_guard<std::mutex> lock(model().mutex);
-  removed = model().browsers.extract(browser_id);
-}
-
-CefRefPtr<CefBrowser> BrowserObject(int browser_id, CefProcessId side) {
-  std::lock_guard<std::mutex> lock(model().mutex);
-  BrowserRecord* browser = FindBrowser(browser_id);
-  return browser ? browser->objects[side] : nullptr;
-}
-
-CefRefPtr<CefFrame> FrameObject(int browser_id, int64 frame_id, CefProcessId side) {
-  std::lock_guard<std::mutex> lock(model().mutex);
-  FrameRecord* frame = FindFrame(browser_id, frame_id);
-  return frame ? frame->objects[side] : nullptr;
-}
-
-int RenderProcessOf(int browser_id) {
-  std::lock_guard<std::mutex> lock(model().mutex);
-  BrowserRecord* browser = FindBrowser(browser_id);
-  return browser ? browser->render_id : 0;
-}
-
-std::vector<int64> FrameIds(int browser_id) {
-  std::vector<int64> ids;
-  std::lock_guard<std::mutex> lock(model().mutex);
-  if (BrowserRecord* browser = FindBrowser(browser_id))
-    for (const FrameRecord& frame : browser->frames) ids.push_back(frame.id);
-  return ids;
-}
-
-void SetFrameContext(int browser_id, int64 frame_id, CefRefPtr<CefV8Context> context) {
-  CefRefPtr<CefV8Context> previous;  // released after the lock
-  std::lock_guard<std::mutex> lock(model().mutex);
-  if (FrameRecord* frame = FindFrame(browser_id, frame_id)) {
-    previous = frame->context;
-    frame->context = context;
-  }
-}
-
 void RequireThread(CefThreadId thread, const char* file, int line) {
   if (CefCurrentlyOn(thread)) return;
   std::fprintf(stderr, "%s:%d: called on the wrong thread\n", file, line);
@@ -384,6 +179,7 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
     model().ui = ui;
     model().io = io;
     model().quit_requested = false;
+    model().cache_path = settings.cache_path.str;
   }
   if (auto handler = application ? application->GetBrowserProcessHandler() : nullptr) handler->OnContextInitialized();
   return true;
@@ -416,6 +212,7 @@ void CefQuitMessageLoop() {
 
 void CefShutdown() {
   Model taken;
+  std::vector<std::string> left;
   {
     std::lock_guard<std::mutex> lock(model().mutex);
     if (!model().initialized) return;
@@ -424,11 +221,25 @@ void CefShutdown() {
     std::swap(taken.io, model().io);
     std::swap(taken.renders, model().renders);
     std::swap(taken.browsers, model().browsers);
+    std::swap(taken.global_context, model().global_context);
+    std::swap(taken.new_render_app, model().new_render_app);
     model().initialized = false;
     model().quit_requested = false;
     model().next_render_id = model().next_browser_id = 1;
     model().next_frame_id = 1;
+    model().named_render_id = 0;
+    model().fail_next_creation = false;
+    model().storages.clear();
+    model().next_storage_id = 1;
+    model().cache_path.clear();
+    for (auto& [id, browser] : taken.browsers)
+      if (!browser.closed) left.push_back(browser.frames.front().url);
   }
+  // Windows that outlive CEF no longer name a browser.
+  for (auto& [id, browser] : taken.browsers)
+    if (browser.window) SetWindowLongPtrW(browser.window, GWLP_USERDATA, 0);
+  // A browser still open here is the caller's fault; tests read them.
+  WithRecords([&](Records& records) { records.left_at_shutdown = left; });
   // Ends every script context first: they hold page objects in cycles.
   for (auto& [id, browser] : taken.browsers)
     for (FrameRecord& frame : browser.frames)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "include/cef_app.h"
+#include "include/cef_context_menu_handler.h"
 
 namespace cef_internal {
 
@@ -19,11 +20,50 @@ struct Delivery {
   std::string arguments_json;
 };
 
+struct ScriptRun {
+  int browser_id;
+  int64 frame_id;
+  std::string code;
+  std::string url;
+  int line;
+};
+
+struct MenuItem {
+  int command_id;  // -1 for a separator
+  std::string label;
+};
+
+struct MenuCommand {
+  int browser_id;
+  int command_id;
+  bool handled;
+};
+
+struct QuotaRecord {
+  bool handled = false;                // the handler took the question
+  std::optional<bool> allowed;         // the first answer
+  bool answered_on_io = false;
+};
+
 struct Records {
   std::optional<CefSettings> settings;
   int cookie_manager_requests = 0;
   std::vector<Delivery> deliveries;
-  std::map<int, int> pastes;  // by browser
+  // Messages that reached their receiver (a handler was asked).
+  std::vector<Delivery> received;
+  std::vector<ScriptRun> scripts;
+  std::map<int, int> pastes;   // by browser
+  std::map<int, int> reloads;  // by browser
+  // Addresses handed to the operating system.
+  std::vector<std::string> os_opened;
+  // Main-frame addresses of the browsers still open at CefShutdown.
+  std::vector<std::string> left_at_shutdown;
+  // The menu each browser showed last; nullopt when none was shown.
+  std::map<int, std::optional<std::vector<MenuItem>>> menus;
+  std::map<int, CefRefPtr<CefContextMenuParams>> menu_params;
+  std::map<int, int64> menu_frames;
+  std::vector<MenuCommand> menu_commands;
+  std::vector<QuotaRecord> quotas;
 };
 
 extern std::mutex g_records_mutex;

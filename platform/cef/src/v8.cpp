@@ -4,6 +4,7 @@
 #include <memory>
 #include <variant>
 
+#include "src/task_queue.h"
 #include "src/v8_internal.h"
 
 namespace cef_internal {
@@ -47,20 +48,49 @@ struct Heap {
   ScriptBody body;
 };
 
-thread_local std::vector<std::shared_ptr<ContextState>> t_entered;
+// One entry of a render process's context stack: entered explicitly
+// (Enter, a callback's context, the context a function is called with) or
+// only running (the called function's own context).
+struct StackEntry {
+  std::shared_ptr<ContextState> state;
+  bool entered;
+};
 
-std::shared_ptr<ContextState> CurrentState() { return t_entered.empty() ? nullptr : t_entered.back(); }
+// Each render process has its own stack; code outside any render-process
+// task (a test's own code) has one too, under 0.
+thread_local std::map<int, std::vector<StackEntry>> t_stacks;
 
-// Keeps contexts entered for the length of a call.
+std::vector<StackEntry>& Stack() {
+  const TaskQueue* running = TaskQueue::Current();
+  return t_stacks[running && running->thread() == TID_RENDERER ? running->render_id() : 0];
+}
+
+// The context whose code runs: the top of the stack.
+std::shared_ptr<ContextState> CurrentState() {
+  const auto& stack = Stack();
+  return stack.empty() ? nullptr : stack.back().state;
+}
+
+// The context entered last.
+std::shared_ptr<ContextState> EnteredState() {
+  const auto& stack = Stack();
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+    if (it->entered) return it->state;
+  return nullptr;
+}
+
+// Keeps contexts on the stack for the length of a call.
 class EnterScope {
  public:
-  void Enter(const std::shared_ptr<ContextState>& state) {
-    t_entered.push_back(state);
+  EnterScope() : stack_(Stack()) {}
+  void Push(const std::shared_ptr<ContextState>& state, bool entered) {
+    stack_.push_back({state, entered});
     ++count_;
   }
-  ~EnterScope() { t_entered.resize(t_entered.size() - count_); }
+  ~EnterScope() { stack_.resize(stack_.size() - count_); }
 
  private:
+  std::vector<StackEntry>& stack_;
   size_t count_ = 0;
 };
 
@@ -310,12 +340,13 @@ class V8ContextImpl : public CefV8Context {
   }
   bool Enter() override {
     if (!state_->valid) return false;
-    t_entered.push_back(state_);
+    Stack().push_back({state_, true});
     return true;
   }
   bool Exit() override {
-    if (t_entered.empty() || t_entered.back() != state_) return false;
-    t_entered.pop_back();
+    auto& stack = Stack();
+    if (stack.empty() || stack.back().state != state_ || !stack.back().entered) return false;
+    stack.pop_back();
     return true;
   }
   bool IsSame(CefRefPtr<CefV8Context> that) override {
@@ -350,9 +381,9 @@ CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunctionWithContext(CefRefPtr<CefV8Con
 
   // Native code of the function runs in the context the function belongs to.
   EnterScope scope;
-  scope.Enter(static_cast<V8ContextImpl*>(context.get())->state());
+  scope.Push(static_cast<V8ContextImpl*>(context.get())->state(), true);
   std::shared_ptr<ContextState> own = heap_->context.lock();
-  if (own != CurrentState()) scope.Enter(own);
+  if (own != CurrentState()) scope.Push(own, false);
 
   std::optional<std::string> thrown;
   CefRefPtr<CefV8Value> result;
@@ -416,7 +447,10 @@ CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
   return current ? new cef_internal::V8ContextImpl(current) : nullptr;
 }
 
-CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() { return GetCurrentContext(); }
+CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() {
+  auto entered = cef_internal::EnteredState();
+  return entered ? new cef_internal::V8ContextImpl(entered) : nullptr;
+}
 
 bool CefV8Context::InContext() { return cef_internal::CurrentState() != nullptr; }
 

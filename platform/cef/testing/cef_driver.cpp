@@ -1,9 +1,8 @@
 #include "cef/testing/cef_driver.h"
 
-#include <map>
-#include <mutex>
-
 #include "src/command_line_internal.h"
+#include "src/model.h"
+#include "src/page_events.h"
 #include "src/process_internal.h"
 #include "src/v8_internal.h"
 #include "win32/testing/message_driver.h"
@@ -24,46 +23,16 @@ class DomNode : public CefDOMNode {
   IMPLEMENT_REFCOUNTING(DomNode);
 };
 
-// The context each frame got last from CreateContext and that ReleaseContext
-// has not released yet; the frame itself takes changes when they run.
-std::mutex g_latest_mutex;
-std::map<std::pair<int, int64>, CefRefPtr<CefV8Context>> g_latest;
-
-CefRefPtr<CefV8Context> SwapLatestContext(int browser_id, int64 frame_id, CefRefPtr<CefV8Context> context) {
-  std::lock_guard<std::mutex> lock(g_latest_mutex);
-  CefRefPtr<CefV8Context>& slot = g_latest[{browser_id, frame_id}];
-  std::swap(slot, context);
-  if (!slot) g_latest.erase({browser_id, frame_id});
-  return context;
-}
-
-void TakeLatestContexts() {
-  std::map<std::pair<int, int64>, CefRefPtr<CefV8Context>> taken;  // released after the lock
-  std::lock_guard<std::mutex> lock(g_latest_mutex);
-  taken.swap(g_latest);
-}
-
-int64 FrameOrMain(int browser_id, int64 frame_id) {
-  if (frame_id) return frame_id;
-  std::vector<int64> ids = FrameIds(browser_id);
-  return ids.empty() ? 0 : ids.front();
-}
-
 // Queues `event` for the browser's render process with its handler, browser
-// and frame; the frame's context, when given, is entered meanwhile.
+// and frame.
 void QueueEvent(int browser_id,
                 int64 frame_id,
-                CefRefPtr<CefV8Context> context,
                 std::function<void(CefRenderProcessHandler&, CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>)> event) {
-  const int render = RenderProcessOf(browser_id);
+  const int render = cef_internal::RenderProcessOf(browser_id);
   CefRefPtr<CefBrowser> browser = RenderSide(browser_id);
   CefRefPtr<CefFrame> frame = FrameObject(browser_id, frame_id, PID_RENDERER);
   PostToRenderProcess(render, [=] {
-    CefRefPtr<CefRenderProcessHandler> handler = RenderHandler(render);
-    if (!handler) return;
-    const bool entered = context && context->Enter();
-    event(*handler, browser, frame);
-    if (entered) context->Exit();
+    if (CefRefPtr<CefRenderProcessHandler> handler = RenderHandler(render)) event(*handler, browser, frame);
   });
 }
 
@@ -76,7 +45,6 @@ ScopedCef::~ScopedCef() { ResetCef(); }
 
 void ResetCef() {
   CefShutdown();
-  TakeLatestContexts();
   WithRecords([](Records& records) { records = Records(); });
   ClearGlobalCommandLine();
   cef_internal::SetProcessCommandLine(L"");
@@ -93,9 +61,28 @@ bool RunInRenderProcess(int render_process, std::function<void()> run) {
   return PostToRenderProcess(render_process, std::move(run));
 }
 
+void SetRenderProcessApp(CefRefPtr<CefApp> app) { SetNewRenderProcessApp(app); }
+
+void UseRenderProcess(int render_process) { UseRenderProcessForNextBrowser(render_process); }
+
+void FailNextBrowserCreation() { cef_internal::FailNextBrowserCreation(); }
+
+std::vector<int> OpenBrowsers() {
+  std::vector<int> open;
+  std::lock_guard<std::mutex> lock(model().mutex);
+  for (const auto& [id, browser] : model().browsers)
+    if (!browser.closed) open.push_back(id);
+  return open;
+}
+
+int RenderProcessOf(int browser_id) { return cef_internal::RenderProcessOf(browser_id); }
+
 int CreateBrowser(int render_process, const std::string& url, CefRefPtr<CefClient> client, bool is_popup) {
-  const int id = AddBrowser(render_process, url, client, is_popup);
-  if (id) QueueEvent(id, 0, nullptr, [](CefRenderProcessHandler& h, auto browser, auto) { h.OnBrowserCreated(browser); });
+  if (!render_process) return 0;
+  CefWindowInfo window_info;
+  window_info.SetAsPopup(nullptr, "");
+  int id = 0;
+  RunAsUiTask([&] { id = CreateBrowserNow(window_info, client, url, nullptr, render_process, is_popup, false); });
   return id;
 }
 
@@ -108,48 +95,94 @@ int64 CreateFrame(int browser_id, const std::string& url, const std::string& nam
 }
 
 void DestroyBrowser(int browser_id) {
-  for (int64 frame_id : FrameIds(browser_id)) ReleaseContext(browser_id, frame_id);
-  QueueEvent(browser_id, 0, nullptr, [browser_id](CefRenderProcessHandler& h, auto browser, auto) {
-    h.OnBrowserDestroyed(browser);
-    RemoveBrowser(browser_id);
-  });
+  CefRefPtr<CefBrowser> browser = BrowserSide(browser_id);
+  CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
+  HWND window = host ? host->GetWindowHandle() : nullptr;
+  if (window) PostToBrowserProcess(TID_UI, [window] { DestroyWindow(window); });
 }
 
 CefRefPtr<CefV8Context> CreateContext(int browser_id, int64 frame_id) {
   frame_id = FrameOrMain(browser_id, frame_id);
   CefRefPtr<CefFrame> frame = FrameObject(browser_id, frame_id, PID_RENDERER);
   if (!frame) return nullptr;
-  ReleaseContext(browser_id, frame_id);
+  QueueContextRelease(browser_id, frame_id);
   CefRefPtr<CefV8Context> context = CreateV8Context(RenderSide(browser_id), frame);
-  SwapLatestContext(browser_id, frame_id, context);
-  PostToRenderProcess(RenderProcessOf(browser_id),
-                      [browser_id, frame_id, context] { SetFrameContext(browser_id, frame_id, context); });
-  QueueEvent(browser_id, frame_id, context, [context](CefRenderProcessHandler& h, auto browser, auto frame) {
-    h.OnContextCreated(browser, frame, context);
-  });
+  QueueContextCreate(browser_id, frame_id, context);
   return context;
 }
 
-void ReleaseContext(int browser_id, int64 frame_id) {
-  frame_id = FrameOrMain(browser_id, frame_id);
-  CefRefPtr<CefV8Context> context = SwapLatestContext(browser_id, frame_id, nullptr);
-  if (!context) return;
-  QueueEvent(browser_id, frame_id, context, [context](CefRenderProcessHandler& h, auto browser, auto frame) {
-    h.OnContextReleased(browser, frame, context);
+void ReleaseContext(int browser_id, int64 frame_id) { QueueContextRelease(browser_id, FrameOrMain(browser_id, frame_id)); }
+
+void Navigate(int browser_id, const std::string& url, int64 frame_id, bool user_gesture) {
+  cef_internal::Navigate(browser_id, FrameOrMain(browser_id, frame_id), url, user_gesture, HistoryStep::kNew);
+}
+
+void EndLoad(int browser_id, int http_status, int64 frame_id) { cef_internal::EndLoad(browser_id, frame_id, http_status); }
+
+void FailLoad(int browser_id, cef_errorcode_t code, const std::string& text, int64 frame_id) {
+  cef_internal::FailLoad(browser_id, frame_id, code, text);
+}
+
+void ChangeTitle(int browser_id, const std::string& title) { cef_internal::ChangeTitle(browser_id, title); }
+
+void ConsoleMessage(int browser_id,
+                    cef_log_severity_t level,
+                    const std::string& message,
+                    const std::string& source,
+                    int line) {
+  cef_internal::ConsoleMessage(browser_id, level, message, source, line);
+}
+
+void GiveFocus(int browser_id) { GotFocus(browser_id); }
+
+void AutoResize(int browser_id, int width, int height) { cef_internal::AutoResize(browser_id, width, height); }
+
+void RightClick(int browser_id, int type_flags, int x, int y, int64 frame_id) {
+  cef_internal::RightClick(browser_id, frame_id, type_flags, x, y);
+}
+
+std::optional<std::vector<MenuItem>> ShownMenu(int browser_id) {
+  return WithRecords([&](Records& records) {
+    auto it = records.menus.find(browser_id);
+    return it == records.menus.end() ? std::nullopt : it->second;
   });
-  // The handler has seen the frame with its context; now the frame loses it.
-  PostToRenderProcess(RenderProcessOf(browser_id), [browser_id, frame_id, context] {
-    CefRefPtr<CefFrame> frame = FrameObject(browser_id, frame_id, PID_RENDERER);
-    CefRefPtr<CefV8Context> current = frame ? frame->GetV8Context() : nullptr;
-    if (current && current->IsSame(context)) SetFrameContext(browser_id, frame_id, nullptr);
-    InvalidateV8Context(context);
+}
+
+std::optional<bool> ChooseMenuCommand(int browser_id, int command_id) {
+  const size_t before = WithRecords([](Records& records) { return records.menu_commands.size(); });
+  cef_internal::ChooseMenuCommand(browser_id, command_id);
+  PumpUntilIdle();
+  return WithRecords([&](Records& records) -> std::optional<bool> {
+    if (records.menu_commands.size() == before) return std::nullopt;
+    return records.menu_commands.back().handled;
   });
+}
+
+int RequestQuota(int browser_id, const std::string& origin, int64 size) {
+  return cef_internal::RequestQuota(browser_id, origin, size);
+}
+
+QuotaRecord QuotaAnswer(int request) {
+  return WithRecords([&](Records& records) {
+    return request >= 0 && static_cast<size_t>(request) < records.quotas.size() ? records.quotas[request]
+                                                                                 : QuotaRecord();
+  });
+}
+
+void OpenExternalUrl(int browser_id, const std::string& url) { cef_internal::OpenExternalUrl(browser_id, url); }
+
+void CrashRenderProcess(int browser_id) { cef_internal::CrashRenderProcess(cef_internal::RenderProcessOf(browser_id)); }
+
+void PageClosesItself(int browser_id) { cef_internal::PageClosesItself(browser_id); }
+
+void OpenPopup(int browser_id, const std::string& url, const CefPopupFeatures& features, bool user_gesture) {
+  cef_internal::OpenPopup(browser_id, url, features, user_gesture);
 }
 
 void FocusNode(int browser_id, std::optional<bool> editable, int64 frame_id) {
   frame_id = FrameOrMain(browser_id, frame_id);
   CefRefPtr<CefDOMNode> node = editable ? new DomNode(*editable) : nullptr;
-  QueueEvent(browser_id, frame_id, nullptr, [node](CefRenderProcessHandler& h, auto browser, auto frame) {
+  QueueEvent(browser_id, frame_id, [node](CefRenderProcessHandler& h, auto browser, auto frame) {
     h.OnFocusedNodeChanged(browser, frame, node);
   });
 }
@@ -186,6 +219,41 @@ std::shared_ptr<PageCall> CallPageFunction(int browser_id,
   return call;
 }
 
+int64 PageQuery::id() const {
+  if (!call || !call->result) return 0;
+  return call->result->IsInt() ? call->result->GetIntValue() : static_cast<int64>(call->result->GetDoubleValue());
+}
+
+PageQuery QueryFromPage(int browser_id, const std::string& request, bool persistent, int64 frame_id) {
+  PageQuery query;
+  auto answers = query.answers;
+  query.call = CallPageFunction(browser_id, "cefQuery", [=] {
+    CefRefPtr<CefV8Value> argument = CefV8Value::CreateObject(nullptr, nullptr);
+    argument->SetValue("request", CefV8Value::CreateString(request), V8_PROPERTY_ATTRIBUTE_NONE);
+    argument->SetValue("persistent", CefV8Value::CreateBool(persistent), V8_PROPERTY_ATTRIBUTE_NONE);
+    argument->SetValue("onSuccess", CreatePageFunction("onSuccess", [answers](const CefV8ValueList& arguments) {
+                         answers->push_back("success " + arguments.at(0)->GetStringValue().ToString());
+                         return nullptr;
+                       }),
+                       V8_PROPERTY_ATTRIBUTE_NONE);
+    argument->SetValue("onFailure", CreatePageFunction("onFailure", [answers](const CefV8ValueList& arguments) {
+                         answers->push_back("failure " + std::to_string(arguments.at(0)->GetIntValue()) + " " +
+                                            arguments.at(1)->GetStringValue().ToString());
+                         return nullptr;
+                       }),
+                       V8_PROPERTY_ATTRIBUTE_NONE);
+    return CefV8ValueList{argument};
+  }, frame_id);
+  return query;
+}
+
+void CancelQueryFromPage(int browser_id, const PageQuery& query, int64 frame_id) {
+  PageQuery copy = query;
+  CallPageFunction(browser_id, "cefQueryCancel", [copy] {
+    return CefV8ValueList{CefV8Value::CreateInt(static_cast<int32>(copy.id()))};
+  }, frame_id);
+}
+
 std::optional<CefSettings> InitializedSettings() {
   return WithRecords([](Records& records) { return records.settings; });
 }
@@ -198,8 +266,35 @@ std::vector<Delivery> Deliveries() {
   return WithRecords([](Records& records) { return records.deliveries; });
 }
 
+std::vector<Delivery> ReceivedMessages() {
+  return WithRecords([](Records& records) { return records.received; });
+}
+
+std::vector<ScriptRun> ScriptsRun(int browser_id) {
+  std::vector<ScriptRun> runs;
+  WithRecords([&](Records& records) {
+    for (const ScriptRun& run : records.scripts)
+      if (run.browser_id == browser_id) runs.push_back(run);
+  });
+  return runs;
+}
+
 int Pastes(int browser_id) {
   return WithRecords([&](Records& records) { return records.pastes[browser_id]; });
 }
+
+int Reloads(int browser_id) {
+  return WithRecords([&](Records& records) { return records.reloads[browser_id]; });
+}
+
+std::vector<std::string> OsOpenedUrls() {
+  return WithRecords([](Records& records) { return records.os_opened; });
+}
+
+std::vector<std::string> BrowsersLeftAtShutdown() {
+  return WithRecords([](Records& records) { return records.left_at_shutdown; });
+}
+
+int StorageOf(CefRefPtr<CefRequestContext> context) { return cef_internal::StorageOf(context); }
 
 }  // namespace cef::testing

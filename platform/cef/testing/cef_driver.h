@@ -12,6 +12,7 @@
 
 #include "include/cef_app.h"
 #include "include/cef_client.h"
+#include "include/cef_request_context.h"
 #include "include/cef_v8.h"
 #include "src/records.h"
 
@@ -51,8 +52,21 @@ int StartRenderProcess(CefRefPtr<CefApp> app);
 // Queues `run` on the render process's thread.
 bool RunInRenderProcess(int render_process, std::function<void()> run);
 
-// A browser shown by the render process, with a main frame at `url`;
-// messages to the browser process go to `client`. OnBrowserCreated is queued.
+// What the program's CefBrowserHost::CreateBrowser does next: each browser
+// gets a new render process running `app` (none by default), unless the
+// next one is to use `render_process`; FailNextBrowserCreation makes the
+// next creation fail silently.
+void SetRenderProcessApp(CefRefPtr<CefApp> app);
+void UseRenderProcess(int render_process);
+void FailNextBrowserCreation();
+// Browsers not closed yet, in creation order.
+std::vector<int> OpenBrowsers();
+int RenderProcessOf(int browser_id);
+
+// A browser made at once through the browser life span (native top-level
+// window, OnAfterCreated, OnBrowserCreated queued) in `render_process`,
+// its main frame already showing `url` without a script context; messages
+// to the browser process go to `client`.
 int CreateBrowser(int render_process,
                   const std::string& url,
                   CefRefPtr<CefClient> client = nullptr,
@@ -61,9 +75,49 @@ CefRefPtr<CefBrowser> BrowserSide(int browser_id);
 CefRefPtr<CefBrowser> RenderSide(int browser_id);
 // A sub-frame of the main frame; returns its identifier.
 int64 CreateFrame(int browser_id, const std::string& url, const std::string& name = "");
-// Releases the browser's contexts, queues OnBrowserDestroyed and then drops
-// the browser; messages still on their way to it are lost.
+// Queues the end of the browser's native window on the UI queue: the
+// browser then ends as CEF ends it (OnBeforeClose, contexts released,
+// OnBrowserDestroyed); messages still on their way to it are lost.
 void DestroyBrowser(int browser_id);
+
+// Page events, queued where CEF raises them (frame 0: the main frame).
+// The page navigates the frame itself (OnBeforeBrowse with user_gesture).
+void Navigate(int browser_id, const std::string& url, int64 frame_id = 0, bool user_gesture = true);
+// The frame's load ends, or fails with the error (failed address: the
+// frame's); a main frame's end clears the loading state.
+void EndLoad(int browser_id, int http_status = 200, int64 frame_id = 0);
+void FailLoad(int browser_id, cef_errorcode_t code, const std::string& text, int64 frame_id = 0);
+void ChangeTitle(int browser_id, const std::string& title);
+void ConsoleMessage(int browser_id,
+                    cef_log_severity_t level,
+                    const std::string& message,
+                    const std::string& source,
+                    int line);
+void GiveFocus(int browser_id);
+void AutoResize(int browser_id, int width, int height);
+// A right click on what the CM_TYPEFLAG_* flags name, at x, y.
+void RightClick(int browser_id, int type_flags, int x, int y, int64 frame_id = 0);
+// The menu the last right click showed; nullopt when none was shown.
+using MenuItem = cef_internal::MenuItem;
+std::optional<std::vector<MenuItem>> ShownMenu(int browser_id);
+// Picks a command of the menu shown; true when the handler carried it out.
+std::optional<bool> ChooseMenuCommand(int browser_id, int command_id);
+// A page asks for storage (on the IO queue); the request's number.
+int RequestQuota(int browser_id, const std::string& origin, int64 size);
+using QuotaRecord = cef_internal::QuotaRecord;
+QuotaRecord QuotaAnswer(int request);
+// An address of a scheme the browser does not handle.
+void OpenExternalUrl(int browser_id, const std::string& url);
+// The browser's render process crashes (OnRenderProcessTerminated).
+void CrashRenderProcess(int browser_id);
+// window.close() of the page.
+void PageClosesItself(int browser_id);
+// window.open() of the page: OnBeforePopup, then (unless cancelled) the popup
+// in the opener's render process.
+void OpenPopup(int browser_id,
+               const std::string& url,
+               const CefPopupFeatures& features = CefPopupFeatures(),
+               bool user_gesture = true);
 
 // The frame's new script context (frame 0: the main frame); an existing one
 // is released first. The frame takes it when OnContextCreated runs, which is
@@ -101,12 +155,36 @@ std::shared_ptr<PageCall> CallPageFunction(int browser_id,
                                            PageArguments arguments = nullptr,
                                            int64 frame_id = 0);
 
+// A page's query through the router's "cefQuery": its id (0 until the
+// call ran or when it threw) and the answers in order ("success <response>"
+// or "failure <code> <message>").
+struct PageQuery {
+  std::shared_ptr<PageCall> call;
+  std::shared_ptr<std::vector<std::string>> answers = std::make_shared<std::vector<std::string>>();
+  int64 id() const;
+};
+PageQuery QueryFromPage(int browser_id, const std::string& request, bool persistent = false, int64 frame_id = 0);
+// The page's "cefQueryCancel" of the query.
+void CancelQueryFromPage(int browser_id, const PageQuery& query, int64 frame_id = 0);
+
 // Records.
 using Delivery = cef_internal::Delivery;
 std::optional<CefSettings> InitializedSettings();
 int CookieManagerRequests();
 // Every process message sent, in order, with its arguments as JSON.
 std::vector<Delivery> Deliveries();
+// Messages that reached a handler on their side, in order.
+std::vector<Delivery> ReceivedMessages();
+using ScriptRun = cef_internal::ScriptRun;
+std::vector<ScriptRun> ScriptsRun(int browser_id);
 int Pastes(int browser_id);
+int Reloads(int browser_id);
+// Addresses handed to the operating system.
+std::vector<std::string> OsOpenedUrls();
+// Main-frame addresses of the browsers still open when CEF shut down (a
+// fault of the caller).
+std::vector<std::string> BrowsersLeftAtShutdown();
+// Identity of a request context's storage: equal for contexts sharing one.
+int StorageOf(CefRefPtr<CefRequestContext> context);
 
 }  // namespace cef::testing

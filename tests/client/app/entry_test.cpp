@@ -210,6 +210,7 @@ TEST_F(EntryDeathTest, TheBrowserProcessStartsRunsAndStopsInOrder) {
         check(g_dispatcher_proc != nullptr, "the message loop ran");
         check(g_cef_alive_when_context_went, "the context goes before CEF shuts down");
         check(!CefCurrentlyOn(TID_UI), "CEF shut down");
+        check(cef::testing::BrowsersLeftAtShutdown().empty(), "no browser open at CefShutdown");
         check(NoWindows(), "every window gone");
         check(win32::testing::HotKeys().empty(), "hot key freed");
         check(!google::IsGoogleLoggingInitialized(), "logging shut down");

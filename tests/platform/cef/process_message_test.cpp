@@ -169,16 +169,4 @@ TEST_F(CefProcessMessageTest, BrowsersAndFramesOfBothSidesShareIdentifiers) {
   EXPECT_EQ(nullptr, render_side->GetFrame(child + 100));
 }
 
-// Pastes are counted on the frame's browser while the frame exists.
-TEST_F(CefProcessMessageTest, PastesCountOnTheBrowserOfALiveFrame) {
-  auto main = cef::testing::BrowserSide(browser_)->GetMainFrame();
-  main->Paste();
-  main->Paste();
-  EXPECT_EQ(2, cef::testing::Pastes(browser_));
-  cef::testing::DestroyBrowser(browser_);
-  cef::testing::PumpUntilIdle();
-  main->Paste();
-  EXPECT_EQ(2, cef::testing::Pastes(browser_));
-}
-
 }  // namespace

@@ -25,6 +25,7 @@ class ScriptedHandler : public CefV8Handler {
     receiver = object;
     args = arguments;
     current = CefV8Context::GetCurrentContext();
+    entered = CefV8Context::GetEnteredContext();
     retval = retval_;
     exception = exception_;
     return handled_;
@@ -34,6 +35,7 @@ class ScriptedHandler : public CefV8Handler {
   CefRefPtr<CefV8Value> receiver;
   CefV8ValueList args;
   CefRefPtr<CefV8Context> current;
+  CefRefPtr<CefV8Context> entered;
 
  private:
   bool handled_;
@@ -249,6 +251,44 @@ TEST_F(CefV8Test, ReleasedContextInvalidatesItsObjects) {
   EXPECT_FALSE(function->IsFunction());
   EXPECT_EQ(nullptr, function->ExecuteFunctionWithContext(context_, nullptr, {}));
   EXPECT_EQ(nullptr, cef::testing::RenderSide(browser_)->GetMainFrame()->GetV8Context());
+}
+
+// A function called with another context runs in its own: that one is
+// current, the other entered.
+TEST_F(CefV8Test, CurrentIsTheRunningFunctionsContextEnteredTheCallers) {
+  const int64 frame = cef::testing::CreateFrame(browser_, "https://example.com/sub");
+  auto other = cef::testing::CreateContext(browser_, frame);
+  cef::testing::PumpUntilIdle();
+  ASSERT_TRUE(other->Enter());
+  CefRefPtr<ScriptedHandler> handler = new ScriptedHandler(true, nullptr, "");
+  auto function = CefV8Value::CreateFunction("fn", handler.get());
+  other->Exit();
+
+  function->ExecuteFunctionWithContext(context_, nullptr, {});
+  EXPECT_TRUE(handler->current->IsSame(other));
+  EXPECT_TRUE(handler->entered->IsSame(context_));
+  EXPECT_EQ(nullptr, CefV8Context::GetEnteredContext());  // left after the call
+}
+
+// Every render process has its own stack: a context entered in one is not
+// entered in another.
+TEST_F(CefV8Test, EachRenderProcessHasItsOwnContextStack) {
+  const int other_render = cef::testing::StartRenderProcess(nullptr);
+  std::vector<std::string> seen;
+  cef::testing::RunInRenderProcess(render_, [&] {
+    context_->Enter();
+    seen.push_back("first entered " + std::to_string(CefV8Context::GetEnteredContext()->IsSame(context_)));
+  });
+  cef::testing::RunInRenderProcess(other_render, [&] {
+    seen.push_back("second in context " + std::to_string(CefV8Context::InContext()));
+  });
+  cef::testing::RunInRenderProcess(render_, [&] {
+    seen.push_back("first still entered " + std::to_string(CefV8Context::GetCurrentContext()->IsSame(context_)));
+    context_->Exit();
+  });
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ((std::vector<std::string>{"first entered 1", "second in context 0", "first still entered 1"}), seen);
+  EXPECT_FALSE(CefV8Context::InContext());
 }
 
 TEST_F(CefV8Test, ContextKnowsItsBrowserAndFrame) {

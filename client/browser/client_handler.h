@@ -1,0 +1,121 @@
+// The CEF client of every browser of the browser process: answers CEF's
+// questions for its browser and reports the browser's events to the window
+// that owns it. Page-kind handlers derive from it and add their query
+// handlers.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "browser/HandlerDelegate.h"
+#include "include/cef_client.h"
+#include "include/wrapper/cef_message_router.h"
+
+namespace client {
+
+class ClientHandler : public CefClient,
+                      public CefContextMenuHandler,
+                      public CefDisplayHandler,
+                      public CefLifeSpanHandler,
+                      public CefLoadHandler,
+                      public CefRequestHandler,
+                      public CefFocusHandler {
+ public:
+  // Context-menu commands of the developer tools.
+  enum {
+    CLIENT_ID_SHOW_DEVTOOLS = MENU_ID_USER_FIRST,
+    CLIENT_ID_CLOSE_DEVTOOLS,
+    CLIENT_ID_INSPECT_ELEMENT,
+  };
+  // Storage a page may have.
+  static const int64 kMaxQuotaBytes = 20 * 1024 * 1024;
+  // Before a record is added, a console log of this size moves to
+  // "<file>.1".
+  static const int64 kMaxConsoleLogBytes = 10 * 1024 * 1024;
+
+  // delegate is not owned and may be null.
+  ClientHandler(HandlerDelegate* delegate, const std::string& start_url);
+  ~ClientHandler() override;
+  ClientHandler(const ClientHandler&) = delete;
+  ClientHandler& operator=(const ClientHandler&) = delete;
+
+  // CefClient
+  CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+  CefRefPtr<CefFocusHandler> GetFocusHandler() override { return this; }
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
+  // Puts query handlers (made with new, owned from then on) into the
+  // query-handler set; nothing here.
+  virtual void CreateQueryHandlers();
+
+  // CefContextMenuHandler
+  void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser,
+                           CefRefPtr<CefFrame> frame,
+                           CefRefPtr<CefContextMenuParams> params,
+                           CefRefPtr<CefMenuModel> model) override;
+
+  // CefDisplayHandler
+  void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
+  bool OnConsoleMessage(CefRefPtr<CefBrowser> browser,
+                        cef_log_severity_t level,
+                        const CefString& message,
+                        const CefString& source,
+                        int line) override;
+  bool OnAutoResize(CefRefPtr<CefBrowser> browser, const CefSize& new_size) override;
+
+  // CefLifeSpanHandler
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
+  bool DoClose(CefRefPtr<CefBrowser> browser) override;
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
+
+  // CefRequestHandler
+  bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
+                      CefRefPtr<CefFrame> frame,
+                      CefRefPtr<CefRequest> request,
+                      bool user_gesture,
+                      bool is_redirect) override;
+  bool OnQuotaRequest(CefRefPtr<CefBrowser> browser,
+                      const CefString& origin_url,
+                      int64 new_size,
+                      CefRefPtr<CefRequestCallback> callback) override;
+  void OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url, bool& allow_os_execution) override;
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) override;
+
+  // CefFocusHandler
+  void OnGotFocus(CefRefPtr<CefBrowser> browser) override;
+
+  // On the UI thread (posted there from any other thread): the delegate's
+  // OnOpenUrl, OnBrowserCreated.
+  void PostOpenUrl(const CefString& url);
+  void ReportBrowserCreated(CefRefPtr<CefBrowser> browser);
+  void ReportBrowserClosing(CefRefPtr<CefBrowser> browser);
+  void ReportTitle(const CefString& title);
+
+  std::string GetStartUrl() const { return m_startUrl; }
+
+ protected:
+  std::string m_startUrl;
+  bool m_mouseCursorChangeDisabled;
+  // Made with the first browser, dropped with the last.
+  CefRefPtr<CefMessageRouterBrowserSide> m_messageRouter;
+  HandlerDelegate* m_delegate;  // not owned
+  int m_browserCount = 0;
+  std::string m_consoleLogPath;
+  bool m_firstConsoleMessage = true;
+  bool m_focusedNodeEditable = false;
+  std::set<CefMessageRouterBrowserSide::Handler*> m_queryHandlers;  // owned
+
+ private:
+  // Removes the query handlers from the router, deletes them and drops the
+  // router.
+  void DropQueryHandlers();
+
+  IMPLEMENT_REFCOUNTING(ClientHandler);
+};
+
+}  // namespace client

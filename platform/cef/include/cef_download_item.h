@@ -1,0 +1,16 @@
+// A download as handlers see it.
+#pragma once
+
+#include "include/cef_base.h"
+
+class CefDownloadItem : public virtual CefBaseRefCounted {
+ public:
+  virtual bool IsValid() = 0;
+  virtual bool IsInProgress() = 0;
+  virtual bool IsComplete() = 0;
+  virtual bool IsCanceled() = 0;
+  virtual uint32 GetId() = 0;
+  virtual CefString GetURL() = 0;
+  virtual CefString GetFullPath() = 0;
+  virtual CefString GetSuggestedFileName() = 0;
+};

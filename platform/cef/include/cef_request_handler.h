@@ -1,0 +1,47 @@
+// Browser-process questions about requests and the render process.
+#pragma once
+
+#include "include/cef_base.h"
+#include "include/cef_browser.h"
+#include "include/cef_frame.h"
+#include "include/cef_request.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
+// Answers a question later, on any thread; only the first answer counts.
+class CefRequestCallback : public virtual CefBaseRefCounted {
+ public:
+  virtual void Continue(bool allow) = 0;
+  virtual void Cancel() = 0;
+};
+
+class CefRequestHandler : public virtual CefBaseRefCounted {
+ public:
+  typedef cef_termination_status_t TerminationStatus;
+
+  // UI thread, before a frame navigates; true cancels the navigation.
+  virtual bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
+                              CefRefPtr<CefFrame> frame,
+                              CefRefPtr<CefRequest> request,
+                              bool user_gesture,
+                              bool is_redirect) {
+    return false;
+  }
+  // IO thread: a page asks for `new_size` bytes of storage. True when the
+  // callback will answer; false refuses.
+  virtual bool OnQuotaRequest(CefRefPtr<CefBrowser> browser,
+                              const CefString& origin_url,
+                              int64 new_size,
+                              CefRefPtr<CefRequestCallback> callback) {
+    return false;
+  }
+  // UI thread: an address of a scheme the browser does not know; setting
+  // allow_os_execution hands it to the operating system.
+  virtual void OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url, bool& allow_os_execution) {}
+  virtual void OnRenderViewReady(CefRefPtr<CefBrowser> browser) {}
+  // UI thread: the browser's render process ended.
+  virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) {}
+};
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,64 @@
+#include "include/cef_request_context.h"
+
+#include "src/model.h"
+#include "src/process_internal.h"
+
+namespace cef_internal {
+namespace {
+
+class RequestContextImpl : public CefRequestContext {
+ public:
+  RequestContextImpl(std::u16string cache_path, int storage, bool global, CefRefPtr<CefRequestContextHandler> handler)
+      : cache_path_(std::move(cache_path)), storage_(storage), global_(global), handler_(handler) {}
+
+  bool IsSame(CefRefPtr<CefRequestContext> other) override { return other.get() == this; }
+  bool IsSharingWith(CefRefPtr<CefRequestContext> other) override {
+    return other && static_cast<RequestContextImpl*>(other.get())->storage_ == storage_;
+  }
+  bool IsGlobal() override { return global_; }
+  CefRefPtr<CefRequestContextHandler> GetHandler() override { return handler_; }
+  CefString GetCachePath() override { return cache_path_; }
+
+  int storage() const { return storage_; }
+
+ private:
+  const std::u16string cache_path_;
+  const int storage_;
+  const bool global_;
+  CefRefPtr<CefRequestContextHandler> handler_;
+  IMPLEMENT_REFCOUNTING(RequestContextImpl);
+};
+
+// Under the lock: one storage per cache path, a new one for each context
+// kept in memory.
+int StorageFor(const std::u16string& cache_path) {
+  if (cache_path.empty()) return model().next_storage_id++;
+  auto [it, added] = model().storages.emplace(cache_path, 0);
+  if (added) it->second = model().next_storage_id++;
+  return it->second;
+}
+
+}  // namespace
+
+int StorageOf(CefRefPtr<CefRequestContext> context) {
+  return context ? static_cast<RequestContextImpl*>(context.get())->storage() : 0;
+}
+
+}  // namespace cef_internal
+
+using namespace cef_internal;
+
+CefRefPtr<CefRequestContext> CefRequestContext::GetGlobalContext() {
+  std::lock_guard<std::mutex> lock(model().mutex);
+  if (!model().initialized) return nullptr;
+  if (!model().global_context)
+    model().global_context = new RequestContextImpl(model().cache_path, StorageFor(model().cache_path), true, nullptr);
+  return model().global_context;
+}
+
+CefRefPtr<CefRequestContext> CefRequestContext::CreateContext(const CefRequestContextSettings& settings,
+                                                              CefRefPtr<CefRequestContextHandler> handler) {
+  std::lock_guard<std::mutex> lock(model().mutex);
+  if (!model().initialized) return nullptr;
+  return new RequestContextImpl(settings.cache_path.str, StorageFor(settings.cache_path.str), false, handler);
+}
