@@ -12,7 +12,6 @@
 #include "LogCapture.h"
 #include "SecretPieces.h"
 #include "SecretWatch.h"
-#include "app/MainContext.h"
 #include "dlls/testing/prscrn_driver.h"
 #include "workbench_fixture.h"
 
@@ -36,7 +35,6 @@ class ZelMsgHandlerTest : public WorkbenchTest {
     prscrn::testing::ResetPrScrn();
     WorkbenchTest::SetUp();
   }
-  void TearDown() override { CMainContext::DeleteInstance(); }
 
   // The delegate calls and main-frame pastes that one request caused, and
   // its answers.
@@ -47,7 +45,7 @@ class ZelMsgHandlerTest : public WorkbenchTest {
   Outcome Run(const std::string& request, int browser = 0, int64 frame = 0) {
     delegate_.calls.clear();
     const int pastes = cef::testing::Pastes(workbench_);
-    PageQuery query = Query(request, browser, frame);
+    cef::testing::PageQuery query = Query(request, browser, frame);
     EXPECT_TRUE(query.call->ran) << request;
     Outcome outcome{delegate_.calls, *query.answers};
     for (int i = pastes; i < cef::testing::Pastes(workbench_); ++i) outcome.calls.push_back("Paste(main frame)");
@@ -120,14 +118,13 @@ TEST_F(ZelMsgHandlerTest, ThePatternRemembersBothValuesForTheHandlersLife) {
                            Step{"{}", 1}})
     change(step);
 
-  // A reload of the page keeps the handler.
-  cef::testing::CreateContext(workbench_);
+  // A reload of the page keeps the client handler.
+  cef::testing::BrowserSide(workbench_)->Reload();
   cef::testing::PumpUntilIdle();
   change({"{}", 1});
 
-  // A new handler starts afresh.
-  client_ = new RouterClient(&delegate_);
-  workbench_ = delegate_.workbench = OpenPage(WorkbenchUrl());
+  // A new client handler starts afresh.
+  NewHandler();
   change({"{}", 2});
   change({R"({"bot_shutup":1})", 1});
 }
@@ -178,6 +175,9 @@ TEST_F(ZelMsgHandlerTest, OnlyTheWorkbenchMainFrameIsTaken) {
   cef::testing::CreateContext(workbench_, same_origin_sub);
   const int other = OpenPage("https://other.example/?r=" + base);
   const int other_scheme = OpenPage("https://" + base.substr(7));
+  const int navigated = OpenPage(WorkbenchUrl());
+  cef::testing::Navigate(navigated, "https://other.example/page");
+  cef::testing::PumpUntilIdle();
   struct Case {
     const char* name;
     int browser;
@@ -189,6 +189,7 @@ TEST_F(ZelMsgHandlerTest, OnlyTheWorkbenchMainFrameIsTaken) {
       {"a sub-frame of the workbench's origin", workbench_, same_origin_sub, false},
       {"a main frame naming the base address in its query", other, 0, false},
       {"the base host over another scheme", other_scheme, 0, false},
+      {"a workbench browser taken to another site", navigated, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
