@@ -23,9 +23,10 @@ namespace {
 const char kQuoteTicket[] = "Qu0te\"Secr3t";
 const char kSpaceTicket[] = "Sp4ce Secr3t";
 const char kNumberTicket[] = "918273645";
+const char kEscapedNameTicket[] = "Esc4ped-Secr3t";
 
 ::testing::Environment* const kSecretWatch = ::testing::AddGlobalTestEnvironment(
-    new test_support::SecretWatch({"Qu0te", "Secr3t", kNumberTicket}));
+    new test_support::SecretWatch({"Qu0te", "Secr3t", kNumberTicket, "Esc4ped"}));
 
 const char kUnit[] = "browser\\zel_msg_handler.cpp";
 
@@ -218,6 +219,9 @@ TEST_F(ZelMsgHandlerTest, TheRequestRecordMasksTheTicket) {
        kSpaceTicket},
       {R"({"type":"baseInfo","values":{"ticket":918273645,"unit_id":1,"uid":2}})",
        R"(client msg handler get: {"type":"baseInfo","values":{"ticket":***,"unit_id":1,"uid":2}})", kNumberTicket},
+      {R"({"type":"baseInfo","values":{"tick\u0065t":"Esc4ped-Secr3t","unit_id":1,"uid":2}})",
+       R"(client msg handler get: {"type":"baseInfo","values":{"tick\u0065t":"***","unit_id":1,"uid":2}})",
+       kEscapedNameTicket},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
