@@ -7,7 +7,6 @@
 #include <json/json.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "LogCapture.h"
 #include "SecretPieces.h"
