@@ -416,7 +416,7 @@ void BrowserWindowGone(int browser_id) {
       if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler()) handler->OnBeforeClose(browser);
     });
   for (int64 id : FrameIds(browser_id)) QueueContextRelease(browser_id, id);
-  const bool queued = QueueRenderEvent(browser_id, 0, nullptr, [browser_id](CefRenderProcessHandler& h, auto b, auto, auto) {
+  const bool queued = QueueRenderEvent(browser_id, 0, nullptr, [](CefRenderProcessHandler& h, auto b, auto, auto) {
     h.OnBrowserDestroyed(b);
   });
   // The record goes once the render process is done with it.
