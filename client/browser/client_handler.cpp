@@ -10,6 +10,7 @@
 #include "app/IniFile.h"
 #include "app/LogMask.h"
 #include "app/MainContext.h"
+#include "browser/error_page.h"
 #include "include/cef_command_line.h"
 #include "include/wrapper/cef_closure_task.h"
 
@@ -103,7 +104,7 @@ void ClientHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser>,
 
 void ClientHandler::OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) { ReportTitle(title); }
 
-bool ClientHandler::OnConsoleMessage(CefRefPtr<CefBrowser>,
+bool ClientHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser,
                                      cef_log_severity_t level,
                                      const CefString& message,
                                      const CefString& source,
@@ -114,8 +115,12 @@ bool ClientHandler::OnConsoleMessage(CefRefPtr<CefBrowser>,
   const std::string record = "Level: " + LevelName(level) + "\r\nMessage: " + MaskSecrets(message.ToString()) +
                              "\r\nSource: " + MaskSecrets(source.ToString()) + "\r\nLine: " + std::to_string(line) +
                              "\r\n-----------------------\r\n";
-  std::fwrite(record.data(), 1, record.size(), file);
-  std::fclose(file);
+  const bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
+  const bool closed = std::fclose(file) == 0;
+  if (written && closed && m_firstConsoleMessage) {
+    m_firstConsoleMessage = false;
+    AlertInPage(browser, "Console messages written to \"" + m_consoleLogPath + "\"");
+  }
   return false;
 }
 
@@ -201,6 +206,108 @@ void ClientHandler::ReportBrowserClosing(CefRefPtr<CefBrowser> browser) {
 
 void ClientHandler::ReportTitle(const CefString& title) {
   if (m_delegate) m_delegate->OnSetTitle(title.ToString());
+}
+
+}  // namespace client
+
+namespace client {
+
+void ClientHandler::OnLoadError(CefRefPtr<CefBrowser>,
+                                CefRefPtr<CefFrame> frame,
+                                ErrorCode errorCode,
+                                const CefString& errorText,
+                                const CefString& failedUrl) {
+  if (errorCode == ERR_ABORTED) return;
+  if (errorCode == ERR_UNKNOWN_URL_SCHEME && frame->GetURL().ToString().rfind("spotify:", 0) == 0) return;
+  ShowLoadError(frame, failedUrl.ToString(), errorCode, errorText.ToString());
+}
+
+bool ClientHandler::OnCertificateError(CefRefPtr<CefBrowser> browser,
+                                       cef_errorcode_t cert_error,
+                                       const CefString& request_url,
+                                       CefRefPtr<CefSSLInfo> ssl_info,
+                                       CefRefPtr<CefRequestCallback>) {
+  CefRefPtr<CefX509Certificate> certificate = ssl_info ? ssl_info->GetX509Certificate() : nullptr;
+  if (certificate) {
+    ShowLoadError(browser->GetMainFrame(), request_url.ToString(), cert_error,
+                  MakeCertificatePage(certificate, ssl_info->GetCertStatus()));
+  }
+  return false;  // never continued
+}
+
+bool ClientHandler::OnSelectClientCertificate(CefRefPtr<CefBrowser>,
+                                              bool,
+                                              const CefString&,
+                                              int,
+                                              const X509CertificateList& certificates,
+                                              CefRefPtr<CefSelectClientCertificateCallback> callback) {
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+  if (!command_line || !command_line->HasSwitch("ssl-client-certificate")) return false;
+  const CefString wanted = command_line->GetSwitchValue("ssl-client-certificate");
+  if (wanted.empty()) {
+    callback->Select(nullptr);
+    return true;
+  }
+  for (const CefRefPtr<CefX509Certificate>& certificate : certificates) {
+    CefRefPtr<CefX509CertPrincipal> subject = certificate ? certificate->GetSubject() : nullptr;
+    if (subject && subject->GetDisplayName() == wanted) {
+      callback->Select(certificate);
+      return true;
+    }
+  }
+  return true;  // continues without a certificate
+}
+
+void ClientHandler::ShowLoadError(CefRefPtr<CefFrame> frame,
+                                  const std::string& failed_url,
+                                  int error_code,
+                                  const std::string& other_info) {
+  if (!frame) return;
+  const std::string url = HtmlEscape(failed_url);
+  std::string html =
+      "<html><head><title>Page failed to load</title></head><body bgcolor=\"white\"><h3>Page failed to load.</h3>URL: "
+      "<a href=\"" +
+      url + "\">" + url + "</a><br/>Error: " + NetErrorName(error_code) + " (" + std::to_string(error_code) + ")";
+  if (!other_info.empty()) html += "<br/>" + other_info;
+  html += "</body></html>";
+  frame->LoadURL(MakeDataUri(html, "text/html"));
+}
+
+std::string ClientHandler::MakeCertificatePage(CefRefPtr<CefX509Certificate> certificate, int cert_status) {
+  if (!certificate) return std::string();
+  const auto name = [](CefRefPtr<CefX509CertPrincipal> principal) {
+    return principal ? HtmlEscape(principal->GetDisplayName().ToString()) : std::string("&nbsp;");
+  };
+  std::string html =
+      "<h3>X.509 Certificate Information:</h3><table border=1><tr><th>Field</th><th>Value</th></tr>";
+  if (cert_status != 0) html += "<tr><td>Status</td><td>" + CertStatusToHtml(cert_status) + "</td></tr>";
+  html += "<tr><td>Subject</td><td>" + name(certificate->GetSubject()) + "</td></tr><tr><td>Issuer</td><td>" +
+          name(certificate->GetIssuer()) + "</td></tr><tr><td>Serial #*</td><td>" +
+          BytesToBase64Cell(certificate->GetSerialNumber()) + "</td></tr>";
+  html += "<tr><td>Valid Start</td><td>" + FormatCertificateTime(certificate->GetValidStart()) +
+          "</td></tr><tr><td>Valid Expiry</td><td>" + FormatCertificateTime(certificate->GetValidExpiry()) +
+          "</td></tr>";
+  CefX509Certificate::IssuerChainBinaryList der_chain, pem_chain;
+  certificate->GetDEREncodedIssuerChain(der_chain);
+  certificate->GetPEMEncodedIssuerChain(pem_chain);
+  der_chain.insert(der_chain.begin(), certificate->GetDEREncoded());
+  pem_chain.insert(pem_chain.begin(), certificate->GetPEMEncoded());
+  for (size_t i = 0; i < der_chain.size(); ++i) {
+    html += "<tr><td>DER Encoded*</td><td style=\"max-width:800px;overflow:scroll;\">" +
+            BytesToBase64Cell(der_chain[i]) +
+            "</td></tr><tr><td>PEM Encoded*</td><td style=\"max-width:800px;overflow:scroll;\">" +
+            BytesToBase64Cell(i < pem_chain.size() ? pem_chain[i] : nullptr) + "</td></tr>";
+  }
+  html += "</table> * Displayed value is base64 encoded.";
+  return html;
+}
+
+void ClientHandler::AlertInPage(CefRefPtr<CefBrowser> browser, const std::string& message) {
+  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  if (!frame) return;
+  std::string escaped = ReplaceAllInText(message, "\\", "\\\\");
+  escaped = ReplaceAllInText(escaped, "'", "\\'");
+  frame->ExecuteJavaScript("alert('" + escaped + "');", frame->GetURL(), 0);
 }
 
 }  // namespace client

@@ -86,6 +86,25 @@ class ClientHandler : public CefClient,
   void OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url, bool& allow_os_execution) override;
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) override;
 
+  bool OnCertificateError(CefRefPtr<CefBrowser> browser,
+                          cef_errorcode_t cert_error,
+                          const CefString& request_url,
+                          CefRefPtr<CefSSLInfo> ssl_info,
+                          CefRefPtr<CefRequestCallback> callback) override;
+  bool OnSelectClientCertificate(CefRefPtr<CefBrowser> browser,
+                                 bool isProxy,
+                                 const CefString& host,
+                                 int port,
+                                 const X509CertificateList& certificates,
+                                 CefRefPtr<CefSelectClientCertificateCallback> callback) override;
+
+  // CefLoadHandler
+  void OnLoadError(CefRefPtr<CefBrowser> browser,
+                   CefRefPtr<CefFrame> frame,
+                   ErrorCode errorCode,
+                   const CefString& errorText,
+                   const CefString& failedUrl) override;
+
   // CefFocusHandler
   void OnGotFocus(CefRefPtr<CefBrowser> browser) override;
 
@@ -97,6 +116,17 @@ class ClientHandler : public CefClient,
   void ReportTitle(const CefString& title);
 
   std::string GetStartUrl() const { return m_startUrl; }
+
+  // Loads a page naming the failed address (escaped) and the error, with
+  // `other_info` (HTML) below.
+  static void ShowLoadError(CefRefPtr<CefFrame> frame,
+                            const std::string& failed_url,
+                            int error_code,
+                            const std::string& other_info);
+  // The certificate's table for a certificate error page.
+  static std::string MakeCertificatePage(CefRefPtr<CefX509Certificate> certificate, int cert_status);
+  // alert() of the text in the browser's main frame.
+  static void AlertInPage(CefRefPtr<CefBrowser> browser, const std::string& message);
 
  protected:
   std::string m_startUrl;

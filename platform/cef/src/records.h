@@ -10,6 +10,7 @@
 
 #include "include/cef_app.h"
 #include "include/cef_context_menu_handler.h"
+#include "include/cef_x509_certificate.h"
 
 namespace cef_internal {
 
@@ -45,6 +46,17 @@ struct QuotaRecord {
   bool answered_on_io = false;
 };
 
+struct CertificateErrorRecord {
+  bool asked = false;             // OnCertificateError ran
+  std::optional<bool> continued;  // the outcome: false refused, true loaded
+};
+
+struct ClientCertificateRecord {
+  bool handled = false;  // OnSelectClientCertificate returned true
+  bool answered = false;
+  CefRefPtr<CefX509Certificate> selected;
+};
+
 struct Records {
   std::optional<CefSettings> settings;
   int cookie_manager_requests = 0;
@@ -64,6 +76,8 @@ struct Records {
   std::map<int, int64> menu_frames;
   std::vector<MenuCommand> menu_commands;
   std::vector<QuotaRecord> quotas;
+  std::vector<CertificateErrorRecord> certificate_errors;
+  std::vector<ClientCertificateRecord> client_certificates;
 };
 
 extern std::mutex g_records_mutex;

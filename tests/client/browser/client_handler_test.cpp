@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "TestCertificates.h"
 #include "app/MainContext.h"
+#include "browser/error_page.h"
+#include "cef/testing/certificate_driver.h"
 #include "cef/testing/cef_driver.h"
 #include "renderer/client_app_renderer.h"
 #include "include/cef_task.h"
@@ -453,6 +456,225 @@ TEST_F(ClientHandlerTest, TheConsoleLogRotatesAtTheCap) {
   handler_->OnConsoleMessage(browser, LOGSEVERITY_INFO, "n", "s", 2);
   EXPECT_EQ(Record("Info", "n", "s", 2), win32::testing::ReadFileText(ConsoleLog()));
   EXPECT_EQ(std::filesystem::file_size(ConsoleLog() + ".1"), 10485759 + Record("Info", "m", "s", 1).size());
+}
+
+// The page a data address carries, decoded back.
+std::string DecodeDataPage(const std::string& uri) {
+  const std::string prefix = "data:text/html;base64,";
+  if (uri.rfind(prefix, 0) != 0) return "(not a data page: " + uri + ")";
+  std::string base64;
+  for (size_t i = prefix.size(); i < uri.size(); ++i) {
+    if (uri[i] == '%' && i + 2 < uri.size()) {
+      base64 += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      base64 += uri[i];
+    }
+  }
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : base64) {
+    if (c == '=') break;
+    buffer = buffer << 6 | static_cast<unsigned>(kAlphabet.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+std::string MainUrl(CefRefPtr<CefBrowser> browser) { return browser->GetMainFrame()->GetURL().ToString(); }
+
+std::string ErrorPage(const std::string& escaped_url, const std::string& error_line, const std::string& more = "") {
+  return "<html><head><title>Page failed to load</title></head><body bgcolor=\"white\"><h3>Page failed to load.</h3>"
+         "URL: <a href=\"" + escaped_url + "\">" + escaped_url + "</a><br/>Error: " + error_line +
+         (more.empty() ? "" : "<br/>" + more) + "</body></html>";
+}
+
+// A load error replaces the frame's content, except for aborted loads and
+// unknown schemes on a "spotify:" page.
+TEST_F(ClientHandlerTest, LoadErrorsShowTheErrorPage) {
+  const struct {
+    const char* name;
+    const char* page;
+    cef_errorcode_t code;
+    bool replaced;
+    const char* error_line;
+  } cases[] = {
+      {"not resolved", "https://zel.example/a", ERR_NAME_NOT_RESOLVED, true, "ERR_NAME_NOT_RESOLVED (-105)"},
+      {"aborted", "https://zel.example/a", ERR_ABORTED, false, ""},
+      {"unknown scheme on spotify", "spotify:track:1", ERR_UNKNOWN_URL_SCHEME, false, ""},
+      {"unknown scheme elsewhere", "https://zel.example/a", ERR_UNKNOWN_URL_SCHEME, true,
+       "ERR_UNKNOWN_URL_SCHEME (-302)"},
+      {"outside the list", "https://zel.example/a", static_cast<cef_errorcode_t>(-999), true, "UNKNOWN (-999)"},
+      {"a listed certificate code", "https://zel.example/a", ERR_CERT_END, true, "ERR_CERT_END (-213)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto browser = CreateBrowser(c.page);
+    ASSERT_NE(nullptr, browser);
+    cef::testing::FailLoad(browser->GetIdentifier(), c.code, "the error's text");
+    cef::testing::PumpUntilIdle();
+    if (c.replaced) {
+      EXPECT_EQ(ErrorPage(c.page, c.error_line, "the error's text"), DecodeDataPage(MainUrl(browser)));
+    } else {
+      EXPECT_EQ(c.page, MainUrl(browser));
+    }
+    browser->GetHost()->CloseBrowser(true);
+    cef::testing::PumpUntilIdle();
+  }
+}
+
+// The failed address is outside input: in the page it appears only escaped.
+TEST_F(ClientHandlerTest, TheFailedAddressIsEscapedInTheErrorPage) {
+  auto browser = CreateBrowser(start_url_);
+  const std::string hostile = "https://x.example/?q=\"><script>alert('x')</script>&y=1";
+  ClientHandler::ShowLoadError(browser->GetMainFrame(), hostile, ERR_NAME_NOT_RESOLVED, "");
+  cef::testing::PumpUntilIdle();
+  const std::string page = DecodeDataPage(MainUrl(browser));
+  const std::string escaped =
+      "https://x.example/?q=&quot;&gt;&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;y=1";
+  EXPECT_EQ(ErrorPage(escaped, "ERR_NAME_NOT_RESOLVED (-105)"), page);
+  EXPECT_EQ(std::string::npos, page.find("<script>"));
+  EXPECT_EQ(std::string::npos, page.find("'x'"));
+}
+
+TEST_F(ClientHandlerTest, AlertsEscapeBackslashesThenApostrophes) {
+  auto browser = CreateBrowser(start_url_);
+  ClientHandler::AlertInPage(browser, "it's C:\\path\\'");
+  const auto runs = cef::testing::ScriptsRun(browser->GetIdentifier());
+  ASSERT_EQ(1u, runs.size());
+  EXPECT_EQ("alert('it\\'s C:\\\\path\\\\\\'');", runs[0].code);
+  EXPECT_EQ(start_url_, runs[0].url);
+  EXPECT_EQ(0, runs[0].line);
+  EXPECT_EQ(browser->GetMainFrame()->GetIdentifier(), runs[0].frame_id);
+}
+
+// The first message written gives one alert naming the file; a message that
+// could not be written gives none.
+TEST_F(ClientHandlerTest, TheFirstWrittenConsoleMessageAlertsOnce) {
+  auto browser = CreateBrowser(start_url_);
+  const int id = browser->GetIdentifier();
+  dir_.MakeDir("data/Kestrel/ZEL/log/console.log");  // not writable as a file
+  handler_->OnConsoleMessage(browser, LOGSEVERITY_INFO, "lost", "s", 1);
+  EXPECT_TRUE(cef::testing::ScriptsRun(id).empty());
+  std::filesystem::remove(ConsoleLog());
+  cef::testing::ConsoleMessage(id, LOGSEVERITY_INFO, "one", "s", 1);
+  cef::testing::ConsoleMessage(id, LOGSEVERITY_INFO, "two", "s", 2);
+  cef::testing::PumpUntilIdle();
+  const auto runs = cef::testing::ScriptsRun(id);
+  ASSERT_EQ(1u, runs.size());
+  EXPECT_EQ("alert('Console messages written to \"" + ConsoleLog() + "\"');", runs[0].code);
+  EXPECT_EQ(Record("Info", "one", "s", 1) + Record("Info", "two", "s", 2), win32::testing::ReadFileText(ConsoleLog()));
+}
+
+class ClientHandlerCertificateTest : public ClientHandlerTest {
+ protected:
+  static constexpr time_t kStart = 1577836800;   // 2020-01-01 00:00:00 UTC
+  static constexpr time_t kExpiry = 1551769449;  // 2019-03-05 07:04:09 UTC
+  CefRefPtr<CefX509Certificate> Chain() {
+    const test_support::CertificateName root{{{"CN", "Root CA"}}};
+    const test_support::CertificateName middle{{{"O", "Middle & Co"}}};
+    const test_support::CertificateName leaf{{{"CN", "<leaf> \"x\""}}};
+    return cef::testing::MakeCertificate(
+        {test_support::MakeDerCertificate(leaf, middle, "80FF", kStart, kExpiry, keys_[2], &keys_[1]),
+         test_support::MakeDerCertificate(middle, root, "02", kStart, kExpiry, keys_[1], &keys_[0]),
+         test_support::MakeDerCertificate(root, root, "01", kStart, kExpiry, keys_[0])});
+  }
+  test_support::TestKey keys_[3];
+};
+
+std::string Cell(CefRefPtr<CefBinaryValue> value) { return client::BytesToBase64Cell(value); }
+
+TEST_F(ClientHandlerCertificateTest, TheCertificatePageDescribesTheWholeChain) {
+  auto cert = Chain();
+  ASSERT_NE(nullptr, cert);
+  CefX509Certificate::IssuerChainBinaryList der, pem;
+  cert->GetDEREncodedIssuerChain(der);
+  cert->GetPEMEncodedIssuerChain(pem);
+  ASSERT_EQ(2u, der.size());
+  std::string rows;
+  const CefRefPtr<CefBinaryValue> ders[] = {cert->GetDEREncoded(), der[0], der[1]};
+  const CefRefPtr<CefBinaryValue> pems[] = {cert->GetPEMEncoded(), pem[0], pem[1]};
+  for (int i = 0; i < 3; ++i)
+    rows += "<tr><td>DER Encoded*</td><td style=\"max-width:800px;overflow:scroll;\">" + Cell(ders[i]) +
+            "</td></tr><tr><td>PEM Encoded*</td><td style=\"max-width:800px;overflow:scroll;\">" + Cell(pems[i]) +
+            "</td></tr>";
+  const std::string table_head = "<h3>X.509 Certificate Information:</h3><table border=1><tr><th>Field</th><th>Value</th></tr>";
+  const std::string names =
+      "<tr><td>Subject</td><td>&lt;leaf&gt; &quot;x&quot;</td></tr><tr><td>Issuer</td><td>Middle &amp; Co</td></tr>"
+      "<tr><td>Serial #*</td><td>AID/</td></tr>"
+      "<tr><td>Valid Start</td><td>January 1, 2020 00:00:00</td></tr>"
+      "<tr><td>Valid Expiry</td><td>March 5, 2019 07:04:09</td></tr>";
+  EXPECT_EQ(table_head + "<tr><td>Status</td><td>CERT_STATUS_COMMON_NAME_INVALID<br/>CERT_STATUS_AUTHORITY_INVALID<br/>"
+                         "</td></tr>" + names + rows + "</table> * Displayed value is base64 encoded.",
+            ClientHandler::MakeCertificatePage(cert, 5));
+  EXPECT_EQ(table_head + names + rows + "</table> * Displayed value is base64 encoded.",
+            ClientHandler::MakeCertificatePage(cert, 0));
+  EXPECT_NE(std::string::npos, ClientHandler::MakeCertificatePage(cert, 8).find("<tr><td>Status</td><td>&nbsp;</td></tr>"));
+}
+
+// A refused certificate is never continued; with a certificate the main frame
+// shows the error page with the certificate's table.
+TEST_F(ClientHandlerCertificateTest, CertificateErrorsAreRefused) {
+  auto browser = CreateBrowser(start_url_);
+  const int id = browser->GetIdentifier();
+  const std::string url = "https://bad.example/login";
+  auto cert = Chain();
+  const int with_cert = cef::testing::CertificateError(
+      id, ERR_CERT_AUTHORITY_INVALID, url, cef::testing::MakeSSLInfo(CERT_STATUS_AUTHORITY_INVALID, cert));
+  cef::testing::PumpUntilIdle();
+  EXPECT_TRUE(cef::testing::CertificateErrorOutcome(with_cert).asked);
+  EXPECT_EQ(std::optional<bool>(false), cef::testing::CertificateErrorOutcome(with_cert).continued);
+  EXPECT_EQ(ErrorPage(url, "ERR_CERT_AUTHORITY_INVALID (-202)",
+                      ClientHandler::MakeCertificatePage(cert, CERT_STATUS_AUTHORITY_INVALID)),
+            DecodeDataPage(MainUrl(browser)));
+
+  auto plain = CreateBrowser(start_url_);
+  const int without_cert = cef::testing::CertificateError(plain->GetIdentifier(), ERR_CERT_DATE_INVALID, url,
+                                                          cef::testing::MakeSSLInfo(CERT_STATUS_DATE_INVALID, nullptr));
+  const int no_info = cef::testing::CertificateError(plain->GetIdentifier(), ERR_CERT_INVALID, url, nullptr);
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ(std::optional<bool>(false), cef::testing::CertificateErrorOutcome(without_cert).continued);
+  EXPECT_EQ(std::optional<bool>(false), cef::testing::CertificateErrorOutcome(no_info).continued);
+  EXPECT_EQ(start_url_, MainUrl(plain));
+}
+
+// The switch "ssl-client-certificate" names the certificate by its subject's
+// display name; without the switch CEF chooses.
+TEST_F(ClientHandlerCertificateTest, ClientCertificatesFollowTheSwitch) {
+  const test_support::CertificateName first{{{"CN", "First"}}};
+  const test_support::CertificateName second{{{"CN", "Second"}}};
+  const std::vector<CefRefPtr<CefX509Certificate>> offered = {
+      cef::testing::MakeCertificate({test_support::MakeDerCertificate(first, first, "01", kStart, kExpiry, keys_[0])}),
+      cef::testing::MakeCertificate(
+          {test_support::MakeDerCertificate(second, second, "02", kStart, kExpiry, keys_[1])})};
+  const struct {
+    const wchar_t* command_line;
+    bool handled;
+    int selected;  // index into offered, -1 for none
+  } cases[] = {
+      {L"Client", false, 0},
+      {L"Client --ssl-client-certificate=", true, -1},
+      {L"Client --ssl-client-certificate=Second", true, 1},
+      {L"Client --ssl-client-certificate=second", true, -1},
+      {L"Client --ssl-client-certificate=Nobody", true, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selected);
+    StartCef(c.command_line);
+    auto browser = CreateBrowser(start_url_);
+    const int request = cef::testing::SelectClientCertificate(browser->GetIdentifier(), "bad.example", 443, offered);
+    cef::testing::PumpUntilIdle();
+    const auto outcome = cef::testing::ClientCertificateOutcome(request);
+    EXPECT_EQ(c.handled, outcome.handled);
+    EXPECT_TRUE(outcome.answered);
+    EXPECT_EQ(c.selected < 0 ? nullptr : offered[c.selected].get(), outcome.selected.get());
+  }
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 // Certificates of the CEF stand-in, made here with libcrypto and read back
 // independently with the openssl command.
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -12,50 +8,17 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "TestCertificates.h"
+#include "cef/testing/cef_driver.h"
 #include "cef/testing/certificate_driver.h"
+#include "include/cef_client.h"
 
 namespace {
 
+using test_support::CertificateName;
+using test_support::MakeDerCertificate;
 using test_support::TempDir;
-
-struct Name {
-  std::vector<std::pair<std::string, std::string>> entries;  // field, value
-};
-
-struct Made {
-  std::string der;
-  EVP_PKEY* key = nullptr;
-};
-
-std::string Der(X509* x) {
-  unsigned char* out = nullptr;
-  const int length = i2d_X509(x, &out);
-  std::string der(reinterpret_cast<char*>(out), static_cast<size_t>(length));
-  OPENSSL_free(out);
-  return der;
-}
-
-// A certificate signed by the issuer's key (its own key when none).
-std::string MakeCertificate(const Name& subject, const Name& issuer, const std::string& serial_hex, time_t start,
-                            time_t expiry, EVP_PKEY* key, EVP_PKEY* signer) {
-  std::unique_ptr<X509, decltype(&X509_free)> x(X509_new(), &X509_free);
-  X509_set_version(x.get(), 2);
-  BIGNUM* bn = nullptr;
-  BN_hex2bn(&bn, serial_hex.c_str());
-  BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x.get()));
-  BN_free(bn);
-  ASN1_TIME_set(X509_getm_notBefore(x.get()), start);
-  ASN1_TIME_set(X509_getm_notAfter(x.get()), expiry);
-  for (const auto& [field, value] : subject.entries)
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(x.get()), field.c_str(), MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0);
-  for (const auto& [field, value] : issuer.entries)
-    X509_NAME_add_entry_by_txt(X509_get_issuer_name(x.get()), field.c_str(), MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0);
-  X509_set_pubkey(x.get(), key);
-  X509_sign(x.get(), signer ? signer : key, EVP_sha256());
-  return Der(x.get());
-}
+using test_support::TestKey;
 
 std::string Run(const std::string& command) {
   std::string out;
@@ -128,13 +91,7 @@ std::string Bytes(CefRefPtr<CefBinaryValue> value) {
 
 class CertificateTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (EVP_PKEY*& key : keys_) key = EVP_EC_gen("P-256");
-  }
-  void TearDown() override {
-    for (EVP_PKEY* key : keys_) EVP_PKEY_free(key);
-  }
-  EVP_PKEY* keys_[3] = {};
+  TestKey keys_[3];
   TempDir dir_;
 };
 
@@ -143,12 +100,12 @@ constexpr time_t kStart = 1551769449;
 constexpr time_t kExpiry = 1867302249;
 
 TEST_F(CertificateTest, ChainReadsAsOpensslReadsIt) {
-  const Name root{{{"CN", "Test Root"}, {"O", "Root Org"}}};
-  const Name middle{{{"CN", "Test Intermediate"}, {"O", "Middle Org"}}};
-  const Name leaf{{{"O", "Leaf Org"}, {"CN", "leaf.example"}}};
-  const std::string root_der = MakeCertificate(root, root, "01", kStart, kExpiry, keys_[0], nullptr);
-  const std::string middle_der = MakeCertificate(middle, root, "02", kStart, kExpiry, keys_[1], keys_[0]);
-  const std::string leaf_der = MakeCertificate(leaf, middle, "80ABCDEF01", kStart, kExpiry, keys_[2], keys_[1]);
+  const CertificateName root{{{"CN", "Test Root"}, {"O", "Root Org"}}};
+  const CertificateName middle{{{"CN", "Test Intermediate"}, {"O", "Middle Org"}}};
+  const CertificateName leaf{{{"O", "Leaf Org"}, {"CN", "leaf.example"}}};
+  const std::string root_der = MakeDerCertificate(root, root, "01", kStart, kExpiry, keys_[0]);
+  const std::string middle_der = MakeDerCertificate(middle, root, "02", kStart, kExpiry, keys_[1], &keys_[0]);
+  const std::string leaf_der = MakeDerCertificate(leaf, middle, "80ABCDEF01", kStart, kExpiry, keys_[2], &keys_[1]);
 
   auto cert = cef::testing::MakeCertificate({leaf_der, middle_der, root_der});
   ASSERT_NE(nullptr, cert);
@@ -177,9 +134,9 @@ TEST_F(CertificateTest, ChainReadsAsOpensslReadsIt) {
 }
 
 TEST_F(CertificateTest, DisplayNameFallsBackToOrganisationThenUnit) {
-  const Name org_only{{{"OU", "Unit A"}, {"O", "Only Org"}, {"O", "Second Org"}}};
-  const Name unit_only{{{"OU", "Unit B"}}};
-  const std::string der = MakeCertificate(org_only, unit_only, "05", kStart, kExpiry, keys_[0], nullptr);
+  const CertificateName org_only{{{"OU", "Unit A"}, {"O", "Only Org"}, {"O", "Second Org"}}};
+  const CertificateName unit_only{{{"OU", "Unit B"}}};
+  const std::string der = MakeDerCertificate(org_only, unit_only, "05", kStart, kExpiry, keys_[0]);
   auto cert = cef::testing::MakeCertificate({der});
   ASSERT_NE(nullptr, cert);
   const OpensslView view = ReadWithOpenssl(dir_, der);
@@ -191,7 +148,8 @@ TEST_F(CertificateTest, DisplayNameFallsBackToOrganisationThenUnit) {
 }
 
 TEST_F(CertificateTest, EmptyNamesAreNull) {
-  const std::string der = MakeCertificate(Name{}, Name{}, "7F", kStart, kExpiry, keys_[0], nullptr);
+  const std::string der =
+      MakeDerCertificate(CertificateName{}, CertificateName{}, "7F", kStart, kExpiry, keys_[0]);
   auto cert = cef::testing::MakeCertificate({der});
   ASSERT_NE(nullptr, cert);
   EXPECT_EQ(nullptr, cert->GetSubject());
@@ -200,8 +158,8 @@ TEST_F(CertificateTest, EmptyNamesAreNull) {
 }
 
 TEST_F(CertificateTest, ChainsThatAreNotCertificatesAreRefused) {
-  const std::string der = MakeCertificate(Name{{{"CN", "x"}}}, Name{{{"CN", "x"}}}, "01", kStart, kExpiry, keys_[0],
-                                          nullptr);
+  const CertificateName name{{{"CN", "x"}}};
+  const std::string der = MakeDerCertificate(name, name, "01", kStart, kExpiry, keys_[0]);
   EXPECT_EQ(nullptr, cef::testing::MakeCertificate({}));
   EXPECT_EQ(nullptr, cef::testing::MakeCertificate({"not a certificate"}));
   EXPECT_EQ(nullptr, cef::testing::MakeCertificate({der + "x"}));
@@ -234,6 +192,91 @@ TEST(CefSSLInfoTest, CarriesStatusAndCertificate) {
                                         nullptr);
   EXPECT_EQ(CERT_STATUS_DATE_INVALID | CERT_STATUS_REVOKED, info->GetCertStatus());
   EXPECT_EQ(nullptr, info->GetX509Certificate());
+}
+
+}  // namespace
+
+namespace {
+
+// Answers certificate questions as a test sets it up.
+class CertificateClient : public CefClient, public CefRequestHandler {
+ public:
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  bool OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t, const CefString&, CefRefPtr<CefSSLInfo>,
+                          CefRefPtr<CefRequestCallback> callback) override {
+    ++asked;
+    kept = callback;
+    return take;
+  }
+  bool OnSelectClientCertificate(CefRefPtr<CefBrowser>, bool, const CefString&, int,
+                                 const X509CertificateList&,
+                                 CefRefPtr<CefSelectClientCertificateCallback> callback) override {
+    kept_selection = callback;
+    return take;
+  }
+  bool take = false;
+  int asked = 0;
+  CefRefPtr<CefRequestCallback> kept;
+  CefRefPtr<CefSelectClientCertificateCallback> kept_selection;
+  IMPLEMENT_REFCOUNTING(CertificateClient);
+};
+
+TEST(CefCertificateEventsTest, OnlyMainFrameNavigationsAskAndOnlyContinueLoads) {
+  cef::testing::ScopedCef cef;
+  CefRefPtr<CertificateClient> client = new CertificateClient;
+  const int id = cef::testing::CreateBrowser(cef::testing::StartRenderProcess(nullptr), "https://a.example/", client);
+  auto main = [&] { return cef::testing::BrowserSide(id)->GetMainFrame()->GetURL().ToString(); };
+
+  const int sub = cef::testing::CertificateError(id, ERR_CERT_INVALID, "https://sub.example/x.js", nullptr, false);
+  const int refused = cef::testing::CertificateError(id, ERR_CERT_INVALID, "https://b.example/", nullptr);
+  cef::testing::PumpUntilIdle();
+  EXPECT_FALSE(cef::testing::CertificateErrorOutcome(sub).asked);
+  EXPECT_EQ(std::optional<bool>(false), cef::testing::CertificateErrorOutcome(sub).continued);
+  EXPECT_TRUE(cef::testing::CertificateErrorOutcome(refused).asked);
+  EXPECT_EQ(std::optional<bool>(false), cef::testing::CertificateErrorOutcome(refused).continued);
+  EXPECT_EQ(1, client->asked);
+
+  client->take = true;
+  const int waiting = cef::testing::CertificateError(id, ERR_CERT_INVALID, "https://c.example/", nullptr);
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ(std::nullopt, cef::testing::CertificateErrorOutcome(waiting).continued);
+  client->kept->Continue(true);
+  client->kept->Continue(false);  // only the first answer counts
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ(std::optional<bool>(true), cef::testing::CertificateErrorOutcome(waiting).continued);
+  EXPECT_EQ("https://c.example/", main());
+
+  const int released = cef::testing::CertificateError(id, ERR_CERT_INVALID, "https://d.example/", nullptr);
+  cef::testing::PumpUntilIdle();
+  client->kept = nullptr;  // released without an answer
+  EXPECT_EQ(std::optional<bool>(false), cef::testing::CertificateErrorOutcome(released).continued);
+  EXPECT_EQ("https://c.example/", main());
+}
+
+TEST(CefCertificateEventsTest, ClientCertificatesDefaultToTheFirst) {
+  cef::testing::ScopedCef cef;
+  TestKey key;
+  const CertificateName name{{{"CN", "mine"}}};
+  auto offered = cef::testing::MakeCertificate({MakeDerCertificate(name, name, "01", 0, 100, key)});
+  CefRefPtr<CertificateClient> client = new CertificateClient;
+  const int id = cef::testing::CreateBrowser(cef::testing::StartRenderProcess(nullptr), "https://a.example/", client);
+
+  const int by_cef = cef::testing::SelectClientCertificate(id, "a.example", 443, {offered});
+  const int none_offered = cef::testing::SelectClientCertificate(id, "a.example", 443, {});
+  cef::testing::PumpUntilIdle();
+  EXPECT_FALSE(cef::testing::ClientCertificateOutcome(by_cef).handled);
+  EXPECT_EQ(offered.get(), cef::testing::ClientCertificateOutcome(by_cef).selected.get());
+  EXPECT_TRUE(cef::testing::ClientCertificateOutcome(none_offered).answered);
+  EXPECT_EQ(nullptr, cef::testing::ClientCertificateOutcome(none_offered).selected);
+
+  client->take = true;
+  const int released = cef::testing::SelectClientCertificate(id, "a.example", 443, {offered});
+  cef::testing::PumpUntilIdle();
+  EXPECT_TRUE(cef::testing::ClientCertificateOutcome(released).handled);
+  EXPECT_FALSE(cef::testing::ClientCertificateOutcome(released).answered);
+  client->kept_selection = nullptr;
+  EXPECT_TRUE(cef::testing::ClientCertificateOutcome(released).answered);
+  EXPECT_EQ(nullptr, cef::testing::ClientCertificateOutcome(released).selected);
 }
 
 }  // namespace
