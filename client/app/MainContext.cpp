@@ -51,8 +51,8 @@ int CMainContext::Init(HINSTANCE instance) {
 
   m_pBrowserManager = new CBrowserManager(m_pDispatcher);
 
-  // The tray comes here: a CTrayController on the main dispatcher with this
-  // context as its handler, then its Init with the instance.
+  m_pTray = new CTrayController(m_pDispatcher, this);
+  m_pTray->Init(instance);
 
   // The updater comes here.
 
@@ -65,8 +65,9 @@ int CMainContext::Init(HINSTANCE instance) {
   // The updater is wired here (HTTP client, main dispatcher, the controller as
   // its update receiver, TIMER_UPDATE_CHECK) and checks once.
 
-  // The settings-window launcher comes here, then the notification list and
-  // the incoming-call list.
+  m_pSettingWindowLauncher = new CSettingWindowLauncher(m_pGeneralSettings);
+
+  // The notification list and the incoming-call list come here.
 
   RegisterScreenshotHotKey();
 
@@ -80,12 +81,15 @@ CMainContext::~CMainContext() {
     m_hScreenshotLib = nullptr;
     m_pfnScreenshot = nullptr;
   }
-  if (m_hotKeyAdded) {
+  if (m_hotKeyRegistered) {
     UnregisterHotKey(m_hHotKeyWnd, m_hotKeyId);
+    m_hotKeyRegistered = false;
+  }
+  if (m_hotKeyAdded) {
     GlobalDeleteAtom(static_cast<ATOM>(m_hotKeyId + kAtomBase));
-    m_hotKeyId = 0;
     m_hotKeyAdded = false;
   }
+  m_hotKeyId = 0;
   delete m_pBrowserManager;
   m_pBrowserManager = nullptr;
   delete m_pUpdater;
@@ -118,9 +122,8 @@ void CMainContext::RegisterScreenshotHotKey() {
   const ATOM atom = GlobalAddAtomW(kHotKeyAtom);
   m_hotKeyAdded = atom != 0;
   m_hotKeyId = static_cast<WORD>(atom - kAtomBase);
-  if (!RegisterHotKey(m_hHotKeyWnd, m_hotKeyId, MOD_WIN | MOD_SHIFT | MOD_NOREPEAT, 'A')) {
-    LOG(ERROR) << "register hotkey: Win + Shift + A for screenshot failed.";
-  }
+  m_hotKeyRegistered = RegisterHotKey(m_hHotKeyWnd, m_hotKeyId, MOD_WIN | MOD_SHIFT | MOD_NOREPEAT, 'A') != FALSE;
+  if (!m_hotKeyRegistered) LOG(ERROR) << "register hotkey: Win + Shift + A for screenshot failed.";
 }
 
 bool CMainContext::GetLoginInfo(LoginInfo* out) const {

@@ -121,9 +121,11 @@ class CMainContext : public IMessageReceiver,
   CLogUploader* m_pLogUploader = nullptr;
 
  private:
-  // The hot-key atom was added; an atom of 0xC000 gives the id 0, so the id
-  // alone cannot tell.
+  // What the destructor undoes: the id alone cannot tell, as an atom of 0xC000
+  // gives the id 0, and an atom that could not be added still gives an id
+  // that registers.
   bool m_hotKeyAdded = false;
+  bool m_hotKeyRegistered = false;
 
   void RegisterScreenshotHotKey();
   void OnScreenshotHotKey();

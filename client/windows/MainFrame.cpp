@@ -72,15 +72,7 @@ void CMainFrame::InitWindow() {
   if (pin) pin->Selected(true, false);
 }
 
-DuiLib::CDuiString CMainFrame::GetSkinFolder() { return L""; }
-
-DuiLib::CDuiString CMainFrame::GetSkinFile() {
-  wchar_t id[16];
-  swprintf(id, 16, L"%d", kMainFrameSkinId);
-  return id;
-}
-
-DuiLib::UILIB_RESOURCETYPE CMainFrame::GetResourceType() const { return DuiLib::UILIB_RESOURCE; }
+DuiLib::CDuiString CMainFrame::GetSkinFile() { return SkinId(kMainFrameSkinId); }
 
 LRESULT CMainFrame::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   CBrowserManager* browsers = CMainContext::GetInstance()->m_pBrowserManager;
@@ -131,21 +123,20 @@ LRESULT CMainFrame::OnSetFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 }
 
 void CMainFrame::Notify(DuiLib::TNotifyUI& msg) {
-  auto is = [](const DuiLib::CDuiString& a, const wchar_t* b) { return _wcsicmp(a.c_str(), b) == 0; };
   const DuiLib::CDuiString name = msg.pSender->GetName();
   IMainFrameContrllerHandler* handler = m_pController->GetHandler();
-  if (is(msg.sType, DUI_MSGTYPE_CLICK)) {
-    if (is(name, L"close-btn")) {
+  if (Is(msg.sType, DUI_MSGTYPE_CLICK)) {
+    if (Is(name, L"close-btn")) {
       m_pController->OnCloseButton();
-    } else if (is(name, L"backbtn")) {
+    } else if (Is(name, L"backbtn")) {
       if (handler) handler->OnGoBack();
-    } else if (is(name, L"forwardbtn")) {
+    } else if (Is(name, L"forwardbtn")) {
       if (handler) handler->OnGoForward();
-    } else if (is(name, L"aboutinfobtn") || is(name, L"updatebtn")) {
+    } else if (Is(name, L"aboutinfobtn") || Is(name, L"updatebtn")) {
       m_pController->ShowAboutWindow();
-    } else if (is(name, L"menubtn")) {
+    } else if (Is(name, L"menubtn")) {
       if (handler) handler->OnShowSettings();
-    } else if (is(name, L"refreshbtn")) {
+    } else if (Is(name, L"refreshbtn")) {
       DuiLib::CControlUI* gif = m_PaintManager.FindControl(L"refreshgif");
       DuiLib::CControlUI* button = m_PaintManager.FindControl(L"refreshbtn");
       if (gif && button) {
@@ -155,7 +146,7 @@ void CMainFrame::Notify(DuiLib::TNotifyUI& msg) {
       }
       if (handler) handler->OnRefresh();
     }
-  } else if (is(msg.sType, DUI_MSGTYPE_SELECTCHANGED) && is(name, L"pinoption")) {
+  } else if (Is(msg.sType, DUI_MSGTYPE_SELECTCHANGED) && Is(name, L"pinoption")) {
     m_pController->SetStayOnTop(static_cast<DuiLib::COptionUI*>(msg.pSender)->IsSelected());
   }
   WindowImplBase::Notify(msg);

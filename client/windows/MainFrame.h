@@ -3,6 +3,7 @@
 #pragma once
 
 #include "UIlib.h"
+#include "windows/SkinWindow.h"
 
 class CMainFrameController;
 
@@ -20,16 +21,14 @@ void LoadWindowSize(int& width, int& height);
 // 1 only when "pin" reads 1.
 int LoadPinSetting();
 
-class CMainFrame : public DuiLib::WindowImplBase {
+class CMainFrame : public CSkinWindow {
  public:
   explicit CMainFrame(CMainFrameController* controller);
 
   LPCTSTR GetWindowClassName() const override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   void InitWindow() override;
-  DuiLib::CDuiString GetSkinFolder() override;
   DuiLib::CDuiString GetSkinFile() override;
-  DuiLib::UILIB_RESOURCETYPE GetResourceType() const override;
   LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnGetMinMaxInfo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;

@@ -2,6 +2,7 @@
 
 #include "app/GeneralSettings.h"
 #include "app/HostWindow.h"
+#include "windows/AboutWindow.h"
 #include "windows/MainFrame.h"
 #include "windows/WndUI.h"
 
@@ -67,9 +68,15 @@ void CMainFrameController::StartUpdate() {
   if (m_pHandler) m_pHandler->OnStartUpdate();
 }
 
-// The about window (with this controller, the version and the update flag)
-// opens here once it exists.
-void CMainFrameController::ShowAboutWindow() {}
+void CMainFrameController::ShowAboutWindow() {
+  if (!m_pMainFrame) return;
+  CAboutWindow about(this, m_version, m_bHasUpdate);
+  about.Create(m_pMainFrame->GetHWND(), L"关于", 0, 0);
+  about.CenterWindow();
+  about.ShowModal();
+  // A quit during the run leaves the window behind its object.
+  if (::IsWindow(about.GetHWND())) ::DestroyWindow(about.GetHWND());
+}
 
 void CMainFrameController::SetStayOnTop(bool on) {
   if (!m_pMainFrame) return;

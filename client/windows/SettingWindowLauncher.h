@@ -1,12 +1,18 @@
-// Opens the general settings window. Declared as far as the application uses
-// it so far; the window comes with the launcher.
+// Opens the general settings window modally; owned by the application context.
 #pragma once
 
 #include <windows.h>
 
+class CGeneralSettings;
+
 class CSettingWindowLauncher {
  public:
-  virtual ~CSettingWindowLauncher() = default;
-  // Runs the window modally, owned by parent (none for null).
-  virtual void ShowModal(HWND parent) = 0;
+  // The settings are not owned.
+  explicit CSettingWindowLauncher(CGeneralSettings* settings);
+
+  // Runs the window modally over parent (none for null); returns when it closes.
+  void ShowModal(HWND parent);
+
+ private:
+  CGeneralSettings* m_pSettings;
 };

@@ -34,8 +34,9 @@ class COptionUI : public CButtonUI {
   LPCTSTR GetGroup() const { return m_sGroupName.c_str(); }
   void SetGroup(LPCTSTR pStrGroupName = nullptr);
   bool IsSelected() const { return m_bSelected; }
-  // Selecting an option of a group deselects the others; with bTriggerEvent
-  // every option whose state changed sends "selectchanged".
+  // Selecting an option of a group deselects the others. With bTriggerEvent
+  // an option outside a group sends "selectchanged" on every change; in a
+  // group only the newly selected option sends it.
   void Selected(bool bSelected, bool bTriggerEvent = true);
 
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;

@@ -88,12 +88,17 @@ void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
   if (m_bSelected == bSelected) return;
   m_bSelected = bSelected;
   if (!m_pManager) return;
-  if (m_bSelected && !m_sGroupName.empty()) {
-    if (const std::vector<CControlUI*>* group = m_pManager->GetOptionGroup(m_sGroupName.c_str())) {
-      const std::vector<CControlUI*> others = *group;
-      for (CControlUI* other : others) {
-        if (other != this) static_cast<COptionUI*>(other)->Selected(false, bTriggerEvent);
-      }
+  if (m_sGroupName.empty()) {
+    if (bTriggerEvent) m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED, m_bSelected, 0);
+    return;
+  }
+  // In a group only the newly selected option tells; the ones it deselects
+  // (and a grouped option deselected directly) say nothing.
+  if (!m_bSelected) return;
+  if (const std::vector<CControlUI*>* group = m_pManager->GetOptionGroup(m_sGroupName.c_str())) {
+    const std::vector<CControlUI*> others = *group;
+    for (CControlUI* other : others) {
+      if (other != this) static_cast<COptionUI*>(other)->Selected(false, bTriggerEvent);
     }
   }
   if (bTriggerEvent) m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED, m_bSelected, 0);

@@ -1,7 +1,10 @@
-// Shell file operations (copy only; no user interface).
+// Shell file operations (copy only; no user interface) and the
+// notification-area icons (win32/notify_icon.h).
 #pragma once
 
 #include <windows.h>
+
+#include "win32/notify_icon.h"
 
 #define FO_MOVE 0x0001
 #define FO_COPY 0x0002

@@ -129,9 +129,9 @@ Hive Load(const std::string& file) {
 DWORD Save(const std::string& file, const Hive& hive) {
   std::string text;
   for (const auto& [lower, key] : hive) {
-    if (lower.empty()) continue;
     const std::string path = Escape(win32::internal::ToUtf8(key.path));
-    text += "K\t" + path + "\n";
+    // The root always exists; only its values are written.
+    if (!lower.empty()) text += "K\t" + path + "\n";
     for (const auto& [name, value] : key.values) {
       text += "V\t" + path + "\t" + Escape(win32::internal::ToUtf8(value.name)) + "\t" + std::to_string(value.type) + "\t";
       for (unsigned char c : value.data) {

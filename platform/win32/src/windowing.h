@@ -108,7 +108,7 @@ void DropWindowMessagesLocked(Queue& queue, HWND hwnd);
 // User atoms: window classes and registered messages share them.
 ATOM AddUserAtomLocked(const wchar_t* name);
 
-// For a later popup-menu stand-in: DefWindowProcW's WM_CANCELMODE calls this
+// For the popup menus: DefWindowProcW's WM_CANCELMODE calls this
 // hook with the window, which ends a popup menu that the window owns.
 void SetCancelModeHook(std::function<void(HWND)> hook);
 

@@ -49,6 +49,35 @@ TEST_F(MainContextTest, WithoutADataFolderThereIsNoSettingsFileAndTheRestRuns) {
   EXPECT_EQ(GetConsoleLogFile(), "console.log");
 }
 
+TEST_F(MainContextTest, TheHotKeyIsUnregisteredWheneverItWasRegistered) {
+  struct Case {
+    const char* name;
+    size_t atoms_held;  // global atoms taken by others first
+    int id;
+  };
+  const Case cases[] = {
+      {"the first atom gives id 0", 0, 0},
+      {"the next atom gives id 1", 1, 1},
+      {"no atom left: the id of atom 0 still registers", 0x4000, 0x4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ATOM> held;
+    for (size_t i = 0; i < c.atoms_held; ++i) held.push_back(GlobalAddAtomW((L"other-" + std::to_wstring(i)).c_str()));
+    ASSERT_EQ(std::count(held.begin(), held.end(), ATOM{0}), 0);
+    Start();
+    const auto hot_keys = win32::testing::HotKeys();
+    ASSERT_EQ(hot_keys.size(), 1u);
+    EXPECT_EQ(hot_keys[0].id, c.id);
+    CMainContext::DeleteInstance();
+    EXPECT_TRUE(win32::testing::HotKeys().empty());
+    EXPECT_EQ(GlobalFindAtomW(L"ZELScreenshot"), 0);
+    for (ATOM atom : held) {
+      EXPECT_EQ(GlobalDeleteAtom(atom), 0) << "other atoms stay theirs";
+    }
+  }
+}
+
 TEST_F(MainContextTest, AHotKeyThatIsTakenIsLoggedAndTheProgramRunsWithoutIt) {
   win32::testing::HotKeyTakenScope taken(MOD_WIN | MOD_SHIFT, 'A');
   Start();
@@ -100,42 +129,37 @@ TEST_F(MainContextTest, TheTickStopsTheTrayFlashingOnceTheFrameIsInFront) {
     SCOPED_TRACE(c.name);
     WriteIni(c.ini);
     CMainContext* context = Start();
-    auto* tray = new FakeTray(context->m_pDispatcher);
-    context->m_pTray = tray;
     auto* notifications = new FakeNotifications;
     notifications->SetPending(c.pending);
     context->m_pNotificationList = notifications;
     if (!c.frame_in_front) SetForegroundWindow(context->m_pDispatcher->GetHWND());
     context->StartTrayFlash();
     win32::testing::AdvanceTime(500);
-    EXPECT_EQ(tray->stops > 0, c.stops);
-    EXPECT_EQ(tray->m_flashing, c.stops ? 0 : 1);
+    EXPECT_EQ(context->m_pTray->m_flashing, c.stops ? 0 : 1);
+    EXPECT_EQ(TrayIcon()->icon, ProgramIcon(c.stops ? 135 : 137)) << "the normal icon once stopped";
     CMainContext::DeleteInstance();
   }
 }
 
 TEST_F(MainContextTest, TrayFlashingStartsOnceUntilItIsStopped) {
   CMainContext* context = Start();
-  auto* tray = new FakeTray(context->m_pDispatcher);
-  context->m_pTray = tray;
+  CTrayController* tray = context->m_pTray;
   SetForegroundWindow(context->m_pDispatcher->GetHWND());  // the tick leaves the flashing alone
   context->StartTrayFlash();
   context->StartTrayFlash();
   win32::testing::AdvanceTime(1000);
-  EXPECT_EQ(tray->flash_ticks, 2) << "one timer of 500 ms";
+  EXPECT_EQ(TrayIconChanges().size(), 2u) << "one timer of 500 ms";
   tray->StopFlash();
   context->StartTrayFlash();
   EXPECT_EQ(tray->m_flashing, 1);
   win32::testing::AdvanceTime(500);
-  EXPECT_EQ(tray->flash_ticks, 3);
+  EXPECT_EQ(TrayIconChanges().size(), 3u);
 }
 
 TEST_F(MainContextTest, TrayTipFlashingAndPopupsGoToTheirServices) {
   CMainContext* context = Start();
-  auto* tray = new FakeTray(context->m_pDispatcher);
-  context->m_pTray = tray;
   context->SetTrayTip("Kestrel客服系统 3");
-  EXPECT_EQ(tray->tip, L"Kestrel客服系统 3");
+  EXPECT_EQ(TrayIcon()->tip, L"Kestrel客服系统 3");
   auto* notifications = new FakeNotifications;
   context->m_pNotificationList = notifications;
   context->ShowNotification("title", "text", "", CefValue::Create());

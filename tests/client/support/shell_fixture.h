@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@
 #include "win32/testing/clock_driver.h"
 #include "win32/testing/desktop_driver.h"
 #include "win32/testing/env_driver.h"
+#include "win32/testing/menu_driver.h"
+#include "win32/testing/message_box_driver.h"
 #include "win32/testing/message_driver.h"
+#include "win32/testing/notify_icon_driver.h"
 #include "win32/testing/shell_driver.h"
 #include "win32/testing/temp_dir.h"
 #include "windows/MainFrame.h"
@@ -58,27 +62,6 @@ class FakeBrowserManager : public CBrowserManager {
   bool all_closed = true;  // false: browser windows are still open
 };
 
-class FakeTray : public CTrayController {
- public:
-  explicit FakeTray(CMessageDispatcher* dispatcher) : dispatcher_(dispatcher) {}
-  void StopFlash() override {
-    ++stops;
-    dispatcher_->StopTimer(TIMER_TRAY_FLASH);
-    m_flashing = 0;
-  }
-  void SetTip(const std::wstring& text) override { tip = text; }
-  void OnMessage(UINT id, WPARAM, LPARAM) override {
-    if (id == TIMER_TRAY_FLASH) ++flash_ticks;
-  }
-
-  int stops = 0;
-  int flash_ticks = 0;
-  std::wstring tip;
-
- private:
-  CMessageDispatcher* dispatcher_;
-};
-
 class FakeNotifications : public CNotificationList {
  public:
   void Show(const CefString&, const CefString&, const CefString&, CefRefPtr<CefValue>,
@@ -108,6 +91,9 @@ class ShellTest : public ::testing::Test {
     prscrn::testing::ResetPrScrn();
     win32::testing::ClearShellExecuteLog();
     win32::testing::ResetDesktop();
+    win32::testing::ResetMenus();
+    win32::testing::ResetMessageBoxes();
+    win32::testing::ResetNotifyArea();
     win32::testing::ResetWindowing();
     DuiLib::CPaintManagerUI::SetInstance(nullptr);
   }
@@ -131,6 +117,25 @@ class ShellTest : public ::testing::Test {
     return controller ? controller->GetMainFrame() : nullptr;
   }
   static HWND FrameWindow() { return Frame() ? Frame()->GetHWND() : nullptr; }
+  static HWND DispatcherWindow() {
+    CMessageDispatcher* dispatcher = CMainContext::GetInstance()->m_pDispatcher;
+    return dispatcher ? dispatcher->GetHWND() : nullptr;
+  }
+  // The tray icon's state, none while there is no icon.
+  static std::optional<win32::testing::NotifyIcon> TrayIcon() {
+    return win32::testing::FindNotifyIcon(DispatcherWindow(), kTrayIconId);
+  }
+  // NIM_MODIFY calls on the tray icon that changed its picture, in order.
+  static std::vector<HICON> TrayIconChanges() {
+    std::vector<HICON> icons;
+    HICON last = nullptr;
+    for (const auto& call : win32::testing::NotifyIconCalls(DispatcherWindow(), kTrayIconId)) {
+      if (call.message == NIM_MODIFY && call.ok && call.after.icon != last) icons.push_back(call.after.icon);
+      if (call.ok) last = call.after.icon;
+    }
+    return icons;
+  }
+  static HICON ProgramIcon(UINT id) { return LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id)); }
 
   // zel.ini of the data folder.
   std::string IniPath() const { return dir.Path("data/Kestrel/ZEL/zel.ini"); }

@@ -175,12 +175,15 @@ TEST_F(MainFrameTest, TheTitleBarButtonsGoToTheHandler) {
       {L"aboutinfobtn", {}},
       {L"close-btn", {"OnQuit"}},
   };
+  // The about window opens modally; the user closes it.
+  DuiLib::testing::AnswerNextModal([](HWND about) { DuiLib::testing::Click(about, L"closebtn"); });
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(c.button)));
     handler.calls.clear();
     ASSERT_TRUE(DuiLib::testing::Click(frame, c.button));
     EXPECT_EQ(handler.calls, c.calls);
   }
+  EXPECT_EQ(DuiLib::testing::PendingModalAnswers(), 0u);
   // The refresh button gives way to the spinning image until the page has loaded.
   EXPECT_FALSE(controller.GetMainFrame()->FindControl(L"refreshbtn")->IsVisible());
   auto* gif = static_cast<CGifAnimUI*>(controller.GetMainFrame()->FindControl(L"refreshgif"));
@@ -216,7 +219,9 @@ TEST_F(MainFrameTest, AnUpdateShowsTheUpdateButtonInPlaceOfTheAboutButton) {
   EXPECT_TRUE(controller->HasUpdate());
   EXPECT_TRUE(update->IsVisible());
   EXPECT_FALSE(about->IsVisible());
+  DuiLib::testing::AnswerNextModal([](HWND window) { DuiLib::testing::Click(window, L"closebtn"); });
   EXPECT_TRUE(DuiLib::testing::Click(FrameWindow(), L"updatebtn"));
+  EXPECT_EQ(DuiLib::testing::PendingModalAnswers(), 0u);
   EXPECT_FALSE(DuiLib::testing::Click(FrameWindow(), L"aboutinfobtn"));
 }
 

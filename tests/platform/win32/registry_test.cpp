@@ -74,6 +74,25 @@ TEST_F(RegistryTest, MissingKeysAndValues) {
   RegCloseKey(key);
 }
 
+TEST_F(RegistryTest, ValuesOfTheRootKeyAreKept) {
+  const wchar_t* text = L"root value";
+  ASSERT_EQ(RegSetValueExW(HKEY_CURRENT_USER, L"AtRoot", 0, REG_SZ, Bytes(text), Size(text)), ERROR_SUCCESS);
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);  // a later write of another key keeps them too
+  wchar_t buffer[32] = {};
+  DWORD type = 0;
+  DWORD size = sizeof buffer;
+  ASSERT_EQ(RegQueryValueExW(HKEY_CURRENT_USER, L"atroot", nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_STREQ(buffer, text);
+  EXPECT_NE(win32::testing::ReadFileText(dir.Path("hive")).find("AtRoot"), std::string::npos);
+  EXPECT_EQ(RegDeleteValueW(HKEY_CURRENT_USER, L"AtRoot"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(HKEY_CURRENT_USER, L"AtRoot", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(RegistryTest, GetValueChecksTypesTerminatesAndExpands) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
