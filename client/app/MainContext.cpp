@@ -54,7 +54,7 @@ int CMainContext::Init(HINSTANCE instance) {
   m_pTray = new CTrayController(m_pDispatcher, this);
   m_pTray->Init(instance);
 
-  // The updater comes here.
+  m_pUpdater = new CUpdater;
 
   m_pGeneralSettings = new CGeneralSettings(this);
 
@@ -62,8 +62,11 @@ int CMainContext::Init(HINSTANCE instance) {
       new CMainFrameController(this, m_pUpdater ? m_pUpdater->GetCurrentVersion() : std::wstring(), m_pGeneralSettings);
   m_pMainFrameController->CreateMainFrame();
 
-  // The updater is wired here (HTTP client, main dispatcher, the controller as
-  // its update receiver, TIMER_UPDATE_CHECK) and checks once.
+  if (m_pDispatcher && m_pHttpClient && m_pMainFrameController &&
+      m_pDispatcher->StartTimer(TIMER_UPDATE_CHECK, TIMER_UPDATE_CHECK_PERIOD_MS, m_pUpdater)) {
+    m_pUpdater->SetServices(m_pHttpClient, m_pDispatcher, m_pMainFrameController);
+    m_pUpdater->CheckUpdate();
+  }
 
   m_pSettingWindowLauncher = new CSettingWindowLauncher(m_pGeneralSettings);
 

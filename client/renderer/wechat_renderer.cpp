@@ -1,9 +1,24 @@
 #include "renderer/wechat_renderer.h"
 
 #include <glog/logging.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
 
 #include "DeploymentSettings.h"
+#include "app/DataFolders.h"
+#include "app/IniFile.h"
+#include "app/LogMask.h"
+#include "app/common/TimeText.h"
 #include "browser/frame_address.h"
+#include "browser/value_conversion.h"
 #include "renderer/JsFunctionRegistry.h"
 #include "renderer/page_bridge.h"
 
@@ -17,6 +32,83 @@ const char kTaskFunction[] = "rendereRecvFunc";
 const char kMessagePrefix[] = "wechat:on";
 const char kTickFunction[] = "WxTickTock";
 const char kContextCreatedMessage[] = "OnContextCreated";
+
+// Group-message tasks.
+const char kTaskListMessage[] = "wechat:on:massOrderList";
+const char kMassSendMessage[] = "wechat:on:cefMassSend";
+const wchar_t kTaskSection[] = L"GroupTaskList";
+const char kTimePattern[] = "%d-%d-%d %d:%d:%d";
+// Shared by the task stores of every render process of the user.
+const wchar_t kTaskFileMutex[] = L"ZEL-group-task-ini";
+const DWORD kTaskFileWaitMs = 5000;
+const double kSentMarkSeconds = 3.0;
+
+// A task as the page and the file carry it.
+typedef CefRefPtr<CefDictionaryValue> GroupTask;
+
+// Owns the task file's named mutex for its life; after kTaskFileWaitMs
+// without it the file access goes on unlocked.
+class TaskFileLock {
+ public:
+  explicit TaskFileLock(HANDLE mutex) : mutex_(mutex) {
+    const DWORD result = mutex_ ? WaitForSingleObject(mutex_, kTaskFileWaitMs) : WAIT_FAILED;
+    owned_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    if (!mutex_)
+      LOG(ERROR) << "group-task.ini mutex not available; going on without";
+    else if (!owned_)
+      LOG(ERROR) << "group-task.ini not locked within " << kTaskFileWaitMs << " ms; going on without";
+  }
+  ~TaskFileLock() {
+    if (owned_) ReleaseMutex(mutex_);
+  }
+  TaskFileLock(const TaskFileLock&) = delete;
+  TaskFileLock& operator=(const TaskFileLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+  bool owned_;
+};
+
+// A uin names an ini key: 1 to 20 ASCII digits.
+bool IsValidUin(const std::string& uin) {
+  return !uin.empty() && uin.size() <= 20 &&
+         std::all_of(uin.begin(), uin.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The leading number of a text, as atoi reads it; 0 when there is none or it overflows.
+long LeadingNumber(const std::string& text) {
+  errno = 0;
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  return errno == ERANGE ? 0 : value;
+}
+
+// Due when both times are set and the task time lies within a second of now.
+bool IsDue(int64_t task_time, int64_t now) {
+  const double difference = static_cast<double>(task_time - now);
+  return task_time > 0 && now > 0 && difference >= -1.0 && difference <= 1.0;
+}
+
+// The time of a weekly task today, when a day of its "repeat" is today's
+// weekday ("7" and "0 mod 7" Sunday, "1" to "6" Monday to Saturday); else 0.
+int64_t WeeklyTaskTime(CefRefPtr<CefDictionaryValue> role, int64_t now) {
+  if (!HasKeyOfType(role, "repeat", VTYPE_DICTIONARY)) return 0;
+  CefRefPtr<CefDictionaryValue> repeat = role->GetDictionary("repeat");
+  if (!HasKeyOfType(repeat, "time", VTYPE_STRING) || !HasKeyOfType(repeat, "day", VTYPE_LIST)) return 0;
+  const std::time_t seconds = static_cast<std::time_t>(now);
+  std::tm local{};
+  if (!localtime_r(&seconds, &local)) return 0;
+  CefRefPtr<CefListValue> days = repeat->GetList("day");
+  for (size_t i = 0; i < days->GetSize(); ++i) {
+    if (days->GetType(i) != VTYPE_STRING) continue;
+    const long day = LeadingNumber(days->GetString(i).ToString());
+    if (day == 0 || day % 7 != local.tm_wday) continue;
+    const std::string today = FormatTimeText(now);
+    const size_t space = today.find(' ');
+    if (space == std::string::npos) return 0;
+    return ParseTimeText(today.substr(0, space + 1) + repeat->GetString("time").ToString(), kTimePattern);
+  }
+  return 0;
+}
 
 // The web WeChat pages' bridge.
 class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDelegate> {
@@ -36,11 +128,42 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
     // Group-message tasks: one scheduler tick for the browser's page.
     void RunGroupTaskScheduler(CefRefPtr<CefBrowser> browser);
 
+    ~Handler() override {
+      if (m_taskFileMutex) CloseHandle(m_taskFileMutex);
+    }
+
    private:
     // Group-message tasks: a command of the page's "rendereRecvFunc"; true
     // when carried out, with the result set.
     bool ReceiveGroupTaskCommand(const CefString& json, CefRefPtr<CefV8Value>& retval);
+    // Carries out one command; false when refused.
+    bool RunTaskCommand(const std::string& type, CefRefPtr<CefDictionaryValue> values, int now, bool* send,
+                        bool* save);
+    // "values"."uin" is the current uin.
+    bool IsCurrentUin(CefRefPtr<CefDictionaryValue> values) const;
+    // "values"."id" names a stored task.
+    bool HasTask(CefRefPtr<CefDictionaryValue> values) const;
+    // Creates the task file, holding only the UTF-16LE byte-order mark, when
+    // it is missing; the caller holds the task file's mutex.
+    void EnsureTaskFile();
+    // Access to the task file, made once.
+    void OpenTaskStore();
+    // The current uin's tasks from the file.
+    void LoadTasks();
+    void SaveTasks(int next_id, CefRefPtr<CefListValue> list);
+    // Lists the tasks (latest edit first); saves and/or sends the list.
+    void SendTaskList(CefRefPtr<CefBrowser> browser, bool send, bool save);
+    // The named mutex around every access to the task file (made on first use).
+    HANDLE TaskFileMutex();
     void LogReleased(const JsFunctionRegistry::Key& key) override;
+
+    int m_nextTaskId = 0;
+    std::unique_ptr<CIniFile> m_taskFile;
+    CefString m_taskFilePath;
+    CefString m_uin;
+    std::map<int, GroupTask> m_tasks;
+    std::map<int, int64_t> m_sentMarks;
+    HANDLE m_taskFileMutex = nullptr;
 
     IMPLEMENT_REFCOUNTING(Handler);
   };
@@ -119,13 +242,201 @@ bool WechatRenderDelegate::Handler::DispatchToPage(CefRefPtr<CefProcessMessage> 
   });
 }
 
-// Filled by the group-message task store.
-void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser>) {}
+bool WechatRenderDelegate::Handler::ReceiveGroupTaskCommand(const CefString& json, CefRefPtr<CefV8Value>& retval) {
+  LOG(INFO) << "wechat rendere get: " << MaskSecrets(json.ToString());
+  CefRefPtr<CefDictionaryValue> command = JsonToDictionary(json);
+  if (!command || !HasKeyOfType(command, "type", VTYPE_STRING) || !HasKeyOfType(command, "values", VTYPE_DICTIONARY)) {
+    retval = CefV8Value::CreateString("Fail");
+    return false;
+  }
+  // lastEditTime keeps the low 32 bits.
+  const int now = static_cast<int>(static_cast<uint32_t>(CurrentUnixTime()));
+  const std::string type = command->GetString("type").ToString();
+  bool send = false;
+  bool save = false;
+  const bool done = RunTaskCommand(type, command->GetDictionary("values"), now, &send, &save);
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  SendTaskList(context ? context->GetBrowser() : nullptr, send, save);
+  if (!done) {
+    retval = CefV8Value::CreateString("Fail");
+    return false;
+  }
+  retval = CefV8Value::CreateString("rendereRecvFunc: " + type + " success");
+  return true;
+}
 
-// Filled by the group-message task store; until then no command is carried out.
-bool WechatRenderDelegate::Handler::ReceiveGroupTaskCommand(const CefString&, CefRefPtr<CefV8Value>& retval) {
-  retval = CefV8Value::CreateString("Fail");
+bool WechatRenderDelegate::Handler::RunTaskCommand(const std::string& type,
+                                                   CefRefPtr<CefDictionaryValue> values,
+                                                   int now,
+                                                   bool* send,
+                                                   bool* save) {
+  if (type == "WxAddGroupMsgTask") {
+    if (!IsCurrentUin(values)) return false;
+    values->SetInt("id", m_nextTaskId);
+    values->SetInt("lastEditTime", now);
+    m_tasks[m_nextTaskId++] = values->Copy(false);
+    *send = *save = true;
+    return true;
+  }
+  if (type == "WxEditGroupMsgTask") {
+    if (!IsCurrentUin(values) || !HasTask(values)) return false;
+    values->SetInt("lastEditTime", now);
+    m_tasks[values->GetInt("id")] = values->Copy(false);
+    *send = *save = true;
+    return true;
+  }
+  if (type == "WxDeleteGroupMsgTask") {
+    if (!IsCurrentUin(values) || !HasTask(values)) return false;
+    m_tasks.erase(values->GetInt("id"));
+    *save = true;
+    return true;
+  }
+  if (type == "WxUpdateGroupMsgTaskList") {
+    if (!IsCurrentUin(values)) return false;
+    *send = true;
+    return true;
+  }
+  if (type == "WxUin") {
+    if (!HasKeyOfType(values, "uin", VTYPE_STRING)) return false;
+    const CefString uin = values->GetString("uin");
+    if (!IsValidUin(uin.ToString())) return false;
+    // Another account starts from its own stored tasks only.
+    if (uin != m_uin) {
+      m_tasks.clear();
+      m_sentMarks.clear();
+      m_nextTaskId = 0;
+    }
+    m_uin = uin;
+    OpenTaskStore();
+    LoadTasks();
+    return true;
+  }
   return false;
+}
+
+bool WechatRenderDelegate::Handler::IsCurrentUin(CefRefPtr<CefDictionaryValue> values) const {
+  return !m_uin.empty() && HasKeyOfType(values, "uin", VTYPE_STRING) && values->GetString("uin") == m_uin;
+}
+
+bool WechatRenderDelegate::Handler::HasTask(CefRefPtr<CefDictionaryValue> values) const {
+  return HasKeyOfType(values, "id", VTYPE_INT) && m_tasks.count(values->GetInt("id")) > 0;
+}
+
+HANDLE WechatRenderDelegate::Handler::TaskFileMutex() {
+  if (!m_taskFileMutex) m_taskFileMutex = CreateMutexW(nullptr, FALSE, kTaskFileMutex);
+  return m_taskFileMutex;
+}
+
+void WechatRenderDelegate::Handler::EnsureTaskFile() {
+  if (m_taskFilePath.empty()) return;
+  const std::wstring path = m_taskFilePath.ToWString();
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+  // A UTF-16LE text file, so that the profile functions write UTF-16.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const unsigned char mark[] = {0xFF, 0xFE};
+  DWORD written = 0;
+  WriteFile(file, mark, sizeof mark, &written, nullptr);
+  CloseHandle(file);
+}
+
+void WechatRenderDelegate::Handler::OpenTaskStore() {
+  if (m_taskFile) return;
+  const std::wstring path = GetGroupTaskIniPath();
+  if (path.empty()) return;
+  m_taskFile = std::make_unique<CIniFile>(path, kTaskSection);
+  m_taskFilePath = path;
+  TaskFileLock lock(TaskFileMutex());
+  EnsureTaskFile();
+}
+
+void WechatRenderDelegate::Handler::LoadTasks() {
+  if (m_uin.empty() || !m_taskFile) return;
+  std::wstring text;
+  {
+    TaskFileLock lock(TaskFileMutex());
+    text = m_taskFile->GetWholeString(m_uin.ToWString());
+  }
+  if (text.empty()) return;
+  CefRefPtr<CefDictionaryValue> stored = JsonToDictionary(text);
+  if (!stored || !HasKeyOfType(stored, "index", VTYPE_INT) || !HasKeyOfType(stored, "values", VTYPE_LIST)) return;
+  m_nextTaskId = stored->GetInt("index");
+  m_tasks.clear();
+  CefRefPtr<CefListValue> list = stored->GetList("values");
+  for (size_t i = 0; i < list->GetSize(); ++i) {
+    if (list->GetType(i) != VTYPE_DICTIONARY) continue;
+    CefRefPtr<CefDictionaryValue> task = list->GetDictionary(i);
+    if (HasKeyOfType(task, "id", VTYPE_INT)) m_tasks[task->GetInt("id")] = task->Copy(false);
+  }
+}
+
+void WechatRenderDelegate::Handler::SaveTasks(int next_id, CefRefPtr<CefListValue> list) {
+  if (m_uin.empty() || !m_taskFile) return;
+  CefRefPtr<CefDictionaryValue> stored = CefDictionaryValue::Create();
+  stored->SetInt("index", next_id);
+  stored->SetList("values", list->Copy());
+  const std::wstring text = DictionaryToJson(stored).ToWString();
+  TaskFileLock lock(TaskFileMutex());
+  EnsureTaskFile();
+  m_taskFile->WriteString(m_uin.ToWString(), text);
+}
+
+void WechatRenderDelegate::Handler::SendTaskList(CefRefPtr<CefBrowser> browser, bool send, bool save) {
+  if (!send && !save) return;
+  std::vector<std::tuple<int, int, GroupTask>> order;  // lastEditTime, id, task
+  for (auto& [id, task] : m_tasks) {
+    if (!HasKeyOfType(task, "lastEditTime", VTYPE_INT)) task->SetInt("lastEditTime", 0);
+    order.emplace_back(task->GetInt("lastEditTime"), id, task);
+  }
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return std::tie(std::get<0>(b), std::get<1>(b)) < std::tie(std::get<0>(a), std::get<1>(a));
+  });
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  for (size_t i = 0; i < order.size(); ++i) list->SetDictionary(i, std::get<2>(order[i])->Copy(false));
+  // Saved first: the page may change the store from inside "massOrderList".
+  if (save) SaveTasks(m_nextTaskId, list);
+  if (send && browser) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kTaskListMessage);
+    message->GetArgumentList()->SetString(0, ListToJson(list));
+    DispatchToPage(message, browser);
+  }
+}
+
+void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> browser) {
+  if (m_tasks.empty() || !browser) return;
+  const int64_t now = CurrentUnixTime();
+  for (auto it = m_sentMarks.begin(); it != m_sentMarks.end();)
+    it = static_cast<double>(now - it->second) > kSentMarkSeconds ? m_sentMarks.erase(it) : std::next(it);
+
+  // Page functions called from here may change the store: walk the ids
+  // taken now and look each task up again.
+  std::vector<int> ids;
+  for (const auto& entry : m_tasks) ids.push_back(entry.first);
+  bool removed = false;
+  for (const int id : ids) {
+    const auto found = m_tasks.find(id);
+    if (found == m_tasks.end()) continue;
+    const GroupTask task = found->second;
+    if (!HasKeyOfType(task, "id", VTYPE_INT) || !HasKeyOfType(task, "role", VTYPE_DICTIONARY) ||
+        !HasKeyOfType(task, "taskInfo", VTYPE_DICTIONARY))
+      continue;
+    CefRefPtr<CefDictionaryValue> role = task->GetDictionary("role");
+    const bool one_off = HasKeyOfType(role, "time", VTYPE_STRING);
+    const int64_t task_time =
+        one_off ? ParseTimeText(role->GetString("time").ToString(), kTimePattern) : WeeklyTaskTime(role, now);
+    if (!IsDue(task_time, now) || m_sentMarks.count(id)) continue;
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kMassSendMessage);
+    message->GetArgumentList()->SetString(0, DictionaryToJson(task->GetDictionary("taskInfo")));
+    m_sentMarks[id] = now;
+    DispatchToPage(message, browser);
+    // Only the task handed over goes, not one that replaced it meanwhile.
+    const auto again = m_tasks.find(id);
+    if (one_off && again != m_tasks.end() && again->second.get() == task.get()) {
+      m_tasks.erase(again);
+      removed = true;
+    }
+  }
+  if (removed) SendTaskList(browser, false, true);
 }
 
 }  // namespace

@@ -112,6 +112,14 @@ void SetCommonOptions(CURL* curl, const HttpTask* task) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 }
 
+// Only the scheme that the address names in lower case; other schemes fail.
+// HTTPS verifies the server's certificate and host name.
+void SetSchemeOptions(CURL* curl, const HttpTask* task) {
+  const bool https = task->request.url.compare(0, 5, "https") == 0;
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
+  if (https && !task->caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, task->caFile.c_str());
+}
+
 int TicksSince(DWORD start) { return static_cast<int>(GetTickCount() - start); }
 
 size_t DiscardData(char*, size_t size, size_t count, void*) { return size * count; }
@@ -165,10 +173,7 @@ DWORD WINAPI HttpWorker(LPVOID param) {
       break;
   }
   SetCommonOptions(curl, task);
-  // Only the scheme that the address names in lower case; other schemes fail.
-  bool https = task->request.url.compare(0, 5, "https") == 0;
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
-  if (https && !task->caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, task->caFile.c_str());
+  SetSchemeOptions(curl, task);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectResponse);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, task);
 
@@ -200,7 +205,7 @@ DWORD WINAPI DownloadWorker(LPVOID param) {
   CURL* curl = curl_easy_init();
   if (file && curl) {
     SetCommonOptions(curl, task);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    SetSchemeOptions(curl, task);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
@@ -210,7 +215,11 @@ DWORD WINAPI DownloadWorker(LPVOID param) {
     std::fclose(file);
     file = nullptr;
     LOG(INFO) << "curl Download result: " << result;
-    if (result == CURLE_OK && GetFileAttributesW(task->request.file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // Only a success status is the file: an error page or a redirect is not.
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (result == CURLE_OK && status >= 200 && status <= 299 &&
+        GetFileAttributesW(task->request.file.c_str()) != INVALID_FILE_ATTRIBUTES) {
       bool matches = task->request.md5.empty() || ToLower(FileMd5Hex(task->request.file)) == ToLower(task->request.md5);
       if (matches) task->code = 0;
     }

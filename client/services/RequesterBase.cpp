@@ -7,10 +7,6 @@
 #include "app/MainContext.h"
 #include "services/HttpClient.h"
 
-namespace {
-
-// jsoncpp's default reader features; its exceptions (nesting too deep) count
-// as a body that does not parse.
 bool ParseJson(const std::string& text, Json::Value* root) {
   const Json::CharReaderBuilder builder;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -21,8 +17,6 @@ bool ParseJson(const std::string& text, Json::Value* root) {
     return false;
   }
 }
-
-}  // namespace
 
 bool IsJsonInt(const Json::Value& value) {
   return (value.type() == Json::intValue || value.type() == Json::uintValue) && value.isInt();

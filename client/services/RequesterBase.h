@@ -6,8 +6,13 @@
 
 #include "services/AsyncHttpClient.h"
 
+#include <string>
+
 // A JSON integer that fits an int: not 1.0, not true, not "1".
 bool IsJsonInt(const Json::Value& value);
+// jsoncpp's default reader features; its exceptions (nesting too deep) count
+// as a text that does not parse.
+bool ParseJson(const std::string& text, Json::Value* root);
 
 class CRequesterBase : public IAsyncHttpClient::IEventReceiver {
  public:

@@ -29,7 +29,7 @@ const Endpoint kCreateDialog{"get-dialog", &ServiceUrls::getDialog, "https", SER
 const Endpoint kFileUpload{"file-upload", &ServiceUrls::fileUpload, "https", SERVICE_HOST,
                            "/v1/store/upload_file?uid=%d&tuid=%d&unit_id=%d&ticket=%s&suffix=%s&bucket=zel&dir=img"};
 const Endpoint kMsgPush{"push-msg", &ServiceUrls::pushMsg, "https", SERVICE_HOST, "/v1/api/wx_msg_push"};
-const Endpoint kVersionCheck{"upgrade", &ServiceUrls::upgrade, "http", VERSION_CHECK_HOST,
+const Endpoint kVersionCheck{"upgrade", &ServiceUrls::upgrade, "https", VERSION_CHECK_HOST,
                              "/v1/gl/zel_client_ver_check?"};
 const Endpoint kSetState{"set-state", &ServiceUrls::setState, "https", SERVICE_HOST,
                          "/v1/unit/set_wp_online_state?uid=%d&unit_id=%d&ticket=%s&wxuin=%s&state=%d"};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/GeneralSettings.h"
+#include "app/HostWindow.h"
 #include "app/IniFile.h"
 #include "app/MainContext.h"
 #include "browser/BrowserManager.h"
@@ -47,6 +48,10 @@ LRESULT CMainFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
     case MSG_UPDATE_DONE:
       CMainContext::GetInstance()->OnMessage(MSG_UPDATE_DONE, 0, 0);
+      break;
+    case MSG_CLOSE_REQUEST:
+      // The installer asks the program to end: quit as the tray's exit does.
+      CMainContext::GetInstance()->OnTrayExit();
       break;
     case WM_TIMER:
       if (wParam == TIMER_TIP_HIDE) {

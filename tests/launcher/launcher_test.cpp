@@ -1,7 +1,6 @@
 // The built launcher, copied into a temporary install folder whose version
 // folders hold stand-in clients that record how they were started.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,10 +14,9 @@
 #include <vector>
 
 #include "app/common/Version.h"
+#include "win32/testing/child_process.h"
 #include "win32/testing/module_driver.h"
 #include "win32/testing/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -63,20 +61,10 @@ class LauncherTest : public ::testing::Test {
 
   // Runs the launcher from the "work" folder; its exit code, -1 when it did not exit normally.
   int RunLauncher(const std::vector<std::string>& arguments) {
-    std::vector<std::string> texts = {dir_.Path("install/ZELClient")};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.Path("work").c_str());
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    win32::testing::ChildProcess launcher(dir_.Path("install/ZELClient"), arguments, dir_.Path("work"));
+    if (!launcher.started()) return -1;
+    const int code = launcher.Wait();
+    return code >= 128 ? -1 : code;
   }
 
   // True when a process that the launcher started has not ended yet.
@@ -114,6 +102,17 @@ TEST_F(LauncherTest, StartsTheNewestClientOnceWithoutArgumentsAndDoesNotWait) {
   ASSERT_TRUE(WaitForClients());
   const std::string work = fs::canonical(dir_.Path("work")).string();
   EXPECT_EQ(Record(), dir_.Path("install/1.7.10.0/Client") + "|" + work + "|0|\nreleased\n");
+}
+
+// 1.1a.0.0 reads as 1.1 followed by text: below 1.9.0.0 and 1.10.0.0.
+TEST_F(LauncherTest, AVersionWithLettersDoesNotUpsetTheOrder) {
+  AddClient("1.9.0.0");
+  AddClient("1.10.0.0");
+  dir_.MakeDir("install/1.1a.0.0");
+  EXPECT_EQ(RunLauncher({}), 0);
+  Release();
+  ASSERT_TRUE(WaitForClients());
+  EXPECT_EQ(Record().rfind(dir_.Path("install/1.10.0.0/Client") + "|", 0), 0u) << Record();
 }
 
 TEST_F(LauncherTest, StartsNothingWithoutAStartableClient) {

@@ -25,6 +25,7 @@ TEST(VersionFolders, ListsSubfoldersAndPicksTheGreatestVersion) {
       {"greater version last", {"1.7.4.1", "1.7.5.1", "backup"}, {}, "1.7.5.1"},
       {"two-digit token beats one digit", {"1.7.9.0", "1.7.10.0"}, {}, "1.7.10.0"},
       {"two-digit first token", {"1.9.9.9", "1.10.0.0"}, {}, "1.10.0.0"},
+      {"a token with letters sorts by its number", {"1.10.0.0", "1.1a.0.0", "1.9.0.0"}, {}, "1.10.0.0"},
       {"three-part name is no version", {"1.7.5.1", "1.7.5"}, {}, "1.7.5.1"},
       {"a plain file is no folder", {"1.7.5.1"}, {"1.8.0.0"}, "1.7.5.1"},
       {"no version folder", {"backup", "1.7.5", ".cache", "1.7.5.1.0"}, {"1.8.0.0"}, ""},

@@ -326,4 +326,12 @@ void LoopbackHttpServer::Serve(Connection* c) {
   }
 }
 
+ScriptedReply Reply(int status, std::string body, ScriptedReply::Framing framing) {
+  ScriptedReply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  reply.framing = framing;
+  return reply;
+}
+
 }  // namespace test_support

@@ -42,6 +42,9 @@ struct ScriptedReply {
   int delay_ms = 0;  // the server waits this long before it answers
 };
 
+// A reply of that status and body.
+ScriptedReply Reply(int status, std::string body, ScriptedReply::Framing framing = ScriptedReply::Framing::kLength);
+
 struct TlsIdentity {
   std::string cert_file;  // PEM certificate chain
   std::string key_file;   // PEM private key

@@ -32,6 +32,15 @@ std::wstring FormatLocalDate(const std::wstring& pattern) {
   return Format(pattern, int{now.wYear}, int{now.wMonth}, int{now.wDay});
 }
 
+int64_t CurrentUnixTime() {
+  constexpr uint64_t kUnixEpoch = 116444736000000000ULL;  // 1970-01-01 in FILETIME units
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t units = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return units >= kUnixEpoch ? static_cast<int64_t>((units - kUnixEpoch) / 10000000)
+                             : -static_cast<int64_t>((kUnixEpoch - units + 9999999) / 10000000);
+}
+
 namespace {
 
 bool SameFields(const std::tm& a, const std::tm& b) {

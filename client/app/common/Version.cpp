@@ -1,5 +1,6 @@
 #include "app/common/Version.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -17,20 +18,53 @@ std::vector<std::wstring> Tokens(const std::wstring& text) {
   return tokens;
 }
 
-bool IsNumber(const std::wstring& token) {
-  return !token.empty() && token.find_first_not_of(L"0123456789") == std::wstring::npos;
+// A token as _wtoi reads it: blanks, a sign and digits make its number; the
+// rest is text. Numbers compare by value at any length.
+struct TokenKey {
+  bool negative = false;
+  std::wstring digits;  // without leading zeros; empty for 0
+  std::wstring rest;
+};
+
+TokenKey KeyOf(const std::wstring& token) {
+  TokenKey key;
+  size_t i = token.find_first_not_of(L" \t\n\v\f\r");
+  if (i == std::wstring::npos) i = token.size();
+  const size_t sign = i;
+  if (i < token.size() && (token[i] == L'-' || token[i] == L'+')) ++i;
+  const size_t first = i;
+  while (i < token.size() && token[i] >= L'0' && token[i] <= L'9') ++i;
+  if (i == first) {  // no number: the whole token is text
+    key.rest = token;
+    return key;
+  }
+  key.negative = token[sign] == L'-';
+  const size_t nonzero = token.find_first_not_of(L'0', first);
+  key.digits = token.substr(std::min(nonzero, i), i - std::min(nonzero, i));
+  if (key.digits.empty()) key.negative = false;
+  key.rest = token.substr(i);
+  return key;
 }
 
-// Numbers by value (any length), equal values and other tokens as text.
-int CompareTokens(const std::wstring& a, const std::wstring& b) {
-  if (IsNumber(a) && IsNumber(b)) {
-    const std::wstring va = a.substr(std::min(a.find_first_not_of(L'0'), a.size()));
-    const std::wstring vb = b.substr(std::min(b.find_first_not_of(L'0'), b.size()));
-    if (va.size() != vb.size()) return va.size() > vb.size() ? 1 : -1;
-    if (va != vb) return va > vb ? 1 : -1;
+int Sign(int value) { return value > 0 ? 1 : (value < 0 ? -1 : 0); }
+
+int CompareNumbers(const TokenKey& a, const TokenKey& b) {
+  if (a.negative != b.negative) return a.negative ? -1 : 1;
+  int magnitude = 0;
+  if (a.digits.size() != b.digits.size()) {
+    magnitude = a.digits.size() > b.digits.size() ? 1 : -1;
+  } else {
+    magnitude = Sign(a.digits.compare(b.digits));
   }
-  const int text = a.compare(b);
-  return text > 0 ? 1 : (text < 0 ? -1 : 0);
+  return a.negative ? -magnitude : magnitude;
+}
+
+// By number, then by the rest as text.
+int CompareTokens(const std::wstring& a, const std::wstring& b) {
+  const TokenKey ka = KeyOf(a);
+  const TokenKey kb = KeyOf(b);
+  if (const int number = CompareNumbers(ka, kb)) return number;
+  return Sign(ka.rest.compare(kb.rest));
 }
 
 }  // namespace
@@ -67,12 +101,13 @@ BOOL GetModuleFileVersionA(std::string& version) {
 int CompareVersions(const std::wstring& a, const std::wstring& b) {
   const std::vector<std::wstring> ta = Tokens(a);
   const std::vector<std::wstring> tb = Tokens(b);
-  for (size_t i = 0;; ++i) {
+  // A missing token reads as an empty one (number 0, no text).
+  for (size_t i = 0; i < std::max(ta.size(), tb.size()); ++i) {
     const std::wstring x = i < ta.size() ? ta[i] : std::wstring();
     const std::wstring y = i < tb.size() ? tb[i] : std::wstring();
-    if (x == y && x.empty()) return 0;
-    if (x != y) return CompareTokens(x, y);
+    if (const int token = CompareTokens(x, y)) return token;
   }
+  return Sign(a.compare(b));
 }
 
 bool IsFourPartVersion(const std::wstring& text) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cwchar>
 #include <map>
 #include <mutex>
@@ -372,4 +373,24 @@ BOOL GetFileSizeEx(HANDLE handle, PLARGE_INTEGER size) {
   if (::fstat(file->fd(), &st) != 0) return FailFromErrno("");
   size->QuadPart = st.st_size;
   return TRUE;
+}
+
+DWORD GetFinalPathNameByHandleW(HANDLE handle, LPWSTR path, DWORD size, DWORD) {
+  auto file = FindFile(handle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  char buffer[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(file->fd());
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0) {
+    FailFromErrno("");
+    return 0;
+  }
+  const std::wstring final_path = win32::internal::FromUtf8(buffer, static_cast<size_t>(n));
+  if (final_path.size() >= size) return static_cast<DWORD>(final_path.size() + 1);
+  std::copy(final_path.begin(), final_path.end(), path);
+  path[final_path.size()] = 0;
+  return static_cast<DWORD>(final_path.size());
 }

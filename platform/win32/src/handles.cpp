@@ -51,6 +51,10 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
   }
+  if (!object->MayWaitLocked()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return WAIT_FAILED;
+  }
   while (!object->AcquireLocked()) {
     const auto now = std::chrono::steady_clock::now();
     if (!forever && now >= deadline) return WAIT_TIMEOUT;

@@ -20,6 +20,8 @@ class KernelObject {
   // The state changes outside this process's knowledge (another process):
   // waits look again every few milliseconds instead of waiting for a wake-up.
   virtual bool IsPolled() const { return false; }
+  // Whether the handle has the right to wait (SYNCHRONIZE); with the state lock.
+  virtual bool MayWaitLocked() const { return true; }
 };
 
 // Enters the object under a new handle (never reused); takes the state lock.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 
 #include "win32/error.h"
@@ -214,7 +215,7 @@ DWORD ReadWholeFile(const std::string& path, std::string* data) {
   return ERROR_SUCCESS;
 }
 
-DWORD ReplaceFileAtomically(const std::string& path, const std::string& data) {
+DWORD ReplaceFileAtomically(const std::string& path, const std::string& data, bool sync) {
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return ErrorFromErrno(errno, path);
@@ -231,7 +232,7 @@ DWORD ReplaceFileAtomically(const std::string& path, const std::string& data) {
     }
     done += static_cast<size_t>(n);
   }
-  if (!error && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) error = errno;
+  if (!error && (::fchmod(fd, mode) != 0 || (sync && ::fsync(fd) != 0))) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
   if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error) {
@@ -239,6 +240,17 @@ DWORD ReplaceFileAtomically(const std::string& path, const std::string& data) {
     return ErrorFromErrno(error, path);
   }
   return ERROR_SUCCESS;
+}
+
+std::string RuntimeFolder(const std::string& name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool in_runtime = runtime && runtime[0] == '/';
+  const std::string folder =
+      in_runtime ? std::string(runtime) + "/" + name : "/tmp/" + name + "-" + std::to_string(::getuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::string();
+  return in_runtime || (st.st_mode & 077) == 0 ? folder : std::string();
 }
 
 }  // namespace win32::internal

@@ -41,7 +41,14 @@ std::string ParentOf(const std::string& path);
 // Reads a whole file; on failure returns the Win32 code, else ERROR_SUCCESS.
 DWORD ReadWholeFile(const std::string& path, std::string* data);
 
-// Writes data to a temporary file beside path and renames it over path.
-DWORD ReplaceFileAtomically(const std::string& path, const std::string& data);
+// Writes data to a temporary file beside path and renames it over path;
+// with `sync` the data reaches the disk before the rename.
+DWORD ReplaceFileAtomically(const std::string& path, const std::string& data, bool sync = true);
+
+// A folder of this user's for state that processes share:
+// $XDG_RUNTIME_DIR/<name>, else /tmp/<name>-<uid> (mode 0700), made when
+// missing; empty when it cannot be made or is not the user's own (under /tmp
+// also when others may enter it, or when it is a link).
+std::string RuntimeFolder(const std::string& name);
 
 }  // namespace win32::internal

@@ -4,6 +4,8 @@
 #include "win32/clock.h"
 #include "win32/error.h"
 #include "win32/thread.h"
+#include "call_record.h"
+#include "window_registry.h"
 #include "windowing.h"
 
 namespace win32::internal {
@@ -13,6 +15,7 @@ namespace {
 constexpr size_t kPostedMessageLimit = 10000;
 
 void DropQueue(Queue* queue);
+void FreeQueue(Queue* queue);
 
 // Owns the calling thread's queue; the queue goes when the thread ends.
 struct QueueHolder {
@@ -30,6 +33,11 @@ void CompleteSentLocked(Queue& queue) {
 }
 
 void DropQueue(Queue* queue) {
+  FreeQueue(queue);
+  PublishTopLevelWindows();
+}
+
+void FreeQueue(Queue* queue) {
   std::lock_guard<std::mutex> lock(StateMutex());
   Windowing& state = State();
   std::vector<HWND> own;
@@ -236,6 +244,13 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (!hWnd) return PostThreadMessageW(GetCurrentThreadId(), Msg, wParam, lParam);
+  RecordCall(CallKind::kPost, hWnd, Msg, wParam, lParam, 0);
+  if (IsForeignHandle(hWnd)) {
+    // Numbers only cross: a pointer in a parameter means nothing to the owner.
+    if (PostToForeignWindow(hWnd, Msg, wParam, lParam)) return TRUE;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
   std::lock_guard<std::mutex> lock(StateMutex());
   Window* window = FindWindowLocked(hWnd);
   if (!window) return FALSE;

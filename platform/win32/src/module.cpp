@@ -8,6 +8,9 @@
 #include <mutex>
 #include <set>
 
+#include <tlhelp32.h>
+#include <winternl.h>
+
 #include "internal.h"
 #include "win32/version.h"
 
@@ -50,10 +53,20 @@ Table& GetTable() {
     Module kernel32;
     kernel32.name = L"kernel32.dll";
     kernel32.exports["IsWow64Process"] = win32::ExportOf(&IsWow64Process);
+    kernel32.exports["CreateToolhelp32Snapshot"] = win32::ExportOf(&CreateToolhelp32Snapshot);
+    kernel32.exports["Process32FirstW"] = win32::ExportOf(&Process32FirstW);
+    kernel32.exports["Process32NextW"] = win32::ExportOf(&Process32NextW);
     kernel32.loaded_at_start = true;
     kernel32.handle = reinterpret_cast<HMODULE>(t->next_handle);
     t->next_handle += 0x10000;
     t->modules[kernel32.name] = kernel32;
+    Module ntdll;
+    ntdll.name = L"ntdll.dll";
+    ntdll.exports["NtQuerySystemInformation"] = win32::ExportOf(&NtQuerySystemInformation);
+    ntdll.loaded_at_start = true;
+    ntdll.handle = reinterpret_cast<HMODULE>(t->next_handle);
+    t->next_handle += 0x10000;
+    t->modules[ntdll.name] = ntdll;
     return t;
   }();
   return *table;

@@ -17,6 +17,7 @@
 
 #include "handles.h"
 #include "internal.h"
+#include "mutex_state.h"
 #include "sync.h"
 #include "win32/error.h"
 #include "win32/file.h"
@@ -98,23 +99,6 @@ class MutexObject : public KernelObject {
   std::shared_ptr<MutexState> state_;
 };
 
-bool IsPrivateFolder(const std::string& path, bool shared_parent) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-  return !shared_parent || (st.st_mode & 077) == 0;
-}
-
-// The folder of the lock files, made when missing; empty when it cannot be
-// made or is not the user's own.
-std::string LockFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const bool in_runtime = runtime && runtime[0] == '/';
-  const std::string folder = in_runtime ? std::string(runtime) + "/win32-mutexes"
-                                        : "/tmp/win32-mutexes-" + std::to_string(::getuid());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-  return IsPrivateFolder(folder, !in_runtime) ? folder : std::string();
-}
-
 // The name as a file name: letters, digits and "-_{}." stay, every other
 // byte of its UTF-8 form becomes "%XX". Names are case-sensitive.
 std::string FileNameOf(const std::wstring& name) {
@@ -142,7 +126,7 @@ std::shared_ptr<MutexState> OpenNamed(const std::wstring& name, bool* created) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }
-  const std::string folder = LockFolder();
+  const std::string folder = RuntimeFolder("win32-mutexes");
   if (folder.empty()) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
@@ -168,6 +152,13 @@ std::shared_ptr<MutexState> OpenNamed(const std::wstring& name, bool* created) {
 }
 
 }  // namespace
+
+int NamedMutexHandleCount(const std::wstring& name) {
+  std::lock_guard<std::mutex> lock(StateMutex());
+  auto it = NamedMutexes().find(name);
+  return it == NamedMutexes().end() ? 0 : it->second->handles;
+}
+
 }  // namespace win32::internal
 
 using namespace win32::internal;

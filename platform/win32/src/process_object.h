@@ -22,6 +22,7 @@ class ProcessObject : public KernelObject {
   // Ended (a child is reaped here); with the state lock.
   bool IsSignaled() const override;
   bool IsPolled() const override { return true; }
+  bool MayWaitLocked() const override { return (access_ & 0x00100000L) != 0; }  // SYNCHRONIZE
 
   pid_t pid() const { return pid_; }
   int pidfd() const { return pidfd_; }
@@ -29,6 +30,9 @@ class ProcessObject : public KernelObject {
   DWORD ExitCodeLocked() const;
   // The code that a later end by a signal reports (TerminateProcess); with the state lock.
   void SetTerminationCodeLocked(DWORD code);
+  // Rights of the handle (OpenProcess asks for some; the others have all); with the state lock.
+  DWORD AccessLocked() const { return access_; }
+  void SetAccessLocked(DWORD access) { access_ = access; }
 
  private:
   const pid_t pid_;
@@ -39,6 +43,7 @@ class ProcessObject : public KernelObject {
   mutable DWORD exit_code_ = 0;
   bool termination_code_set_ = false;
   DWORD termination_code_ = 0;
+  DWORD access_ = 0x001FFFFF;  // PROCESS_ALL_ACCESS
 };
 
 // A new handle on our child `pid`; null with the last error when no pidfd can be had.

@@ -1,7 +1,10 @@
 #include "win32/text.h"
 
-#include <cwchar>
 #include <climits>
+#include <cwchar>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 #include <cstring>
 #include <string>
 
@@ -77,5 +80,20 @@ int _wtoi(const wchar_t* text) {
 int _wcsicmp(const wchar_t* a, const wchar_t* b) {
   const std::wstring la = win32::internal::LowerAscii(a);
   const std::wstring lb = win32::internal::LowerAscii(b);
+  return la.compare(lb) < 0 ? -1 : (la == lb ? 0 : 1);
+}
+
+int lstrcmpiW(LPCWSTR a, LPCWSTR b) {
+  // A null string sorts before every other.
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  // Case folds of every script, whatever locale the program set.
+  static const locale_t folding = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  }();
+  std::wstring la(a), lb(b);
+  for (auto* text : {&la, &lb}) {
+    for (wchar_t& c : *text) c = static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), folding));
+  }
   return la.compare(lb) < 0 ? -1 : (la == lb ? 0 : 1);
 }

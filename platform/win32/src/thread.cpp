@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_record.h"
 #include "handles.h"
 #include "internal.h"
 #include "sync.h"
@@ -160,7 +161,9 @@ DWORD GetCurrentThreadId() {
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 void Sleep(DWORD dwMilliseconds) {
+  RecordCall(CallKind::kSleep, nullptr, 0, 0, 0, dwMilliseconds);
   if (dwMilliseconds == 0) return std::this_thread::yield();
+  if (SleepThroughHook(dwMilliseconds)) return;
   if (!win32::ClockIsManual()) return std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
   // With the manual clock, sleeping ends when the clock has moved far enough.
   const uint64_t deadline = win32::ClockNowMs() + dwMilliseconds;

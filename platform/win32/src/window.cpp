@@ -6,6 +6,7 @@
 
 #include "win32/error.h"
 #include "win32/thread.h"
+#include "window_registry.h"
 #include "windowing.h"
 
 namespace win32::internal {
@@ -263,6 +264,7 @@ void FreeWindowLocked(Window& window) {
     if (w->owner == hwnd) w->owner = nullptr;
   }
   DropWindowMessagesLocked(*window.queue, hwnd);
+  if (!window.parent) MarkTopLevelChangedLocked();
   if (state.foreground == hwnd) state.foreground = nullptr;
   if (state.focus == hwnd) state.focus = nullptr;
   --window.cls->windows;
@@ -355,8 +357,9 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
       SetLastError(ERROR_TLW_WITH_WSCHILD);
       return nullptr;
     }
-    hwnd = reinterpret_cast<HWND>(state.next_hwnd);
+    hwnd = NewWindowHandle(state.next_hwnd);
     state.next_hwnd += 4;
+    if (!child) MarkTopLevelChangedLocked();
     auto window = std::make_unique<Window>();
     window->hwnd = hwnd;
     window->cls = cls->second.get();
@@ -387,6 +390,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
   SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(nWidth, nHeight));
   SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(X, Y));
   if (dwStyle & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
+  PublishTopLevelWindows();
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
@@ -410,12 +414,16 @@ BOOL DestroyWindow(HWND hWnd) {
   for (HWND hwnd : owned) DestroyWindow(hwnd);
   SendDestroy(hWnd);
   SendNcDestroyAndFree(hWnd);
+  PublishTopLevelWindows();
   return TRUE;
 }
 
 BOOL IsWindow(HWND hWnd) {
-  std::lock_guard<std::mutex> lock(StateMutex());
-  return LookupLocked(hWnd) != nullptr;
+  {
+    std::lock_guard<std::mutex> lock(StateMutex());
+    if (LookupLocked(hWnd)) return TRUE;
+  }
+  return FindForeignWindow(hWnd, nullptr);
 }
 
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
@@ -717,6 +725,10 @@ BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
   for (HWND hwnd : windows) {
     if (IsWindow(hwnd) && !lpEnumFunc(hwnd, lParam)) return FALSE;
   }
+  // Then the windows of other processes, as they published them.
+  for (const ForeignWindow& w : ForeignTopLevelWindows()) {
+    if (!lpEnumFunc(w.hwnd, lParam)) return FALSE;
+  }
   return TRUE;
 }
 
@@ -784,10 +796,17 @@ int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
 int GetWindowTextLengthW(HWND hWnd) { return static_cast<int>(SendMessageW(hWnd, WM_GETTEXTLENGTH, 0, 0)); }
 
 int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
+  ForeignWindow foreign;
+  if (FindForeignWindow(hWnd, &foreign)) return CopyOut(foreign.class_name, lpClassName, nMaxCount);
   return WithWindow(hWnd, 0, [=](Window& w) { return CopyOut(w.cls->name, lpClassName, nMaxCount); });
 }
 
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
+  ForeignWindow foreign;
+  if (FindForeignWindow(hWnd, &foreign)) {
+    if (lpdwProcessId) *lpdwProcessId = foreign.process_id;
+    return foreign.thread_id;
+  }
   return WithWindow(hWnd, DWORD{0}, [lpdwProcessId](Window& w) {
     if (lpdwProcessId) *lpdwProcessId = GetCurrentProcessId();
     return w.queue->thread_id;

@@ -17,7 +17,8 @@ int PidfdOpen(pid_t pid, unsigned flags) { return static_cast<int>(::syscall(SYS
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& folder) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return;
   if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -29,6 +30,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -44,7 +46,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 }
 
 ChildProcess::~ChildProcess() {
-  Wait();
+  if (Wait() == -1) Kill();
   if (output_ >= 0) ::close(output_);
 }
 
@@ -75,7 +77,7 @@ int ChildProcess::Wait(int timeout_ms) {
     ::close(input_);
     input_ = -1;
   }
-  if (pid_ <= 0) return exit_code_;
+  if (pid_ <= 0 || reaped_) return exit_code_;
   const int pidfd = PidfdOpen(pid_, 0);
   pollfd ended = {pidfd, POLLIN, 0};
   if (pidfd < 0 || ::poll(&ended, 1, timeout_ms) != 1) {
@@ -84,9 +86,23 @@ int ChildProcess::Wait(int timeout_ms) {
   }
   ::close(pidfd);
   int status = 0;
-  if (::waitpid(pid_, &status, 0) == pid_) exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  pid_ = -1;
+  if (::waitpid(pid_, &status, 0) == pid_) {
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  }
+  reaped_ = true;
   return exit_code_;
+}
+
+bool ChildProcess::Ended() const {
+  if (pid_ <= 0 || reaped_) return true;
+  siginfo_t info = {};
+  return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+}
+
+void ChildProcess::Kill() {
+  if (pid_ <= 0 || reaped_) return;
+  ::kill(pid_, SIGKILL);
+  Wait();
 }
 
 }  // namespace win32::testing

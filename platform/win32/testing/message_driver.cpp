@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "win32/src/window_registry.h"
 #include "win32/src/windowing.h"
 
 namespace win32::testing {
@@ -64,7 +65,8 @@ void ResetWindowing() {
     HWND own = nullptr;
     EnumWindows(
         [](HWND hwnd, LPARAM found) {
-          if (GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId()) return TRUE;
+          DWORD pid = 0;
+          if (GetWindowThreadProcessId(hwnd, &pid) != GetCurrentThreadId() || pid != GetCurrentProcessId()) return TRUE;
           *reinterpret_cast<HWND*>(found) = hwnd;
           return FALSE;
         },
@@ -74,6 +76,7 @@ void ResetWindowing() {
     if (IsWindow(own)) break;  // called from inside its own destruction
   }
   internal::DiscardWindowing();
+  internal::PublishTopLevelWindows();
   t_quit.reset();
 }
 

@@ -74,4 +74,14 @@ TEST(TimeText, LocalTimeAndDateFollowTheClock) {
   EXPECT_EQ(FormatLocalDate(L"%04d-%02d-%02d"), L"2026-01-05");
 }
 
+TEST(TimeText, CurrentUnixTimeFollowsTheClock) {
+  {
+    win32::testing::ManualClockScope clock;
+    EXPECT_EQ(CurrentUnixTime(), 1767603600);  // 2026-01-05 09:00:00 UTC
+  }
+  // Before 1970 the seconds round down.
+  win32::testing::ManualClockScope before(116444736000000000ULL - 5000000);
+  EXPECT_EQ(CurrentUnixTime(), -1);
+}
+
 }  // namespace

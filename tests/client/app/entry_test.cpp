@@ -96,9 +96,17 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Windows of this process (other programs' windows are listed too).
 bool NoWindows() {
   int count = 0;
-  EnumWindows([](HWND, LPARAM n) { return ++*reinterpret_cast<int*>(n), TRUE; }, reinterpret_cast<LPARAM>(&count));
+  EnumWindows(
+      [](HWND hwnd, LPARAM n) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid == GetCurrentProcessId()) ++*reinterpret_cast<int*>(n);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
   return count == 0;
 }
 

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include "app/IniFile.h"
+#include "services/Updater.h"
 #include "browser/value_conversion.h"
 #include "support/shell_fixture.h"
 #include "win32/testing/module_driver.h"
+#include "win32/testing/sync_driver.h"
 
 namespace shell_test {
 namespace {
@@ -356,6 +358,36 @@ TEST_F(MainContextTest, StartingAnUpdateRunsTheLauncherFromTheRegistryOrTheParen
     }
     CMainContext::DeleteInstance();
   }
+}
+
+// The updater is made at start, wired to the hourly timer and checks at once
+// (taking its guard); it goes with the context. 2999 from the installer plug-in
+// reaches it through the main frame and shows the update.
+TEST_F(MainContextTest, TheUpdaterChecksAtStartAndTakesTheUpdateDoneMessage) {
+  const std::wstring kGuard = L"ZEL-UPDATE{8336456F-EE85-4D5D-B174-BE69DD427565}";
+  EXPECT_EQ(kGuard, kUpdateMutexName);
+  CMainContext* context = Start();
+  ASSERT_NE(context->m_pUpdater, nullptr);
+  EXPECT_EQ(context->m_pUpdater->GetCurrentVersion(), L"1.7.5.1");
+  EXPECT_EQ(win32::testing::MutexHandleCount(kGuard), 1) << "the first check ran";
+  DuiLib::CControlUI* update = Frame()->FindControl(L"update");
+  EXPECT_FALSE(update->IsVisible());
+  PostMessageW(FrameWindow(), 2999, 0, 0);
+  win32::testing::PumpUntilIdle();
+  EXPECT_TRUE(update->IsVisible());
+  EXPECT_TRUE(context->m_pMainFrameController->HasUpdate());
+  CMainContext::DeleteInstance();
+  EXPECT_EQ(win32::testing::MutexHandleCount(kGuard), 0);
+}
+
+TEST_F(MainContextTest, WithoutAFileVersionTheUpdaterNeverChecks) {
+  const std::string program = dir.WriteFile("app/Client", "no version resource");
+  win32::testing::ExecutablePathScope exe(std::wstring(program.begin(), program.end()));
+  CMainContext* context = Start();
+  ASSERT_NE(context->m_pUpdater, nullptr);
+  EXPECT_EQ(context->m_pUpdater->GetCurrentVersion(), L"");
+  win32::testing::AdvanceTime(3600000);
+  EXPECT_EQ(win32::testing::MutexHandleCount(kUpdateMutexName), 0);
 }
 
 TEST_F(MainContextTest, ALauncherThatDoesNotStartIsLogged) {

@@ -213,10 +213,34 @@ TEST_F(SettingsTest, IniFileReadsAndWritesOneSection) {
   EXPECT_EQ(ini.GetString(L"missing"), L"");
   EXPECT_TRUE(ini.WriteInt(L"count", -12));
   EXPECT_EQ(ini.GetString(L"count"), L"-12");
+  EXPECT_TRUE(ini.WriteString(L"file", L"/data/Download/1/setup 2.exe"));
+  EXPECT_EQ(ini.GetString(L"file"), L"/data/Download/1/setup 2.exe");
+  EXPECT_TRUE(ini.WriteString(L"file", L""));
+  EXPECT_EQ(ini.GetString(L"file", &found), L"");
+  EXPECT_FALSE(found);
   const std::wstring long_value(6000, L'v');
-  WritePrivateProfileStringW(L"url", L"long", long_value.c_str(), dir.WPath("data/Kestrel/ZEL/zel.ini").c_str());
+  EXPECT_TRUE(ini.WriteString(L"long", long_value));
   EXPECT_EQ(ini.GetString(L"long").size(), 5120u);
   EXPECT_FALSE(CIniFile(dir.WPath("no-folder/x.ini"), L"s").WriteInt(L"k", 1));
+  EXPECT_FALSE(CIniFile(dir.WPath("no-folder/x.ini"), L"s").WriteString(L"k", L"v"));
+}
+
+// The whole-value getter reads values of any length, also those that fill
+// its buffer exactly; GetString keeps its limit.
+TEST_F(SettingsTest, IniFileReadsWholeValuesOfAnyLength) {
+  Ini("");
+  CIniFile ini(dir.WPath("data/Kestrel/ZEL/zel.ini"), L"GroupTaskList");
+  for (size_t length : {0u, 1u, 5119u, 5120u, 5121u, 10240u, 10241u, 100000u}) {
+    SCOPED_TRACE(length);
+    std::wstring value(length, L'v');
+    if (length) value.back() = L'}';
+    EXPECT_TRUE(ini.WriteString(L"123", value));
+    bool found = !length;
+    EXPECT_EQ(ini.GetWholeString(L"123", &found), value);
+    EXPECT_EQ(found, length > 0);
+    EXPECT_EQ(ini.GetString(L"123").size(), std::min<size_t>(length, 5120));
+  }
+  EXPECT_EQ(ini.GetWholeString(L"missing"), L"");
 }
 
 }  // namespace

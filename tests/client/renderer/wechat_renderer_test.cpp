@@ -61,12 +61,10 @@ TEST_F(WechatRendererTest, RegistrationTakesANamedFunctionOrANameAndAFunction) {
             Records(google::GLOG_INFO, kUnit));
 }
 
-// rendereRecvFunc is not handled until the group-message store takes its
-// commands; the scheduler's tick is taken even when the page registered
-// nothing.
+// rendereRecvFunc takes one text (the group-message store's commands); the
+// scheduler's tick is taken even when the page registered nothing.
 TEST_F(WechatRendererTest, TaskCommandsAndTicks) {
   for (const auto& arguments : std::vector<cef::testing::PageArguments>{
-           [] { return CefV8ValueList{CefV8Value::CreateString(R"({"type":"WxUin","values":{"uin":"1"}})")}; },
            [] { return CefV8ValueList{}; },
            [] { return CefV8ValueList{CefV8Value::CreateInt(1)}; }})
     EXPECT_EQ("undefined", Call(wechat_, "rendereRecvFunc", arguments));

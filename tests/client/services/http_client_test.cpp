@@ -19,6 +19,7 @@ namespace {
 using test_support::LogCapture;
 using test_support::LoopbackHttpServer;
 using test_support::RecordedRequest;
+using test_support::Reply;
 using test_support::ScriptedReply;
 using Framing = test_support::ScriptedReply::Framing;
 
@@ -26,14 +27,6 @@ using Framing = test_support::ScriptedReply::Framing;
 const int kDebugOutputOn = ::setenv("ZEL_DEBUG_OUTPUT", "1", 1);
 ::testing::Environment* const kSecretWatch = ::testing::AddGlobalTestEnvironment(
     new test_support::SecretWatch({kTicket, kFtpPassword, kFtpPasswordInUrl}));
-
-ScriptedReply Reply(int status, std::string body, Framing framing = Framing::kLength) {
-  ScriptedReply reply;
-  reply.status = status;
-  reply.body = std::move(body);
-  reply.framing = framing;
-  return reply;
-}
 
 std::string Letters(size_t n) {
   std::string text(n, 'a');
@@ -288,13 +281,35 @@ TEST_F(HttpsTest, TheServerCertificateIsVerified) {
   }
 }
 
-TEST_F(HttpsTest, DownloadsSpeakPlainHttpOnly) {
+// Downloads follow the same scheme rule and verification as the in-memory kinds.
+TEST_F(HttpsTest, DownloadsOverHttpsAreVerified) {
   LoopbackHttpServer tls(&pki_->signed_by_ca());
+  LoopbackHttpServer self_signed(&pki_->self_signed());
+  LoopbackHttpServer plain;
+  tls.AnswerOthers(Reply(200, "package"));
+  self_signed.AnswerOthers(Reply(200, "package"));
+  plain.AnswerOthers(Reply(200, "package"));
   client_->SetCaFile(pki_->ca_file());
-  HttpRequest request = MakeRequest(REQUEST_DOWNLOAD, tls.Url("/setup.exe"));
-  request.file = Wide(dir_.File("setup.exe"));
-  EXPECT_EQ(Run(request).code, 2);
-  EXPECT_TRUE(tls.Requests().empty());
+  struct {
+    const char* label;
+    std::string url;
+    int code;
+  } cases[] = {
+      {"signed_by_the_test_ca", tls.Url("/setup.exe"), 0},
+      {"outside_the_test_ca", self_signed.Url("/setup.exe"), 2},
+      {"upper_case_scheme", "HTTPS://127.0.0.1:" + std::to_string(tls.port()) + "/setup.exe", 2},
+      {"https_to_a_plain_server", "https://127.0.0.1:" + std::to_string(plain.port()) + "/setup.exe", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HttpRequest request = MakeRequest(REQUEST_DOWNLOAD, c.url);
+    request.file = Wide(dir_.File(std::string(c.label) + ".exe"));
+    EXPECT_EQ(Run(request).code, c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(test_support::ReadFileBytes(dir_.File(std::string(c.label) + ".exe")), "package");
+    }
+  }
+  EXPECT_EQ(tls.Requests().size(), 1u);
 }
 
 TEST_F(HttpClientTest, DownloadWritesTheFileAndChecksTheMd5) {
@@ -302,6 +317,10 @@ TEST_F(HttpClientTest, DownloadWritesTheFileAndChecksTheMd5) {
   const std::string bytes = test_support::PatternBytes(200000);
   server.Answer("/setup.exe", Reply(200, bytes));
   server.Answer("/missing.exe", Reply(404, "not here"));
+  server.Answer("/broken.exe", Reply(500, "broken"));
+  server.Answer("/moved.exe", Redirect());
+  server.Answer("/elsewhere", Reply(200, bytes));
+  server.Answer("/cut.exe", Reply(200, bytes, Framing::kTruncated));
   const std::string reference = dir_.File("reference.bin");
   test_support::WriteFileBytes(reference, bytes);
   const std::wstring lower = FileMd5Hex(Wide(reference));
@@ -319,7 +338,10 @@ TEST_F(HttpClientTest, DownloadWritesTheFileAndChecksTheMd5) {
       {"matching_upper_case", "/setup.exe", upper, 0, bytes},
       {"matching_lower_case", "/setup.exe", lower, 0, bytes},
       {"mismatch", "/setup.exe", L"00000000000000000000000000000000", 2, bytes},
-      {"status_not_examined", "/missing.exe", L"", 0, "not here"},
+      {"not_found", "/missing.exe", L"", 2, "not here"},
+      {"server_error", "/broken.exe", L"", 2, "broken"},
+      {"redirect_not_followed", "/moved.exe", L"", 2, "moved"},
+      {"cut_short", "/cut.exe", L"", 2, bytes.substr(0, bytes.size() / 2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

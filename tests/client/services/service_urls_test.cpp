@@ -41,7 +41,7 @@ std::vector<EndpointCase> Endpoints() {
        "/v1/store/upload_file?uid=%d&tuid=%d&unit_id=%d&ticket=%s&suffix=%s&bucket=zel&dir=img",
        "/v1/store/upload_file?uid=7&tuid=7&unit_id=3&ticket=tk&suffix=png&bucket=zel&dir=img"},
       {"push-msg", GetMsgPushUrl, https, "/v1/api/wx_msg_push", "/v1/api/wx_msg_push"},
-      {"upgrade", GetVersionCheckUrl, std::string("http://") + VERSION_CHECK_HOST, "/v1/gl/zel_client_ver_check?",
+      {"upgrade", GetVersionCheckUrl, std::string("https://") + VERSION_CHECK_HOST, "/v1/gl/zel_client_ver_check?",
        "/v1/gl/zel_client_ver_check?"},
       {"set-state", [] { return FormatSetStateUrl(11, -2, L"tk", L"wx 1", 0); }, https,
        "/v1/unit/set_wp_online_state?uid=%d&unit_id=%d&ticket=%s&wxuin=%s&state=%d",

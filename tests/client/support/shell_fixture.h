@@ -80,7 +80,8 @@ class ShellTest : public ::testing::Test {
  protected:
   ShellTest()
       : data_home_("XDG_DATA_HOME", dir.Path("data").c_str()),
-        config_home_("XDG_CONFIG_HOME", dir.Path("config").c_str()) {}
+        config_home_("XDG_CONFIG_HOME", dir.Path("config").c_str()),
+        runtime_dir_("XDG_RUNTIME_DIR", dir.MakeDir("runtime").c_str()) {}
 
   void SetUp() override { DuiLib::CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr)); }
 
@@ -162,6 +163,7 @@ class ShellTest : public ::testing::Test {
  private:
   win32::testing::EnvScope data_home_;
   win32::testing::EnvScope config_home_;
+  win32::testing::EnvScope runtime_dir_;  // named mutexes of this test only
   test_support::LogCapture log_;
 };
 

@@ -115,6 +115,28 @@ TEST_F(MainFrameTest, AnyCloseOnlyHidesTheFrameWhileBrowserWindowsRemain) {
   EXPECT_FALSE(IsWindow(frame));
 }
 
+TEST_F(MainFrameTest, TheInstallersCloseRequestQuitsAsTheTraysExitLeavingTheFlashing) {
+  CMainContext* context = Start();
+  FakeBrowserManager* browsers = UseFakeBrowserManager(context);
+  browsers->all_closed = false;
+  CTrayController* tray = context->m_pTray;
+  ASSERT_NE(nullptr, tray);
+  SetForegroundWindow(context->m_pDispatcher->GetHWND());  // the flashing goes on
+  context->StartTrayFlash();
+  const HWND frame = FrameWindow();
+  PostMessageW(frame, 1999, 0, 0);
+  win32::testing::PumpUntilIdle();
+  EXPECT_EQ(browsers->calls, std::vector<std::string>{"CloseAll"});
+  EXPECT_EQ(tray->m_flashing, 1) << "the flashing is left as it is";
+  EXPECT_TRUE(IsWindow(frame)) << "the frame waits for the browser windows";
+
+  // With no browser window left the quit ends with the frame.
+  browsers->all_closed = true;
+  PostMessageW(frame, 1999, 0, 0);
+  win32::testing::PumpUntilIdle();
+  EXPECT_FALSE(IsWindow(frame));
+}
+
 TEST_F(MainFrameTest, ThePinKeepsTheFrameOnTopAndShowsATipForFiveSeconds) {
   Start();
   const HWND frame = FrameWindow();

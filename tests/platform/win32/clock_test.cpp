@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include "win32/testing/call_record_driver.h"
 #include "win32/testing/clock_driver.h"
 
 namespace {
@@ -23,6 +26,28 @@ TEST(Clock, RealClockMovesForward) {
   // Later than 2020-01-01 in FILETIME units.
   EXPECT_GT(wall, 132223104000000000ULL);
   EXPECT_LE(win32::ClockNowMs(), win32::ClockNowMs());
+}
+
+TEST(Clock, RecordedSleepsCanMoveTheManualClockAndPostsAreRecordedInOrder) {
+  win32::testing::ManualClockScope manual;
+  win32::testing::CallRecordScope record;
+  const uint64_t start = win32::ClockNowMs();
+  {
+    win32::testing::SleepMovesClockScope moves;
+    Sleep(1000);  // returns at once
+  }
+  EXPECT_EQ(win32::ClockNowMs(), start + 1000);
+  PostMessageW(reinterpret_cast<HWND>(uintptr_t{8}), 1999, 1, 2);  // no such window: still recorded
+  const auto calls = record.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].kind, win32::testing::CallKind::kSleep);
+  EXPECT_EQ(calls[0].ms, 1000u);
+  EXPECT_EQ(calls[0].at_ms, start);
+  EXPECT_EQ(calls[1].kind, win32::testing::CallKind::kPost);
+  EXPECT_EQ(calls[1].message, 1999u);
+  EXPECT_EQ(calls[1].wParam, 1u);
+  EXPECT_EQ(calls[1].lParam, 2);
+  EXPECT_EQ(calls[1].at_ms, start + 1000);
 }
 
 }  // namespace

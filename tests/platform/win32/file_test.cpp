@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <string>
@@ -254,6 +256,29 @@ TEST_F(FileTest, SharingModesOfOpenFilesDecideDeletionAndOpening) {
     CloseHandle(held);
   }
   EXPECT_TRUE(DeleteFileW(path.c_str()));  // closing ends the sharing restrictions
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileTest, TheFinalPathOfAnOpenedFolderHasEveryLinkResolved) {
+  dir.MakeDir("real/inner");
+  ASSERT_EQ(symlink(dir.Path("real").c_str(), dir.Path("link").c_str()), 0);
+  HANDLE folder = CreateFileW(dir.WPath("link/inner").c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.Path("real/inner").c_str(), real), nullptr);
+  const std::string expected = real;
+  wchar_t path[PATH_MAX];
+  EXPECT_EQ(GetFinalPathNameByHandleW(folder, path, PATH_MAX, FILE_NAME_NORMALIZED), expected.size());
+  EXPECT_EQ(path, std::wstring(expected.begin(), expected.end()));
+  EXPECT_EQ(GetFinalPathNameByHandleW(folder, path, 3, FILE_NAME_NORMALIZED), expected.size() + 1)
+      << "too small: the size needed";
+  EXPECT_TRUE(CloseHandle(folder));
+  EXPECT_EQ(GetFinalPathNameByHandleW(folder, path, PATH_MAX, 0), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "win32/testing/child_process.h"
+#include "win32/testing/sync_driver.h"
 #include "win32/testing/temp_dir.h"
 
 namespace {
@@ -46,8 +47,10 @@ TEST(MutexTest, ANameExistsWhileAHandleOnItIsOpen) {
   EXPECT_TRUE(CloseHandle(first));
   HANDLE third = CreateMutexW(nullptr, FALSE, name.c_str());
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));  // the second handle keeps it
+  EXPECT_EQ(win32::testing::MutexHandleCount(name), 2);
   EXPECT_TRUE(CloseHandle(second));
   EXPECT_TRUE(CloseHandle(third));
+  EXPECT_EQ(win32::testing::MutexHandleCount(name), 0);
   HANDLE again = CreateMutexW(nullptr, FALSE, name.c_str());
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
   CloseHandle(again);

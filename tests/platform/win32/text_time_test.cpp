@@ -67,6 +67,15 @@ TEST(CRuntime, WtoiReadsTheLeadingNumber) {
   EXPECT_LT(_wcsicmp(L"a", L"B"), 0);
 }
 
+TEST(CRuntime, LstrcmpiWIgnoresTheCaseOfEveryLetter) {
+  EXPECT_EQ(lstrcmpiW(L"CLIENT", L"client"), 0);
+  EXPECT_EQ(lstrcmpiW(L"ÄRGER", L"ärger"), 0) << "not only ASCII";
+  EXPECT_LT(lstrcmpiW(L"Client", L"ZELClient"), 0);
+  EXPECT_GT(lstrcmpiW(L"Client2", L"client"), 0);
+  EXPECT_LT(lstrcmpiW(nullptr, L""), 0);
+  EXPECT_EQ(lstrcmpiW(nullptr, nullptr), 0);
+}
+
 TEST(LocalTime, ClockTimesReadTheManualClock) {
   win32::testing::TimeZoneScope zone("CST-8");
   win32::testing::ManualClockScope clock;  // 2026-01-05 09:00:00 UTC, a Monday

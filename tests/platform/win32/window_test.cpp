@@ -494,7 +494,13 @@ TEST_F(WindowTest, EnumWindowsListsTopLevelWindowsUntilTheCallbackStops) {
   MakeChild(a);
   HWND b = Make();
   std::vector<HWND> seen;
-  auto collect = [](HWND h, LPARAM l) { return reinterpret_cast<std::vector<HWND>*>(l)->push_back(h), TRUE; };
+  // Windows of other programs come after this process's own.
+  auto collect = [](HWND h, LPARAM l) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == GetCurrentProcessId()) reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+    return TRUE;
+  };
   EXPECT_TRUE(EnumWindows(collect, reinterpret_cast<LPARAM>(&seen)));
   EXPECT_EQ(seen, (std::vector<HWND>{b, a}));
   seen.clear();

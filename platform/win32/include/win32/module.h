@@ -12,6 +12,12 @@
 // lets that cast compile without -Wcast-function-type.
 typedef void(WINAPI* FARPROC)();
 
+// Reasons of a library's DllMain.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+
 // Without an extension, ".dll" is implied; a path is looked up by its last
 // component. Names compare without regard to case.
 HMODULE GetModuleHandleW(LPCWSTR name);

@@ -23,3 +23,5 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR text, int length, L
 // C runtime's wide helpers.
 int _wtoi(const wchar_t* text);
 int _wcsicmp(const wchar_t* a, const wchar_t* b);
+// Compares without regard to case (any letter, not only ASCII): -1, 0 or 1.
+int lstrcmpiW(LPCWSTR a, LPCWSTR b);

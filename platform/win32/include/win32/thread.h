@@ -38,6 +38,21 @@ BOOL CloseHandle(HANDLE hObject);
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 DWORD GetProcessId(HANDLE Process);
 
+#define PROCESS_TERMINATE 0x0001
+#define PROCESS_VM_READ 0x0010
+#define PROCESS_QUERY_INFORMATION 0x0400
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
+#define SYNCHRONIZE 0x00100000L
+#define PROCESS_ALL_ACCESS 0x001FFFFFL
+
+// A handle on a process of this user with the rights asked for; null with
+// ERROR_INVALID_PARAMETER when there is no such process (or it has ended),
+// ERROR_ACCESS_DENIED for another user's process.
+HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
+// Ends the process at once (SIGKILL); needs PROCESS_TERMINATE. FALSE with
+// ERROR_ACCESS_DENIED when the handle lacks the right or the process has ended.
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
+
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
 

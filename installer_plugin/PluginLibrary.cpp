@@ -1,0 +1,1 @@
+// The shared library KillZelProcess: its exports live in KillZelProcess.cpp.

@@ -1,0 +1,445 @@
+// The group-message task store and scheduler behind a web-WeChat page's
+// "rendereRecvFunc" and "wechat:on:WxTickTock".
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/common/TimeText.h"
+#include "task_store_fixture.h"
+#include "win32/testing/child_process.h"
+#include "win32/testing/message_driver.h"
+
+namespace {
+
+using namespace task_store_test;
+
+const char kUnit[] = "renderer\\wechat_renderer.cpp";
+const char kOneOff[] = R"({"time":"2026-1-6 9:00:00"})";
+
+// Every command with good and bad values, from a store holding task 0 of uin
+// "100" (next id 1). "written" tells whether the file was saved: the test
+// plants a value the store would overwrite.
+struct CommandCase {
+  const char* name;
+  cef::testing::PageArguments arguments;
+  const char* done;  // the type carried out, or null
+  int lists;                // massOrderList calls
+  bool written;             // the file saved
+  std::vector<int> listed;  // what the store holds afterwards
+};
+
+cef::testing::PageArguments Texts(std::vector<std::string> texts) {
+  return [texts] {
+    CefV8ValueList list;
+    for (const auto& text : texts) list.push_back(Text(text));
+    return list;
+  };
+}
+
+TEST_F(TaskStoreTest, CommandsAnswerListAndSaveAsTheirValuesAllow) {
+  const std::string add = AddTask("100", kOneOff);
+  const std::string edit_values = R"({"id":0,"uin":"100","taskInfo":{"msg":"x"},"role":{"time":"2026-1-7 9:00:00"}})";
+  const CommandCase cases[] = {
+      {"add", Texts({add}), "WxAddGroupMsgTask", 1, true, {1, 0}},
+      {"add for another uin", Texts({AddTask("200", kOneOff)}), nullptr, 0, false, {0}},
+      {"add with an int uin", Texts({Command("WxAddGroupMsgTask", R"({"uin":100})")}), nullptr, 0, false, {0}},
+      {"add without uin", Texts({Command("WxAddGroupMsgTask", R"({"role":{}})")}), nullptr, 0, false, {0}},
+      {"edit", Texts({Command("WxEditGroupMsgTask", edit_values)}), "WxEditGroupMsgTask", 1, true, {0}},
+      {"edit without id", Texts({Command("WxEditGroupMsgTask", R"({"uin":"100"})")}), nullptr, 0, false, {0}},
+      {"edit with a text id", Texts({Command("WxEditGroupMsgTask", R"({"id":"0","uin":"100"})")}), nullptr, 0, false,
+       {0}},
+      {"edit with a fraction id", Texts({Command("WxEditGroupMsgTask", R"({"id":0.5,"uin":"100"})")}), nullptr, 0,
+       false, {0}},
+      {"edit an id without task", Texts({Command("WxEditGroupMsgTask", R"({"id":1,"uin":"100"})")}), nullptr, 0, false,
+       {0}},
+      {"edit for another uin", Texts({Command("WxEditGroupMsgTask", R"({"id":0,"uin":"200"})")}), nullptr, 0, false,
+       {0}},
+      {"delete", Texts({Command("WxDeleteGroupMsgTask", R"({"id":0,"uin":"100"})")}), "WxDeleteGroupMsgTask", 0, true, {}},
+      {"delete an id without task", Texts({Command("WxDeleteGroupMsgTask", R"({"id":3,"uin":"100"})")}), nullptr, 0,
+       false, {0}},
+      {"delete with a text id", Texts({Command("WxDeleteGroupMsgTask", R"({"id":"0","uin":"100"})")}), nullptr, 0,
+       false, {0}},
+      {"delete for another uin", Texts({Command("WxDeleteGroupMsgTask", R"({"id":0,"uin":"200"})")}), nullptr, 0,
+       false, {0}},
+      {"list", Texts({Command("WxUpdateGroupMsgTaskList", R"({"uin":"100"})")}), "WxUpdateGroupMsgTaskList", 1, false, {0}},
+      {"list for another uin", Texts({Command("WxUpdateGroupMsgTaskList", R"({"uin":"200"})")}), nullptr, 0, false,
+       {0}},
+      {"uin again", Texts({Uin("100")}), "WxUin", 0, false, {0}},
+      {"uin as int", Texts({Command("WxUin", R"({"uin":100})")}), nullptr, 0, false, {0}},
+      {"unknown type", Texts({Command("WxFoo", R"({"uin":"100"})")}), nullptr, 0, false, {0}},
+      {"type as int", Texts({R"({"type":1,"values":{"uin":"100"}})"}), nullptr, 0, false, {0}},
+      {"values not an object", Texts({R"({"type":"WxUpdateGroupMsgTaskList","values":["100"]})"}), nullptr, 0, false,
+       {0}},
+      {"values missing", Texts({R"({"type":"WxUpdateGroupMsgTaskList"})"}), nullptr, 0, false, {0}},
+      {"not JSON", Texts({"{type:"}), nullptr, 0, false, {0}},
+      {"a JSON array", Texts({"[1]"}), nullptr, 0, false, {0}},
+      {"two arguments", Texts({add, add}), nullptr, 0, false, {0}},
+      {"no argument", Texts({}), nullptr, 0, false, {0}},
+      {"an int argument", [] { return CefV8ValueList{CefV8Value::CreateInt(1)}; }, nullptr, 0, false, {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshStore("100");
+    ASSERT_EQ(Success("WxAddGroupMsgTask"), Recv(add));
+    Store("100", "planted");
+    ClearPageCalls();
+    EXPECT_EQ(c.done ? Success(c.done) : "undefined", Call(wechat_, "rendereRecvFunc", c.arguments));
+    EXPECT_EQ(c.lists, static_cast<int>(lists_.size()));
+    EXPECT_EQ(c.written, StoredText("100") != L"planted");
+    EXPECT_EQ(c.listed, Listed("100"));
+  }
+}
+
+// Added and edited tasks carry the store's id and time; the list sent goes
+// latest edit first, equal times higher id first, and the file keeps that
+// order.
+TEST_F(TaskStoreTest, ListsLatestEditFirstAndKeepsThatOrderInTheFile) {
+  ASSERT_EQ(Success("WxUin"), Recv(Uin("100")));
+  // Created at once, holding only the UTF-16LE byte-order mark.
+  EXPECT_EQ("\xFF\xFE", TaskFileBytes());
+  Recv(AddTask("100", kOneOff, "a"));
+  Recv(AddTask("100", kOneOff, "b"));
+  win32::testing::AdvanceTime(5000);
+  Recv(Command("WxEditGroupMsgTask", R"({"id":0,"uin":"100","taskInfo":{},"role":{}})"));
+  ASSERT_EQ(3u, lists_.size());
+  EXPECT_EQ((std::vector<int>{1, 0}), Ids(lists_[1]));  // same second: higher id first
+  EXPECT_EQ((std::vector<int>{0, 1}), Ids(lists_[2]));
+  CefRefPtr<CefListValue> listed = JsonToList(lists_[2]);
+  EXPECT_EQ(kMonday + 5, listed->GetDictionary(0)->GetInt("lastEditTime"));
+  EXPECT_EQ(kMonday, listed->GetDictionary(1)->GetInt("lastEditTime"));
+  EXPECT_EQ("b", listed->GetDictionary(1)->GetDictionary("taskInfo")->GetString("taskName").ToString());
+
+  // A stored task without a time sorts last.
+  Store("100", R"({"index":9,"values":[{"id":4},{"id":2,"lastEditTime":7},{"id":3,"lastEditTime":"x"},"junk",)"
+               R"({"id":"5"},{"id":8,"lastEditTime":7}]})");
+  Restart();
+  Recv(Uin("100"));
+  EXPECT_EQ((std::vector<int>{8, 2, 4, 3}), Listed("100"));
+  EXPECT_EQ(Success("WxAddGroupMsgTask"), Recv(AddTask("100", kOneOff)));
+  EXPECT_EQ((std::vector<int>{9, 8, 2, 4, 3}), StoredIds("100"));
+  EXPECT_EQ(10, Stored("100")->GetInt("index"));
+
+  // The file is UTF-16LE with its mark and reads back in a new process.
+  const std::string bytes = TaskFileBytes();
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ("\xFF\xFE[", bytes.substr(0, 3));
+  EXPECT_EQ('\0', bytes[3]);
+  Restart();
+  Recv(Uin("100"));
+  EXPECT_EQ((std::vector<int>{9, 8, 2, 4, 3}), Listed("100"));
+}
+
+// Without a data folder nothing is loaded or saved; tasks live in memory.
+TEST_F(TaskStoreTest, WithoutADataFolderTasksLiveInMemory) {
+  win32::testing::EnvScope no_data("XDG_DATA_HOME", "/proc/no-data");
+  Restart();
+  EXPECT_EQ(Success("WxUin"), Recv(Uin("100")));
+  EXPECT_EQ(Success("WxAddGroupMsgTask"), Recv(AddTask("100", kOneOff)));
+  EXPECT_EQ((std::vector<int>{0}), Listed("100"));
+  EXPECT_EQ("", TaskFileBytes());
+}
+
+struct TickCase {
+  const char* name;
+  int64_t now;
+  std::string role;
+  bool sent;
+};
+
+std::string OneOffAt(int64_t time) { return R"({"time":")" + FormatTimeText(time) + R"("})"; }
+std::string Weekly(const std::string& days, const char* time = "17:00:00") {
+  return R"({"repeat":{"time":")" + std::string(time) + R"(","day":)" + days + "}}";
+}
+
+// Which task a tick finds due: one-off within a second of now; weekly on a
+// day whose number is the weekday modulo 7 (remainder with its sign).
+TEST_F(TaskStoreTest, TickHandsOverWhatIsDue) {
+  const int64_t sunday = kMonday - 86400;
+  const int64_t wednesday = kMonday + 2 * 86400;
+  const TickCase cases[] = {
+      {"one-off now", kMonday, OneOffAt(kMonday), true},
+      {"one-off in 1 s", kMonday, OneOffAt(kMonday + 1), true},
+      {"one-off in 2 s", kMonday, OneOffAt(kMonday + 2), false},
+      {"one-off 1 s ago", kMonday, OneOffAt(kMonday - 1), true},
+      {"one-off 2 s ago", kMonday, OneOffAt(kMonday - 2), false},
+      {"one-off unreadable", kMonday, R"({"time":"tomorrow"})", false},
+      {"one-off not a text", kMonday, R"({"time":5})", false},
+      {"7 on Sunday", sunday, Weekly(R"(["7"])"), true},
+      {"7 on Monday", kMonday, Weekly(R"(["7"])"), false},
+      {"0 on Sunday", sunday, Weekly(R"(["0"])"), false},
+      {"0 on Monday", kMonday, Weekly(R"(["0"])"), false},
+      {"8 on Monday", kMonday, Weekly(R"(["8"])"), true},
+      {"-7 on Sunday", sunday, Weekly(R"(["-7"])"), true},
+      {"-1 on Saturday", kMonday - 2 * 86400, Weekly(R"(["-1"])"), false},
+      {"1,7 on Monday", kMonday, Weekly(R"(["1","7"])"), true},
+      {"1,7 on Sunday", sunday, Weekly(R"(["1","7"])"), true},
+      {"1,7 on Wednesday", wednesday, Weekly(R"(["1","7"])"), false},
+      {"non-text element", kMonday, Weekly(R"([1])"), false},
+      {"non-text element before 1", kMonday, Weekly(R"([1,"1"])"), true},
+      {"3x on Wednesday", wednesday, Weekly(R"(["3x"])"), true},
+      {"3x on Monday", kMonday, Weekly(R"(["3x"])"), false},
+      {"weekly 2 s ahead", kMonday, Weekly(R"(["1"])", "17:00:02"), false},
+      {"weekly without time", kMonday, R"({"repeat":{"day":["1"]}})", false},
+      {"weekly day not a list", kMonday, R"({"repeat":{"time":"17:00:00","day":"1"}})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetNow(c.now);
+    FreshStore("100");
+    ASSERT_EQ(Success("WxAddGroupMsgTask"), Recv(AddTask("100", c.role, c.name)));
+    ClearPageCalls();
+    EXPECT_TRUE(Tick());
+    ASSERT_EQ(c.sent ? 1u : 0u, sends_.size());
+    if (c.sent) {
+      EXPECT_EQ(std::string(R"({"contacts":[{"nick":"Bob","remarkName":""}],"interver":2,"msg":"hi","taskName":")") +
+                    c.name + R"("})",
+                sends_[0]);
+    }
+    EXPECT_TRUE(lists_.empty());
+  }
+}
+
+// The time comes from the system clock that the tests move, not from the
+// C library's clock.
+TEST_F(TaskStoreTest, NowIsTheSystemClock) {
+  SetNow(1000000000);  // 2001
+  Recv(Uin("100"));
+  Recv(AddTask("100", OneOffAt(1000000000)));
+  EXPECT_EQ((std::vector<int>{0}), StoredIds("100"));
+  EXPECT_EQ(1000000000, Stored("100")->GetList("values")->GetDictionary(0)->GetInt("lastEditTime"));
+  Tick();
+  EXPECT_EQ(1u, sends_.size());
+}
+
+TEST_F(TaskStoreTest, AWeeklyTaskIsHandedOverOncePerWindow) {
+  Recv(Uin("100"));
+  Recv(AddTask("100", Weekly(R"(["1"])", "17:00:01")));
+  ClearPageCalls();
+  const std::pair<uint64_t, size_t> steps[] = {{0, 1}, {2000, 1}, {4000, 1}};
+  for (const auto& [advance, sent] : steps) {
+    win32::testing::AdvanceTime(advance);
+    Tick();
+    EXPECT_EQ(sent, sends_.size()) << "after " << advance << " ms";
+  }
+  EXPECT_EQ((std::vector<int>{0}), StoredIds("100"));
+  EXPECT_TRUE(lists_.empty());
+  // A week later it is due again.
+  SetNow(kMonday + 7 * 86400 + 1);
+  Tick();
+  EXPECT_EQ(2u, sends_.size());
+}
+
+// A one-off task goes once: removed and the file rewritten, no list sent.
+TEST_F(TaskStoreTest, ADueOneOffTaskGoesOnceAndLeavesTheFile) {
+  Recv(Uin("100"));
+  Recv(AddTask("100", OneOffAt(kMonday + 1), "once"));
+  Recv(AddTask("100", OneOffAt(kMonday + 60), "later"));
+  ClearPageCalls();
+  Tick();
+  win32::testing::AdvanceTime(2000);
+  Tick();
+  EXPECT_EQ(1u, sends_.size());
+  EXPECT_TRUE(lists_.empty());
+  EXPECT_EQ((std::vector<int>{1}), StoredIds("100"));
+  EXPECT_EQ(2, Stored("100")->GetInt("index"));
+  // Nothing is written on a tick that hands nothing over.
+  Store("100", "planted");
+  Tick();
+  EXPECT_EQ(L"planted", StoredText("100"));
+}
+
+// A stored list far longer than 5,120 characters is read whole.
+TEST_F(TaskStoreTest, ALongStoredListSurvivesARestartAndAFurtherAdd) {
+  Recv(Uin("100"));
+  for (int i = 0; i < 200; ++i) Recv(AddTask("100", kOneOff, "task " + std::to_string(i)));
+  EXPECT_GT(StoredText("100").size(), 20000u);
+  Restart();
+  Recv(Uin("100"));
+  Recv(AddTask("100", kOneOff, "one more"));
+  const std::vector<int> ids = StoredIds("100");
+  ASSERT_EQ(201u, ids.size());
+  EXPECT_EQ(200, ids.front());
+  EXPECT_EQ(201, Stored("100")->GetInt("index"));
+}
+
+// Another account starts from its own stored tasks; the first account's stay
+// under its own key only.
+TEST_F(TaskStoreTest, AnotherUinStartsFromItsOwnTasks) {
+  Recv(Uin("100"));
+  Recv(AddTask("100", OneOffAt(kMonday)));
+  Recv(AddTask("100", kOneOff));
+  EXPECT_EQ(Success("WxUin"), Recv(Uin("200")));
+  EXPECT_EQ((std::vector<int>{}), Listed("200"));
+  Tick();
+  EXPECT_TRUE(sends_.empty());  // the first account's due task stays its own
+  Recv(AddTask("200", kOneOff));
+  EXPECT_EQ((std::vector<int>{0}), StoredIds("200"));
+  EXPECT_EQ((std::vector<int>{1, 0}), StoredIds("100"));
+  // Back to the first account: its tasks and next id.
+  Recv(Uin("100"));
+  Recv(AddTask("100", kOneOff));
+  EXPECT_EQ((std::vector<int>{2, 1, 0}), StoredIds("100"));
+  // The same uin again keeps the tasks when its entry does not parse or is gone.
+  Store("100", "{cut");
+  EXPECT_EQ(Success("WxUin"), Recv(Uin("100")));
+  EXPECT_EQ((std::vector<int>{2, 1, 0}), Listed("100"));
+  WritePrivateProfileStringW(L"GroupTaskList", L"100", nullptr, TaskFile().c_str());
+  EXPECT_EQ(Success("WxUin"), Recv(Uin("100")));
+  EXPECT_EQ((std::vector<int>{2, 1, 0}), Listed("100"));
+}
+
+// A uin is an ini key: only 1 to 20 ASCII digits are taken.
+TEST_F(TaskStoreTest, UinsOtherThanDigitsAreRefused) {
+  Recv(Uin("100"));
+  Recv(AddTask("100", kOneOff));
+  const char* refused[] = {"12=3", "1\\n[x]", "", "abc", ";1", "123456789012345678901", "\\uFF11"};
+  for (const char* uin : refused) {
+    SCOPED_TRACE(uin);
+    EXPECT_EQ("undefined", Recv(Uin(uin)));
+    EXPECT_EQ((std::vector<int>{0}), Listed("100"));
+  }
+  EXPECT_EQ((std::vector<int>{0}), StoredIds("100"));
+  EXPECT_EQ(Success("WxUin"), Recv(Uin("12345678901234567890")));
+}
+
+// A page function may change the store while the store calls it.
+TEST_F(TaskStoreTest, PageFunctionsMayChangeTheStoreFromInside) {
+  Recv(Uin("100"));
+  Recv(AddTask("100", OneOffAt(kMonday), "first"));
+  Recv(AddTask("100", OneOffAt(kMonday), "second"));
+  Recv(AddTask("100", OneOffAt(kMonday), "third"));
+  // Handing over task 0 deletes task 1 and turns task 2 weekly (not due).
+  on_send_ = [this] {
+    on_send_ = nullptr;
+    CallFromPage("rendereRecvFunc", Command("WxDeleteGroupMsgTask", R"({"id":1,"uin":"100"})"));
+    CallFromPage("rendereRecvFunc", Command("WxEditGroupMsgTask", R"({"id":2,"uin":"100","taskInfo":{},)"
+                                                                  R"("role":{"repeat":{"time":"9:00:00","day":["3"]}}})"));
+  };
+  ClearPageCalls();
+  Tick();
+  ASSERT_EQ(1u, sends_.size());
+  EXPECT_NE(std::string::npos, sends_[0].find("first"));
+  EXPECT_EQ((std::vector<int>{2}), StoredIds("100"));
+
+  // Task 2 is edited into a one-off due now from inside its own hand-over:
+  // the edit stays.
+  Recv(Command("WxEditGroupMsgTask", R"({"id":2,"uin":"100","taskInfo":{},"role":{"time":")" +
+                                         FormatTimeText(kMonday) + R"("}})"));
+  on_send_ = [this] {
+    on_send_ = nullptr;
+    CallFromPage("rendereRecvFunc", Command("WxEditGroupMsgTask", R"({"id":2,"uin":"100","taskInfo":{"msg":"new"},)"
+                                                                  R"("role":{"time":"2027-1-1 0:00:00"}})"));
+  };
+  ClearPageCalls();
+  Tick();
+  EXPECT_EQ(1u, sends_.size());
+  EXPECT_EQ((std::vector<int>{2}), StoredIds("100"));
+  EXPECT_EQ("2027-1-1 0:00:00",
+            Stored("100")->GetList("values")->GetDictionary(0)->GetDictionary("role")->GetString("time").ToString());
+
+  // An add from inside "massOrderList": both tasks end up in the file.
+  on_list_ = [this] {
+    on_list_ = nullptr;
+    CallFromPage("rendereRecvFunc", AddTask("100", kOneOff, "inner"));
+  };
+  EXPECT_EQ(Success("WxAddGroupMsgTask"), Recv(AddTask("100", kOneOff, "outer")));
+  EXPECT_EQ((std::vector<int>{4, 3, 2}), StoredIds("100"));
+}
+
+// The texts the page script really sends, as its tests recorded them.
+TEST_F(TaskStoreTest, ThePageScriptsCommandsAreCarriedOut) {
+  const auto read = [](const char* name) {
+    std::ifstream in(std::string(ZEL_SCRIPT_CONTRACT_DIR) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return JsonToDictionary(text.str());
+  };
+  CefRefPtr<CefDictionaryValue> render = read("render_commands.json");
+  CefRefPtr<CefDictionaryValue> tasks = read("group_tasks.json");
+  ASSERT_TRUE(render && tasks);
+  const auto text = [](CefRefPtr<CefDictionaryValue> file, const char* type) {
+    return file->GetString(type).ToString();
+  };
+  const auto values = [&](CefRefPtr<CefDictionaryValue> file, const char* type) {
+    return JsonToDictionary(text(file, type))->GetDictionary("values")->Copy(false);
+  };
+  const std::string uin = values(render, "WxUin")->GetString("uin").ToString();
+  const int edited = values(tasks, "WxEditGroupMsgTask")->GetInt("id");
+  ASSERT_FALSE(uin.empty());
+  // The account already holds tasks up to the edited one.
+  Store(uin, R"({"index":)" + std::to_string(edited) + R"(,"values":[]})");
+
+  EXPECT_EQ(Success("WxUin"), Recv(text(render, "WxUin")));
+  EXPECT_EQ(Success("WxAddGroupMsgTask"), Recv(text(tasks, "WxAddGroupMsgTask")));
+  CefRefPtr<CefDictionaryValue> stored = Stored(uin);
+  ASSERT_TRUE(stored);
+  CefRefPtr<CefDictionaryValue> added = stored->GetList("values")->GetDictionary(0);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(edited, added->GetInt("id"));
+  EXPECT_TRUE(added->GetDictionary("taskInfo")->IsEqual(values(tasks, "WxAddGroupMsgTask")->GetDictionary("taskInfo")));
+  EXPECT_EQ(Success("WxUpdateGroupMsgTaskList"), Recv(text(tasks, "WxUpdateGroupMsgTaskList")));
+  EXPECT_EQ(Success("WxEditGroupMsgTask"), Recv(text(tasks, "WxEditGroupMsgTask")));
+  ASSERT_EQ(3u, lists_.size());
+  EXPECT_EQ(std::vector<int>{edited}, Ids(lists_.back()));
+  EXPECT_TRUE(JsonToList(lists_.back())->GetDictionary(0)->GetDictionary("role")->HasKey("repeat"));
+  EXPECT_EQ(Success("WxDeleteGroupMsgTask"), Recv(text(tasks, "WxDeleteGroupMsgTask")));
+  EXPECT_EQ(std::vector<int>{}, StoredIds(uin));
+}
+
+// Records of the store: each command's text at INFO (secrets masked).
+TEST_F(TaskStoreTest, EachCommandIsLogged) {
+  Recv(Uin("100"));
+  Recv(R"({"type":"x","values":{"url":"ftp://user:pw@host/"}})");
+  const auto records = Records(google::GLOG_INFO, kUnit);
+  EXPECT_NE(records.end(), std::find(records.begin(), records.end(), "wechat rendere get: " + Uin("100")));
+  EXPECT_NE(records.end(), std::find(records.begin(), records.end(),
+                                     R"(wechat rendere get: {"type":"x","values":{"url":"ftp://***@host/"}})"));
+}
+
+// Every file access holds the named mutex that all render processes share;
+// without it after 5 s the store logs an error and goes on.
+TEST_F(TaskStoreTest, FileAccessWaitsForTheSharedMutexAtMostFiveSeconds) {
+  Recv(Uin("100"));
+  win32::testing::ChildProcess holder(WIN32_MUTEX_HOLDER, {"ZEL-group-task-ini"});
+  ASSERT_EQ("exists", holder.ReadLine());
+  ASSERT_EQ("owned", (holder.Send("wait 0"), holder.ReadLine()));
+  EXPECT_EQ(Success("WxAddGroupMsgTask"), Recv(AddTask("100", kOneOff)));
+  EXPECT_EQ((std::vector<int>{0}), StoredIds("100"));
+  EXPECT_EQ(std::vector<std::string>{"group-task.ini not locked within 5000 ms; going on without"},
+            Records(google::GLOG_ERROR, kUnit));
+  ASSERT_EQ("released", (holder.Send("release"), holder.ReadLine()));
+  Recv(AddTask("100", kOneOff));
+  EXPECT_EQ((std::vector<int>{1, 0}), StoredIds("100"));
+  EXPECT_EQ(1u, Records(google::GLOG_ERROR, kUnit).size());
+}
+
+// Two render processes of two accounts save at once: neither write loses
+// the other's tasks, so the other key never shrinks, and both keys end with
+// their last lists.
+TEST_F(TaskStoreTest, TwoProcessesSavingAtOnceKeepBothLists) {
+  win32::testing::UseRealClock();
+  Recv(Uin("100"));
+  win32::testing::ChildProcess other(TASK_STORE_PROCESS, {"200", "200"});
+  ASSERT_EQ("ready", other.ReadLine(30000));
+  other.Send("go");
+  const auto count = [this](const char* uin) {
+    CefRefPtr<CefDictionaryValue> stored = Stored(uin);
+    return stored && HasKeyOfType(stored, "values", VTYPE_LIST) ? stored->GetList("values")->GetSize() : 0;
+  };
+  size_t seen = 0;
+  int shrunk = 0;
+  for (int i = 0; i < 200; ++i) {
+    Recv(AddTask("100", kOneOff, "a" + std::to_string(i)));
+    const size_t now = count("200");
+    shrunk += now < seen;
+    seen = std::max(seen, now);
+  }
+  ASSERT_EQ("done", other.ReadLine(120000));
+  EXPECT_EQ(0, other.Wait());
+  EXPECT_EQ(0, shrunk);
+  EXPECT_EQ(200u, count("100"));
+  EXPECT_EQ(200u, count("200"));
+}
+
+}  // namespace
