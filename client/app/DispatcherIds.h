@@ -18,7 +18,7 @@ constexpr UINT TIMER_MAIN_TICK_PERIOD_MS = 500;
 constexpr UINT TIMER_INSTALLER_WATCH_PERIOD_MS = 1000;
 constexpr UINT TIMER_LOG_UPLOAD_CHECK_PERIOD_MS = 600000;
 
-// Timer of an uploader's own dispatcher: resends its failed uploads once, after a pause.
+// Timer of a resend pause's own dispatcher (CResendPause): ends the pause once.
 constexpr UINT TIMER_UPLOAD_RESEND = 1;
 
 // Registered with RegisterWindowMessageW: the tray icon's callback message.

@@ -7,6 +7,7 @@
 #include "app/MainContext.h"
 #include "services/HttpClient.h"
 
+// Its exceptions (nesting too deep) count as a text that does not parse.
 bool ParseJson(const std::string& text, Json::Value* root) {
   const Json::CharReaderBuilder builder;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

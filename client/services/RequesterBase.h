@@ -4,14 +4,14 @@
 
 #include <json/value.h>
 
-#include "services/AsyncHttpClient.h"
-
 #include <string>
+
+#include "services/AsyncHttpClient.h"
 
 // A JSON integer that fits an int: not 1.0, not true, not "1".
 bool IsJsonInt(const Json::Value& value);
-// jsoncpp's default reader features; its exceptions (nesting too deep) count
-// as a text that does not parse.
+// jsoncpp's default reader features; false for a text that does not parse
+// (nesting too deep included).
 bool ParseJson(const std::string& text, Json::Value* root);
 
 class CRequesterBase : public IAsyncHttpClient::IEventReceiver {

@@ -13,49 +13,13 @@
 #include "services/ServiceUrls.h"
 #include "services/TextCountUploader.h"
 #include "services/ZELSetChannelState.h"
+#include "support/fake_http_client.h"
 #include "win32/testing/clock_driver.h"
 #include "win32/testing/message_driver.h"
 
 namespace {
 
-// Records requests; answers them when the test says so.
-class FakeHttpClient : public IAsyncHttpClient {
- public:
-  struct Sent {
-    int id;
-    HttpRequest request;
-    IEventReceiver* receiver;
-  };
-
-  int Request(const HttpRequest& request, IEventReceiver* receiver) override {
-    if (refuse) return 0;
-    sent.push_back({next_id, request, receiver});
-    return next_id++;
-  }
-  void CancelReceiver(IEventReceiver* receiver) override {
-    for (Sent& s : sent)
-      if (s.receiver == receiver) s.receiver = nullptr;
-  }
-
-  // Completes a request the way the HTTP client does (no call once cancelled).
-  void Answer(int id, int code, const std::string& body) {
-    for (Sent& s : sent) {
-      if (s.id != id || !s.receiver) continue;
-      HttpResponse response;
-      response.code = code;
-      response.elapsedMs = 5;
-      response.body = body;
-      s.receiver->OnRequestComplete(id, &response);
-    }
-  }
-  void AnswerLast(int code, const std::string& body) { Answer(sent.back().id, code, body); }
-
-  std::vector<Sent> sent;
-  bool refuse = false;
-
- private:
-  int next_id = 1;
-};
+using client_test::FakeHttpClient;
 
 class CountingDelegate : public CZELSetChannelState::Delegate {
  public:

@@ -4,79 +4,25 @@
 #include <memory>
 #include <string>
 
-#include "LoopbackHttpServer.h"
-#include "SecretWatch.h"
-#include "app/MainContext.h"
-#include "services/HttpClient.h"
-#include "services/ServiceUrls.h"
 #include "services/TextCountUploader.h"
-#include "win32/testing/clock_driver.h"
-#include "win32/testing/message_driver.h"
-#include "win32/testing/module_driver.h"
-#include "win32/testing/temp_dir.h"
+#include "support/loopback_service_fixture.h"
 
 namespace {
+
+using client_test::CountingClient;
 
 constexpr char kTicket[] = "Upl0adT1cket";
 
 ::testing::Environment* const kSecretWatch =
     ::testing::AddGlobalTestEnvironment(new test_support::SecretWatch({kTicket}));
 
-// Counts what reaches the real client, at the moment it is handed over.
-class CountingClient : public IAsyncHttpClient {
- public:
-  explicit CountingClient(IAsyncHttpClient& real) : m_real(real) {}
-  int Request(const HttpRequest& request, IEventReceiver* receiver) override {
-    ++requests;
-    return m_real.Request(request, receiver);
-  }
-  void CancelReceiver(IEventReceiver* receiver) override { m_real.CancelReceiver(receiver); }
-  int requests = 0;
+using CountingUploader = client_test::AnswerCounting<CTextCountUploader>;
 
- private:
-  IAsyncHttpClient& m_real;
-};
-
-class CountingUploader : public CTextCountUploader {
- public:
-  using CTextCountUploader::CTextCountUploader;
-  int answers = 0;
-
+// "text-count" leads to a loopback server.
+class UploaderOverHttpTest : public client_test::LoopbackServiceTest {
  protected:
-  void OnResponse(int id, bool ok, const Json::Value& answer) override {
-    ++answers;
-    CTextCountUploader::OnResponse(id, ok, answer);
-  }
-};
-
-// The real HTTP client on the test's thread; "text-count" leads to a loopback server.
-class UploaderOverHttpTest : public ::testing::Test {
- protected:
-  UploaderOverHttpTest() {
-    test_support::ClearProxyEnvironment();
-    m_folder.WriteFile("test.ini",
-                       "[url]\ntext-count=" + m_server.Url("/count?unit_id=%d&ticket=%s&uid=%d&text_count=%d\n"));
-    {
-      win32::testing::ExecutablePathScope exe(m_folder.WPath("Client"));
-      LoadUrlOverrides();
-    }
-    CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, std::wstring(kTicket, kTicket + sizeof kTicket - 1));
-  }
-  ~UploaderOverHttpTest() override {
-    CMainContext::DeleteInstance();
-    LoadUrlOverrides();
-  }
-  void SetUp() override { ASSERT_EQ(m_http->Init(), 1); }
-  void TearDown() override {
-    CMainContext::GetInstance()->m_pHttpClient = nullptr;
-    m_http.reset();
-    win32::testing::ResetWindowing();
-  }
-
-  win32::testing::ManualClockScope m_clock;
-  test_support::LoopbackHttpServer m_server;
-  win32::testing::TempDir m_folder;
-  std::unique_ptr<CHttpClient> m_http = std::make_unique<CHttpClient>();
+  UploaderOverHttpTest()
+      : LoopbackServiceTest("text-count", "/count?unit_id=%d&ticket=%s&uid=%d&text_count=%d", kTicket) {}
 };
 
 TEST_F(UploaderOverHttpTest, TwoHtmlAnswersThenJsonMakeThreeRequests) {

@@ -1,0 +1,207 @@
+#include "wechat/WechatMsgUploader.h"
+
+#include <glog/logging.h>
+#include <json/writer.h>
+
+#include <string>
+
+#include "app/MainContext.h"
+#include "browser/value_conversion.h"
+#include "include/cef_values.h"
+#include "services/ServiceUrls.h"
+#include "wechat/RobotAnswer.h"
+
+namespace {
+
+// What jsoncpp's compact writer gives, without its final line break.
+std::string WriteCompact(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["commentStyle"] = "None";
+  return Json::writeString(builder, value);
+}
+
+// For the log: the error code as the answer gives it, shortened.
+std::string DescribeErrorCode(const Json::Value& code) {
+  if (code.isNull()) return "none";
+  std::string text = WriteCompact(code);
+  if (text.size() > 64) text = text.substr(0, 64) + "...";
+  return text;
+}
+
+// The voice address, with the length as a query parameter when it is above 0.
+CefString VoiceData(const WechatMsg& msg) {
+  if (msg.VoiceLength <= 0) return msg.MsgContent;
+  std::string url = msg.MsgContent.ToString();
+  url += url.find('?') == std::string::npos ? "?&" : "&";
+  return url + "voice_len=" + std::to_string(msg.VoiceLength);
+}
+
+CefRefPtr<CefDictionaryValue> ContentElement(const WechatMsg& msg) {
+  CefRefPtr<CefDictionaryValue> element = CefDictionaryValue::Create();
+  CefRefPtr<CefDictionaryValue> content = CefDictionaryValue::Create();
+  const std::u16string type = msg.MsgType.ToString16();
+  if (type == u"text") {
+    element->SetString("MsgType", "TIMTextElem");
+    content->SetString("Text", msg.MsgContent);
+  } else if (type == u"img") {
+    element->SetString("MsgType", "TIMImageElem");
+    CefRefPtr<CefDictionaryValue> image = CefDictionaryValue::Create();
+    image->SetString("URL", msg.MsgContent);
+    image->SetInt("size", 1024);
+    image->SetInt("width", 0);
+    image->SetInt("height", 0);
+    CefRefPtr<CefListValue> images = CefListValue::Create();
+    images->SetDictionary(0, image);
+    content->SetList("ImageInfoArray", images);
+  } else if (type == u"voice") {
+    element->SetString("MsgType", "TIMCustomElem");
+    content->SetString("Desc", "voice");
+    content->SetString("Data", VoiceData(msg));
+  } else if (type == u"file") {
+    element->SetString("MsgType", "TIMCustomElem");
+    CefRefPtr<CefDictionaryValue> file = CefDictionaryValue::Create();
+    file->SetString("file_name", msg.FileName);
+    file->SetInt("size", msg.FileSize);
+    file->SetString("url", msg.MsgContent);
+    content->SetString("Desc", "file");
+    content->SetString("Data", DictionaryToJson(file));
+  } else {
+    return element;  // {}
+  }
+  element->SetDictionary("MsgContent", content);
+  return element;
+}
+
+CefRefPtr<CefDictionaryValue> MessageObject(const WechatMsg& msg, const CefString& uin) {
+  CefRefPtr<CefDictionaryValue> object = CefDictionaryValue::Create();
+  object->SetInt("dialog_id", msg.dialogId);
+  object->SetInt("local_index", msg.localIndex);
+  object->SetString("from_user", msg.IsSend ? uin : msg.userId);
+  object->SetString("client_msg_id", msg.MsgId);
+  object->SetString("group_nick", msg.IsChatRoom ? msg.GroupNick : CefString());
+  object->SetInt("ts", msg.CreateTime);
+  object->SetInt("robot_ans", msg.robotAns);
+  if (msg.isAit && !msg.exAitMsg.empty()) object->SetString("robot_question", msg.exAitMsg);
+  object->SetInt("mark", msg.mark);
+  CefRefPtr<CefListValue> content = CefListValue::Create();
+  content->SetDictionary(0, ContentElement(msg));
+  object->SetList("content", content);
+  return object;
+}
+
+}  // namespace
+
+bool WechatAnswerKey::operator<(const WechatAnswerKey& other) const {
+  if (msgId != other.msgId) return msgId < other.msgId;
+  return dialogId < other.dialogId;
+}
+
+CWechatMsgUploader::CWechatMsgUploader(IWechatPushOwner* owner, IAsyncHttpClient* client)
+    : CRequesterBase(client), m_owner(owner), m_pause([this] { ResendWaiting(); }) {}
+
+bool CWechatMsgUploader::Append(const std::vector<WechatMsg>& msgs) {
+  m_pending.insert(m_pending.end(), msgs.begin(), msgs.end());
+  if (m_inFlight.empty() && !m_waiting) return SendPending();
+  // A batch left waiting without a timer goes out with the next call.
+  if (m_waiting && !m_pause.IsRunning()) ResendWaiting();
+  return false;
+}
+
+bool CWechatMsgUploader::PushMessage(const WechatMsg& msg) { return Append(std::vector<WechatMsg>{msg}); }
+
+bool CWechatMsgUploader::SendPending() {
+  LoginInfo login;
+  if (!CMainContext::GetInstance()->GetLoginInfo(&login)) return false;
+  const CefString uin = m_owner->GetUin();
+  if (m_pending.empty()) return false;
+
+  CefRefPtr<CefListValue> msgs = CefListValue::Create();
+  for (const WechatMsg& msg : m_pending) msgs->SetDictionary(msgs->GetSize(), MessageObject(msg, uin));
+  CefRefPtr<CefDictionaryValue> body = CefDictionaryValue::Create();
+  body->SetInt("uid", login.uid);
+  body->SetInt("unit_id", login.unit_id);
+  body->SetString("ticket", login.ticket);
+  body->SetString("wx_uin", uin);
+  body->SetList("msgs", msgs);
+
+  WechatPushBatch batch;
+  batch.json = DictionaryToJson(body);
+  batch.msgs = m_pending;
+  if (!SendBatch(batch)) return false;
+  m_pending.clear();
+  return true;
+}
+
+bool CWechatMsgUploader::SendBatch(const WechatPushBatch& batch) {
+  HttpRequest request;
+  request.url = GetMsgPushUrl();
+  request.type = REQUEST_JSON_POST;
+  request.post = batch.json.ToString();
+  const int id = Send(request);
+  if (!id) return false;
+  m_inFlight[id] = batch;
+  return true;
+}
+
+void CWechatMsgUploader::OnResponse(int requestId, bool ok, const Json::Value& answer) {
+  auto it = m_inFlight.find(requestId);
+  if (it == m_inFlight.end()) return;
+  WechatPushBatch batch = std::move(it->second);
+  m_inFlight.erase(it);
+  if (!ok) {
+    WaitAndResend(std::move(batch));
+    return;
+  }
+  m_pause.Reset();
+  const Json::Value none;
+  const Json::Value& code = answer.isObject() ? answer["error_code"] : none;
+  if (IsJsonInt(code) && code.asInt() == 0) {
+    const Json::Value& answers = answer["robot_answers"];
+    if (answers.isArray() && !answers.empty()) HandleRobotAnswers(answers, batch);
+  } else {
+    LOG(ERROR) << "Message push refused, error code " << DescribeErrorCode(code) << ", " << batch.msgs.size()
+               << " messages";
+  }
+  if (m_inFlight.empty() && !m_waiting) SendPending();  // a reply may have sent already
+}
+
+void CWechatMsgUploader::HandleRobotAnswers(const Json::Value& answers, const WechatPushBatch& batch) {
+  std::map<WechatAnswerKey, const WechatMsg*> index;
+  for (const WechatMsg& msg : batch.msgs) index[WechatAnswerKey{msg.MsgId, msg.dialogId}] = &msg;  // later wins
+  for (const Json::Value& element : answers) {
+    if (!element.isObject()) continue;
+    const Json::Value& msgId = element["client_msg_id"];
+    const Json::Value& dialogId = element["dialog_id"];
+    const Json::Value& ans = element["ans"];
+    if (!msgId.isString() || !IsJsonInt(dialogId) || !ans.isString()) continue;
+    const auto found = index.find(WechatAnswerKey{msgId.asString(), dialogId.asInt()});
+    if (found == index.end()) continue;
+    const WechatMsg& msg = *found->second;
+
+    Json::Value data;  // stays null unless the answer's data (an object) is handed out
+    const CefString text = BuildRobotAnswerText(ans.asString(), msg, &data);
+    if (text.empty() && data.isNull()) continue;
+    Json::Value reply(Json::objectValue);
+    reply["dialogId"] = dialogId.asInt();
+    reply["data"] = data;
+    const CefString& userName = msg.IsChatRoom ? msg.ToUserName : msg.FromUserName;
+    m_owner->OnRobotReply(dialogId.asInt(), userName, text, WriteCompact(reply) + "\n");
+  }
+}
+
+void CWechatMsgUploader::WaitAndResend(WechatPushBatch batch) {
+  m_waiting = std::move(batch);
+  // Without a timer the batch goes out again at once rather than never.
+  if (!m_pause.Start()) ResendWaiting();
+}
+
+// A resend that does not start waits for the next pause.
+void CWechatMsgUploader::ResendWaiting() {
+  if (!m_waiting) return;
+  if (SendBatch(*m_waiting)) {
+    m_waiting.reset();
+    return;
+  }
+  m_pause.Start();
+}

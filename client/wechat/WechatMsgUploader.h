@@ -1,0 +1,66 @@
+// Pushes an account's chat messages to the service, one request in flight at
+// a time, and hands the robot answers that come back to the account.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "include/internal/cef_string.h"
+#include "services/RequesterBase.h"
+#include "services/ResendPause.h"
+#include "wechat/WechatRecords.h"
+
+// What the uploader needs of the account that owns it.
+class IWechatPushOwner {
+ public:
+  virtual ~IWechatPushOwner() = default;
+  // The account's own uin.
+  virtual CefString GetUin() const = 0;
+  // One robot answer: typed into the chat when answer is not empty, else the
+  // reply JSON text {"data","dialogId"} goes to the workbench page.
+  virtual void OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
+                            const CefString& replyJson) = 0;
+};
+
+// One request as sent.
+struct WechatPushBatch {
+  CefString json;              // the request body
+  std::vector<WechatMsg> msgs;  // in the order of the body's "msgs"
+};
+
+// Ties a robot answer to a pushed message: message id first (UTF-16 code
+// units), then dialog id.
+struct WechatAnswerKey {
+  CefString msgId;
+  int dialogId = 0;
+  bool operator<(const WechatAnswerKey& other) const;
+};
+
+class CWechatMsgUploader : public CRequesterBase {
+ public:
+  explicit CWechatMsgUploader(IWechatPushOwner* owner, IAsyncHttpClient* client = nullptr);
+
+  // Queues copies; sends them at once unless a request is in flight or waits
+  // for its resend. True when a request was started.
+  bool Append(const std::vector<WechatMsg>& msgs);
+  bool PushMessage(const WechatMsg& msg);
+  // One request of every pending message while logged in; true when it started.
+  bool SendPending();
+  // The batch unchanged; true when the request started.
+  bool SendBatch(const WechatPushBatch& batch);
+
+ protected:
+  void OnResponse(int requestId, bool ok, const Json::Value& answer) override;
+
+ private:
+  void HandleRobotAnswers(const Json::Value& answers, const WechatPushBatch& batch);
+  void WaitAndResend(WechatPushBatch batch);
+  void ResendWaiting();
+
+  std::vector<WechatMsg> m_pending;               // not yet part of a request, in arrival order
+  std::map<int, WechatPushBatch> m_inFlight;      // request id -> batch, at most one
+  IWechatPushOwner* m_owner;                      // not owned
+  std::optional<WechatPushBatch> m_waiting;       // failed, sent again when the pause ends
+  CResendPause m_pause;
+};

@@ -1,0 +1,472 @@
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "app/MainContext.h"
+#include "support/json_text.h"
+#include "services/ServiceUrls.h"
+#include "support/fake_http_client.h"
+#include "wechat/WechatMsgUploader.h"
+#include "win32/testing/clock_driver.h"
+#include "win32/testing/message_driver.h"
+
+namespace {
+
+using client_test::FakeHttpClient;
+
+constexpr char kTicket[] = "Pu5hT1cket";
+constexpr char kUin[] = "wx_self";
+
+struct Reply {
+  int dialogId;
+  std::string userName;
+  std::string answer;
+  std::string json;
+};
+
+class RecordingOwner : public IWechatPushOwner {
+ public:
+  CefString GetUin() const override { return kUin; }
+  void OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
+                    const CefString& replyJson) override {
+    replies.push_back({dialogId, userName.ToString(), answer.ToString(), replyJson.ToString()});
+  }
+  std::vector<Reply> replies;
+};
+
+void LogIn() { CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, kTicket); }
+void LogOut() { CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, L""); }
+
+// An incoming text of a single chat.
+WechatMsg Text(const std::string& msgId, const std::string& content, int dialogId = 5) {
+  WechatMsg msg;
+  msg.MsgId = msgId;
+  msg.MsgType = "text";
+  msg.MsgContent = content;
+  msg.dialogId = dialogId;
+  msg.userId = "u1";
+  msg.FromUserName = "@friend";
+  msg.ToUserName = "@self";
+  msg.CreateTime = 1700000000;
+  msg.robotAns = 1;
+  return msg;
+}
+
+using client_test::ParseJsonText;
+
+// The local indexes of a request body, in order.
+std::vector<int> LocalIndexes(const std::string& body) {
+  std::vector<int> indexes;
+  const Json::Value root = ParseJsonText(body);
+  for (const Json::Value& msg : root["msgs"]) indexes.push_back(msg["local_index"].asInt());
+  return indexes;
+}
+
+std::vector<int> LocalIndexes(const std::vector<WechatMsg>& msgs) {
+  std::vector<int> indexes;
+  for (const WechatMsg& msg : msgs) indexes.push_back(msg.localIndex);
+  return indexes;
+}
+
+// A JSON text of the value.
+std::string Quote(const std::string& text) { return Json::writeString(Json::StreamWriterBuilder(), Json::Value(text)); }
+
+// One robot-answer element; dialogId as it goes on the wire.
+std::string Element(const std::string& msgId, const std::string& dialogId, const std::string& ans) {
+  return R"({"client_msg_id":)" + Quote(msgId) + R"(,"dialog_id":)" + dialogId + R"(,"ans":)" + Quote(ans) + "}";
+}
+std::string Answers(const std::string& elements) { return R"({"error_code":0,"robot_answers":[)" + elements + "]}"; }
+
+// A robot answer that the reply rules type into the chat in reply mode 0.
+const std::string kTypedAns = R"({"error_code":0,"data":{"state":1,"answers":["A"]}})";
+
+class WechatMsgUploaderTest : public ::testing::Test {
+ protected:
+  WechatMsgUploaderTest() {
+    LogIn();
+    CMainContext::GetInstance()->SetReplyMode(0);
+  }
+  ~WechatMsgUploaderTest() override {
+    m_uploader.reset();
+    CMainContext::DeleteInstance();
+    win32::testing::ResetWindowing();
+  }
+
+  size_t Sent() const { return m_client.sent.size(); }
+  const std::string& Body(size_t i) const { return m_client.sent.at(i).request.post; }
+  const std::string& LastBody() const { return m_client.sent.back().request.post; }
+
+  win32::testing::ManualClockScope m_clock;
+  FakeHttpClient m_client;
+  RecordingOwner m_owner;
+  std::unique_ptr<CWechatMsgUploader> m_uploader = std::make_unique<CWechatMsgUploader>(&m_owner, &m_client);
+};
+
+// The text of the test messages: quotes, a character that is not ASCII.
+const std::string kText = "hi \"you\" \xe4\xb8\xad";
+const std::string kTextElem = R"({"MsgContent":{"Text":"hi \"you\" )" "\xe4\xb8\xad" R"("},"MsgType":"TIMTextElem"})";
+
+TEST_F(WechatMsgUploaderTest, BodiesAreWrittenByteExactPerContentKind) {
+  const struct {
+    const char* name;
+    std::function<void(WechatMsg&)> change;
+    std::string content;  // the element of "content"
+    std::string from_user;
+    std::string group_nick;
+    std::string question;  // "robot_question", none when empty
+    int mark;
+    int robot_ans;
+  } cases[] = {
+      {"text", [](WechatMsg&) {}, kTextElem, "u1", "", "", 0, 1},
+      {"picture",
+       [](WechatMsg& m) {
+         m.MsgType = "img";
+         m.MsgContent = "https://files.example/p.png";
+       },
+       R"({"MsgContent":{"ImageInfoArray":[{"URL":"https://files.example/p.png","height":0,"size":1024,"width":0}]},)"
+       R"("MsgType":"TIMImageElem"})", "u1", "", "", 0, 1},
+      {"voice with a query, length 7",
+       [](WechatMsg& m) {
+         m.MsgType = "voice";
+         m.MsgContent = "https://files.example/v.mp3?k=1";
+         m.VoiceLength = 7;
+       },
+       R"({"MsgContent":{"Data":"https://files.example/v.mp3?k=1&voice_len=7","Desc":"voice"},"MsgType":"TIMCustomElem"})", "u1", "", "", 0, 1},
+      {"voice without a query, length 7",
+       [](WechatMsg& m) {
+         m.MsgType = "voice";
+         m.MsgContent = "https://files.example/v.mp3";
+         m.VoiceLength = 7;
+       },
+       R"({"MsgContent":{"Data":"https://files.example/v.mp3?&voice_len=7","Desc":"voice"},"MsgType":"TIMCustomElem"})", "u1", "", "", 0, 1},
+      {"voice, length 0",
+       [](WechatMsg& m) {
+         m.MsgType = "voice";
+         m.MsgContent = "https://files.example/v.mp3";
+       },
+       R"({"MsgContent":{"Data":"https://files.example/v.mp3","Desc":"voice"},"MsgType":"TIMCustomElem"})", "u1", "", "", 0, 1},
+      {"voice, negative length",
+       [](WechatMsg& m) {
+         m.MsgType = "voice";
+         m.MsgContent = "https://files.example/v.mp3";
+         m.VoiceLength = -1;
+       },
+       R"({"MsgContent":{"Data":"https://files.example/v.mp3","Desc":"voice"},"MsgType":"TIMCustomElem"})", "u1", "", "", 0, 1},
+      {"file data as a string",
+       [](WechatMsg& m) {
+         m.MsgType = "file";
+         m.MsgContent = "https://files.example/a.pdf";
+         m.FileName = "a \xc3\xa9.pdf";
+         m.FileSize = 2048;
+       },
+       R"({"MsgContent":{"Data":"{\"file_name\":\"a )" "\xc3\xa9" R"(.pdf\",\"size\":2048,)"
+       R"(\"url\":\"https://files.example/a.pdf\"}","Desc":"file"},"MsgType":"TIMCustomElem"})", "u1", "", "", 0, 1},
+      {"other type", [](WechatMsg& m) { m.MsgType = "video"; }, "{}", "u1", "", "", 0, 1},
+      {"type compared with case", [](WechatMsg& m) { m.MsgType = "Text"; }, "{}", "u1", "", "", 0, 1},
+      {"group mention with a question",
+       [](WechatMsg& m) {
+         m.IsChatRoom = true;
+         m.GroupNick = "Ann";
+         m.isAit = true;
+         m.exAitMsg = "price?";
+       },
+       kTextElem, "u1", "Ann", "price?", 0, 1},
+      {"group mention with an empty question",
+       [](WechatMsg& m) {
+         m.IsChatRoom = true;
+         m.GroupNick = "Ann";
+         m.isAit = true;
+       },
+       kTextElem, "u1", "Ann", "", 0, 1},
+      {"question without a mention",
+       [](WechatMsg& m) {
+         m.IsChatRoom = true;
+         m.exAitMsg = "price?";
+       },
+       kTextElem, "u1", "", "", 0, 1},
+      {"group nick of a single chat", [](WechatMsg& m) { m.GroupNick = "Ann"; }, kTextElem, "u1", "", "", 0, 1},
+      {"own message",
+       [](WechatMsg& m) {
+         m.IsSend = true;
+         m.robotAns = 0;
+         m.mark = REPLY_MARK_AUTO_ANSWER;
+       },
+       kTextElem, kUin, "", "", 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHttpClient client;
+    CWechatMsgUploader uploader(&m_owner, &client);
+    WechatMsg msg = Text("m1", kText);
+    c.change(msg);
+    ASSERT_TRUE(uploader.PushMessage(msg));
+    ASSERT_EQ(client.sent.size(), 1u);
+    std::string object = R"({"client_msg_id":"m1","content":[)" + c.content + R"(],"dialog_id":5,"from_user":")" +
+                         c.from_user + R"(","group_nick":")" + c.group_nick +
+                         R"(","local_index":)" + std::to_string(msg.localIndex) + R"(,"mark":)" +
+                         std::to_string(c.mark) + R"(,"robot_ans":)" + std::to_string(c.robot_ans) + ",";
+    if (!c.question.empty()) object += R"("robot_question":")" + c.question + "\",";
+    object += R"("ts":1700000000})";
+    EXPECT_EQ(client.sent[0].request.post,
+              R"({"msgs":[)" + object + R"(],"ticket":"Pu5hT1cket","uid":7,"unit_id":9,"wx_uin":"wx_self"})");
+    EXPECT_EQ(client.sent[0].request.url, GetMsgPushUrl());
+    EXPECT_EQ(client.sent[0].request.type, REQUEST_JSON_POST);
+    EXPECT_EQ(client.sent[0].request.timeout, 0);
+  }
+}
+
+TEST_F(WechatMsgUploaderTest, MessagesQueuedDuringARequestGoOutTogetherInArrivalOrder) {
+  const std::vector<WechatMsg> first = {Text("m1", "a")};
+  const std::vector<WechatMsg> second = {Text("m2", "b")};
+  const std::vector<WechatMsg> third = {Text("m3", "c"), Text("m4", "d")};
+  EXPECT_TRUE(m_uploader->Append(first));
+  EXPECT_FALSE(m_uploader->Append(second));
+  EXPECT_FALSE(m_uploader->Append(third));
+  ASSERT_EQ(Sent(), 1u);
+  EXPECT_EQ(LocalIndexes(Body(0)), LocalIndexes(first));
+  m_client.AnswerLast(0, R"({"error_code":0})");
+  ASSERT_EQ(Sent(), 2u);
+  EXPECT_EQ(LocalIndexes(Body(1)), (std::vector<int>{second[0].localIndex, third[0].localIndex, third[1].localIndex}));
+  m_client.AnswerLast(0, R"({"error_code":0})");
+  EXPECT_EQ(Sent(), 2u);  // nothing left
+}
+
+TEST_F(WechatMsgUploaderTest, NothingGoesOutWithoutMessagesOrLogin) {
+  EXPECT_FALSE(m_uploader->Append({}));
+  EXPECT_EQ(Sent(), 0u);
+
+  LogOut();
+  const WechatMsg msg = Text("m1", "a");
+  EXPECT_FALSE(m_uploader->PushMessage(msg));
+  EXPECT_FALSE(m_uploader->SendPending());
+  EXPECT_EQ(Sent(), 0u);
+  LogIn();
+  EXPECT_TRUE(m_uploader->Append({}));  // the kept message goes out with the next call
+  ASSERT_EQ(Sent(), 1u);
+  EXPECT_EQ(LocalIndexes(Body(0)), (std::vector<int>{msg.localIndex}));
+
+  m_client.refuse = true;  // a request that does not start keeps the messages
+  EXPECT_FALSE(m_uploader->Append({}));
+  m_client.AnswerLast(0, "{}");
+  m_client.refuse = false;
+  const WechatMsg next = Text("m2", "b");
+  EXPECT_TRUE(m_uploader->PushMessage(next));
+  EXPECT_EQ(Sent(), 2u);
+}
+
+TEST_F(WechatMsgUploaderTest, ABatchWithoutJsonAnswerGoesOutAgainAfterAGrowingPause) {
+  const struct {
+    const char* name;
+    int code;
+    std::string body;
+  } failures[] = {
+      {"HTML page", 0, "<html><body>503 Service Unavailable</body></html>"},
+      {"empty body", 0, ""},
+      {"answer too long", 1, R"({"error_code":0})"},
+      {"transfer failed", 2, ""},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.name);
+    FakeHttpClient client;
+    CWechatMsgUploader uploader(&m_owner, &client);
+    uploader.Append({Text("m1", "a"), Text("m2", "b")});
+    const std::string body = client.sent[0].request.post;
+    const WechatMsg late = Text("m3", "c");
+    for (uint64_t pause : {1000, 2000, 4000}) {
+      SCOPED_TRACE(pause);
+      const size_t before = client.sent.size();
+      client.AnswerLast(f.code, f.body);
+      EXPECT_FALSE(uploader.PushMessage(late));  // the waiting batch counts as in flight
+      win32::testing::AdvanceTime(pause - 1);
+      EXPECT_EQ(client.sent.size(), before);
+      win32::testing::AdvanceTime(1);
+      ASSERT_EQ(client.sent.size(), before + 1);
+      EXPECT_EQ(client.sent.back().request.post, body);
+      EXPECT_EQ(client.sent.back().request.url, GetMsgPushUrl());
+    }
+    // A JSON answer sends what waited and starts the pauses over.
+    client.AnswerLast(0, R"({"error_code":0})");
+    ASSERT_EQ(client.sent.size(), 5u);
+    EXPECT_EQ(LocalIndexes(client.sent.back().request.post), (std::vector<int>{late.localIndex, late.localIndex,
+                                                                               late.localIndex}));
+    client.AnswerLast(f.code, f.body);
+    win32::testing::AdvanceTime(1000);
+    EXPECT_EQ(client.sent.size(), 6u);
+    EXPECT_TRUE(m_owner.replies.empty());
+  }
+}
+
+TEST_F(WechatMsgUploaderTest, AResendThatDoesNotStartIsTriedAtTheNextPause) {
+  m_uploader->PushMessage(Text("m1", "a"));
+  const std::string body = LastBody();
+  m_client.AnswerLast(0, "<html></html>");
+  m_client.refuse = true;
+  win32::testing::AdvanceTime(1000);
+  win32::testing::AdvanceTime(1000);
+  m_client.refuse = false;
+  EXPECT_EQ(Sent(), 1u);
+  win32::testing::AdvanceTime(999);
+  EXPECT_EQ(Sent(), 1u);
+  win32::testing::AdvanceTime(1);  // the second pause, 2 s, ended
+  ASSERT_EQ(Sent(), 2u);
+  EXPECT_EQ(LastBody(), body);
+  m_client.AnswerLast(0, R"({"error_code":0})");
+  win32::testing::AdvanceTime(600000);
+  EXPECT_EQ(Sent(), 2u);
+}
+
+struct ReplyCase {
+  const char* name;
+  std::string answer;  // the push answer
+  std::vector<Reply> replies;
+};
+
+TEST_F(WechatMsgUploaderTest, RobotAnswersAreTiedToTheirMessagesByIdAndDialog) {
+  const std::string typed = "\"data\":null,\"dialogId\":5}\n";
+  const ReplyCase cases[] = {
+      {"typed into a single chat", Answers(Element("m1", "5", kTypedAns)), {{5, "@friend", "A", "{" + typed}}},
+      {"group mention answered to the group", Answers(Element("g1", "6", kTypedAns)),
+       {{6, "@group", "A", "{\"data\":null,\"dialogId\":6}\n"}}},
+      {"dialog id as text", Answers(Element("m1", "\"5\"", kTypedAns)), {}},
+      {"dialog id 5.0", Answers(Element("m1", "5.0", kTypedAns)), {}},
+      {"unknown message", Answers(Element("m9", "5", kTypedAns)), {}},
+      {"other dialog", Answers(Element("m1", "4", kTypedAns)), {}},
+      {"ans not a text", R"({"error_code":0,"robot_answers":[{"client_msg_id":"m1","dialog_id":5,"ans":{}}]})", {}},
+      {"message id not a text", R"({"error_code":0,"robot_answers":[{"client_msg_id":1,"dialog_id":5,"ans":"{}"}]})",
+       {}},
+      {"elements of other kinds skipped", Answers("1,[],null,\"x\"," + Element("m1", "5", kTypedAns)),
+       {{5, "@friend", "A", "{" + typed}}},
+      {"every element handled", Answers(Element("m1", "5", kTypedAns) + "," + Element("g1", "6", kTypedAns)),
+       {{5, "@friend", "A", "{" + typed}, {6, "@group", "A", "{\"data\":null,\"dialogId\":6}\n"}}},
+      {"answer with nothing to do", Answers(Element("m1", "5", R"({"error_code":0,"data":{"state":4}})")), {}},
+      {"robot answers not an array", R"({"error_code":0,"robot_answers":{"0":{}}})", {}},
+      {"robot answers empty", R"({"error_code":0,"robot_answers":[]})", {}},
+      {"error code 1", R"({"error_code":1,"robot_answers":[)" + Element("m1", "5", kTypedAns) + "]}", {}},
+      {"error code as text", R"({"error_code":"0","robot_answers":[)" + Element("m1", "5", kTypedAns) + "]}", {}},
+      {"error code 0.5", R"({"error_code":0.5,"robot_answers":[)" + Element("m1", "5", kTypedAns) + "]}", {}},
+      {"error code missing", R"({"robot_answers":[)" + Element("m1", "5", kTypedAns) + "]}", {}},
+      {"array answer", "[" + Answers(Element("m1", "5", kTypedAns)) + "]", {}},
+      {"null answer", "null", {}},
+  };
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHttpClient client;
+    RecordingOwner owner;
+    CWechatMsgUploader uploader(&owner, &client);
+    WechatMsg group = Text("g1", "b", 6);
+    group.IsChatRoom = true;
+    group.isAit = true;
+    group.ToUserName = "@group";
+    group.FromUserName = "@member";
+    uploader.Append({Text("m1", "a"), group});
+    const WechatMsg queued = Text("m2", "c");
+    uploader.PushMessage(queued);
+    client.AnswerLast(0, c.answer);
+    ASSERT_EQ(owner.replies.size(), c.replies.size());
+    for (size_t i = 0; i < c.replies.size(); ++i) {
+      EXPECT_EQ(owner.replies[i].dialogId, c.replies[i].dialogId);
+      EXPECT_EQ(owner.replies[i].userName, c.replies[i].userName);
+      EXPECT_EQ(owner.replies[i].answer, c.replies[i].answer);
+      EXPECT_EQ(owner.replies[i].json, c.replies[i].json);
+    }
+    // Every JSON answer sends the next batch.
+    ASSERT_EQ(client.sent.size(), 2u);
+    EXPECT_EQ(LocalIndexes(client.sent[1].request.post), (std::vector<int>{queued.localIndex}));
+  }
+}
+
+TEST_F(WechatMsgUploaderTest, AnAnswerForTwoMessagesWithOneKeyGoesToTheLaterOne) {
+  WechatMsg earlier = Text("m1", "a");
+  WechatMsg later = Text("m1", "b");
+  later.FromUserName = "@later";
+  m_uploader->Append({earlier, later});
+  m_client.AnswerLast(0, Answers(Element("m1", "5", kTypedAns)));
+  ASSERT_EQ(m_owner.replies.size(), 1u);
+  EXPECT_EQ(m_owner.replies[0].userName, "@later");
+}
+
+TEST_F(WechatMsgUploaderTest, AnswerKeysOrderByUtf16MessageIdThenSignedDialog) {
+  const WechatAnswerKey ordered[] = {
+      {u"", 3},           {u"a", -1}, {u"a", 0}, {u"a", 2}, {u"b", -7},
+      {u"\U00010000", 0},  // surrogates, D800 DC00
+      {u"\uff01", 0},
+  };
+  for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(ordered[i] < ordered[i + 1]);
+    EXPECT_FALSE(ordered[i + 1] < ordered[i]);
+    EXPECT_FALSE(ordered[i] < ordered[i]);
+  }
+}
+
+// The reply JSON text is what jsoncpp's compact writer gives.
+TEST_F(WechatMsgUploaderTest, HandedOutDataIsWrittenAsTheCompactWriterDoes) {
+  const std::string datas[] = {
+      R"({"state":1,"answers":["A"],"confident":false})",
+      R"({"state":2,"recommand":["\u4f60 \"q\"","\ud83d\ude00"],"score":0.1,"big":12345678901234,"neg":-3})",
+      R"({"state":1,"answers":["A"],/* a comment */"nested":{"b":[1,2.5e-7,true,null,{}],"a":[]}})",
+  };
+  CMainContext::GetInstance()->SetReplyMode(1);
+  for (const std::string& data : datas) {
+    SCOPED_TRACE(data);
+    FakeHttpClient client;
+    RecordingOwner owner;
+    CWechatMsgUploader uploader(&owner, &client);
+    uploader.PushMessage(Text("m1", "a"));
+    client.AnswerLast(0, Answers(Element("m1", "5", R"({"error_code":0,"data":)" + data + "}")));
+    ASSERT_EQ(owner.replies.size(), 1u);
+    EXPECT_EQ(owner.replies[0].answer, "");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Json::Value reply(Json::objectValue);
+    reply["dialogId"] = 5;
+    Json::Reader reader;
+    ASSERT_TRUE(reader.parse(data, reply["data"]));
+    Json::FastWriter writer;
+    EXPECT_EQ(owner.replies[0].json, writer.write(reply));
+#pragma GCC diagnostic pop
+  }
+}
+
+TEST_F(WechatMsgUploaderTest, ARefusedBatchLeavesOneErrorRecordWithoutTicketOrTexts) {
+  test_support::LogCapture log;
+  m_uploader->Append({Text("m1", "secret text one"), Text("m2", "secret text two")});
+  m_client.AnswerLast(0, R"({"error_code":"E42"})");
+  m_uploader->PushMessage(Text("m3", "secret text three"));
+  m_client.AnswerLast(0, R"({"error_code":0})");
+  const auto errors = log.Find(google::GLOG_ERROR, "");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].message, "Message push refused, error code \"E42\", 2 messages");
+  EXPECT_EQ(errors[0].file, "WechatMsgUploader.cpp");
+  EXPECT_EQ(log.AllText().find(kTicket), std::string::npos);
+  EXPECT_EQ(log.AllText().find("secret text"), std::string::npos);
+}
+
+TEST_F(WechatMsgUploaderTest, ADestroyedUploaderGetsNoCallbackAndSendsNothingMore) {
+  const struct {
+    const char* name;
+    bool in_pause;
+  } cases[] = {{"during a request", false}, {"during a pause", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHttpClient client;
+    RecordingOwner owner;
+    auto uploader = std::make_unique<CWechatMsgUploader>(&owner, &client);
+    uploader->PushMessage(Text("m1", "a"));
+    if (c.in_pause) client.AnswerLast(2, "");
+    uploader.reset();
+    EXPECT_EQ(client.sent.back().receiver, nullptr);
+    client.AnswerLast(0, Answers(Element("m1", "5", kTypedAns)));
+    win32::testing::AdvanceTime(600000);
+    EXPECT_EQ(client.sent.size(), 1u);
+    EXPECT_TRUE(owner.replies.empty());
+  }
+}
+
+}  // namespace
