@@ -157,3 +157,13 @@ const win32::ResourceEntry kResources[] = {
   target_link_libraries(${target} PUBLIC win32)
   set_source_files_properties(${table} PROPERTIES OBJECT_DEPENDS "${data_files}")
 endfunction()
+
+# zel_log_unit(SOURCE UNIT)
+# Log records written by SOURCE (in the calling directory) name UNIT as their
+# source unit, wherever the file lies. The option comes after the directory's
+# prefix maps, and the last matching map wins.
+function(zel_log_unit source unit)
+  get_filename_component(path ${source} ABSOLUTE)
+  get_filename_component(extension ${source} LAST_EXT)
+  set_property(SOURCE ${path} APPEND PROPERTY COMPILE_OPTIONS "-fmacro-prefix-map=${path}=${unit}${extension}")
+endfunction()

@@ -74,7 +74,7 @@ void RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefP
   }
   CMainContext* context = CMainContext::GetInstance();
   context->m_pMainFrameController->AttachHostWindow();
-  // The workbench window is created here, inside the host window, once it exists.
+  context->m_pBrowserManager->CreateWorkbench();
   RECT client;
   GetClientRect(g_hHostWindow, &client);
   context->m_pBrowserManager->Resize(client.right - client.left, client.bottom - client.top);

@@ -24,7 +24,8 @@ FILETIME ComputeCutoff() {
 
 // "I20260105 17:00:00.123456 4711 MainContext:42] ": the source unit is the
 // file name without extension; the build names the units of client/browser
-// and client/renderer "browser\..." and "renderer\...".
+// and client/renderer "browser\..." and "renderer\...", save those it names
+// explicitly (zel_log_unit).
 void WritePrefix(std::ostream& s, const google::LogMessageInfo& info, void*) {
   std::string unit = info.filename;
   const size_t dot = unit.rfind('.');

@@ -8,13 +8,30 @@
 #include "app/MessageDispatcher.h"
 #include "include/cef_base.h"
 
+// Class of the WeChat carrier window.
+constexpr const wchar_t* kWechatCarrierClassName = L"KSWechatBrowser{5BE2E011-08A2-4F32-B950-70D7210AA61C}";
+// Style of the carrier: a child window with the low bit 0x8 set.
+constexpr DWORD kWechatCarrierStyle = 0x40000008;
+// Top edge of the carrier inside the browser host child window.
+constexpr int CARRIER_TOP_OFFSET = 44;
+
+// Registers the carrier class once per process; false when it fails.
+bool RegisterCarrierClass();
+// Default processing only.
+LRESULT CALLBACK CarrierWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 class CBrowserManager : public IMessageReceiver {
  public:
   // Starts TIMER_MENTION_SWEEP on the dispatcher with this object as receiver.
   explicit CBrowserManager(CMessageDispatcher* dispatcher);
-  ~CBrowserManager() override = default;
+  // Stops its timers.
+  ~CBrowserManager() override;
   CBrowserManager(const CBrowserManager&) = delete;
   CBrowserManager& operator=(const CBrowserManager&) = delete;
+
+  // Inside the browser host child window: the carrier, then the workbench
+  // window (which joins with its class); 0 without a carrier.
+  int CreateWorkbench();
 
   // Reports every WeChat account offline and closes every browser window;
   // once nothing is left and every report is answered the main frame gets
@@ -27,10 +44,16 @@ class CBrowserManager : public IMessageReceiver {
   // Gives the keyboard focus to the browser that last had it.
   virtual void FocusCurrentBrowser();
   virtual bool IsWechatCarrierVisible() const;
+  // The hidden carrier of the WeChat windows inside parent, made once; 1 when
+  // it exists, 0 when its class or window could not be made.
+  int CreateCarrierWindow(HWND parent);
+  HWND GetWechatCarrier() const { return m_hWndWechatCarrier; }
 
   // Shows the WeChat carrier (true) or the workbench alone (false).
   virtual void ShowWechatWindows(bool show);
   virtual void ReloadAll();
+  // Makes the account's WeChat window the active one; an unknown account is logged.
+  virtual void SwitchWechat(const CefString& uin, const CefString& nick);
   // Opens the contact's chat in its account's WeChat window.
   virtual void JumpToContact(const CefString& uin, const CefString& nick, const CefString& remark);
 
@@ -42,6 +65,7 @@ class CBrowserManager : public IMessageReceiver {
   void CheckClosed();
 
   CMessageDispatcher* m_pDispatcher;  // not owned
+  HWND m_hWndWechatCarrier = nullptr;
   int m_closingAll = 0;
   int m_allStatesAnswered = 1;
 };

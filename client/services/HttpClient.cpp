@@ -110,6 +110,9 @@ void SetCommonOptions(CURL* curl, const HttpTask* task) {
   std::string proxy = GetIeProxy();
   if (!proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());  // libcurl copies it
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // A stopped transfer leaves a hanging name lookup to its thread instead of
+  // waiting for it: the client's destruction must not block the quit.
+  curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
 }
 
 // Only the scheme that the address names in lower case; other schemes fail.

@@ -211,6 +211,11 @@ void CefQuitMessageLoop() {
 }
 
 void CefShutdown() {
+  {
+    std::lock_guard<std::mutex> lock(model().mutex);
+    if (!model().initialized) return;
+  }
+  if (auto observer = WithRecords([](Records& records) { return records.shutdown_observer; })) observer();
   Model taken;
   std::vector<std::string> left;
   {

@@ -2,6 +2,7 @@
 // effect of their own.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -70,6 +71,8 @@ struct Records {
   std::vector<std::string> os_opened;
   // Main-frame addresses of the browsers still open at CefShutdown.
   std::vector<std::string> left_at_shutdown;
+  // Called at the start of CefShutdown (while CEF still runs), when set.
+  std::function<void()> shutdown_observer;
   // The menu each browser showed last; nullopt when none was shown.
   std::map<int, std::optional<std::vector<MenuItem>>> menus;
   std::map<int, CefRefPtr<CefContextMenuParams>> menu_params;

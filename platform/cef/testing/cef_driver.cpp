@@ -295,6 +295,10 @@ std::vector<std::string> BrowsersLeftAtShutdown() {
   return WithRecords([](Records& records) { return records.left_at_shutdown; });
 }
 
+void OnShutdown(std::function<void()> observer) {
+  WithRecords([&](Records& records) { records.shutdown_observer = std::move(observer); });
+}
+
 int StorageOf(CefRefPtr<CefRequestContext> context) { return cef_internal::StorageOf(context); }
 
 }  // namespace cef::testing

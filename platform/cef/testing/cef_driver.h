@@ -184,6 +184,9 @@ std::vector<std::string> OsOpenedUrls();
 // Main-frame addresses of the browsers still open when CEF shut down (a
 // fault of the caller).
 std::vector<std::string> BrowsersLeftAtShutdown();
+// Runs `observer` at the start of each CefShutdown that stops a running CEF,
+// before anything is torn down (order checks of the caller's shut-down).
+void OnShutdown(std::function<void()> observer);
 // Identity of a request context's storage: equal for contexts sharing one.
 int StorageOf(CefRefPtr<CefRequestContext> context);
 

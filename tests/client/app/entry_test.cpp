@@ -200,6 +200,9 @@ void CALLBACK InsideTheLoop(HWND, UINT, UINT_PTR id, DWORD) {
   check(host.right == wnd.right - wnd.left && host.bottom == wnd.bottom - wnd.top && host.right > 0,
         "host window laid out on the \"wnd\" control");
   check(pointer_watch::testing::CurrentSettings().window == g_hHostWindow, "pointer watch talks to the host");
+  const HWND carrier = context->m_pBrowserManager->GetWechatCarrier();
+  check(carrier && GetParent(carrier) == g_hHostWindow && !IsWindowVisible(carrier),
+        "the workbench's start made the hidden WeChat carrier inside the host");
   check(win32::testing::HotKeys().size() == 1, "screenshot hot key");
   const HWND dispatcher = context->m_pDispatcher->GetHWND();
   g_dispatcher_proc = reinterpret_cast<WNDPROC>(
@@ -236,9 +239,18 @@ TEST_F(EntryDeathTest, WithoutAHostWindowCefStopsAndTheContextGoes) {
       {
         win32::testing::CommandLineScope command_line(L"Client");
         Checks check;
+        // The context's hot key tells whether the context still exists when CEF stops.
+        int stops = 0;
+        bool context_alive_at_stop = false;
+        cef::testing::OnShutdown([&] {
+          ++stops;
+          context_alive_at_stop = win32::testing::HotKeys().size() == 1;
+        });
         // A module without the skin: the main frame cannot be made, so neither can its child.
         check(RunEntry(reinterpret_cast<HINSTANCE>(0x7000000)) == 0, "exit code 0");
         check(cef::testing::InitializedSettings().has_value() && !CefCurrentlyOn(TID_UI), "CEF started and stopped");
+        check(stops == 1, "CEF stopped once");
+        check(context_alive_at_stop, "CEF stops before the context is deleted");
         check(NoWindows(), "every window gone");
         check(win32::testing::HotKeys().empty(), "no hot key left");
         check(!google::IsGoogleLoggingInitialized(), "logging shut down");

@@ -104,6 +104,15 @@ TEST_F(MainContextTest, TheLoginCountsOnlyWithATicket) {
   EXPECT_EQ(info.uid, 1001);
 }
 
+// The replaced manager leaves no timer behind: the mention sweep reaches the new one.
+TEST_F(MainContextTest, AReplacedBrowserManagerLeavesNoTimerBehind) {
+  CMainContext* context = Start();
+  FakeBrowserManager* browsers = UseFakeBrowserManager(context);
+  win32::testing::AdvanceTime(TIMER_MENTION_SWEEP_PERIOD_MS);
+  win32::testing::PumpUntilIdle();
+  EXPECT_EQ(browsers->messages, std::vector<UINT>{TIMER_MENTION_SWEEP});
+}
+
 TEST_F(MainContextTest, TheReplyModeStartsAtOneAndFollowsThePage) {
   CMainContext context;
   EXPECT_EQ(context.m_replyMode, 1);

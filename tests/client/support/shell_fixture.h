@@ -57,8 +57,10 @@ class FakeBrowserManager : public CBrowserManager {
   void JumpToContact(const CefString& uin, const CefString& nick, const CefString& remark) override {
     calls.push_back("JumpToContact " + uin.ToString() + " " + nick.ToString() + " " + remark.ToString());
   }
+  void OnMessage(UINT id, WPARAM, LPARAM) override { messages.push_back(id); }
 
   mutable std::vector<std::string> calls;
+  std::vector<UINT> messages;  // dispatcher messages and timers that reached this manager
   bool all_closed = true;  // false: browser windows are still open
 };
 

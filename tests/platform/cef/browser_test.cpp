@@ -553,4 +553,15 @@ TEST(CefShutdownTest, BrowsersStillOpenAreReported) {
   EXPECT_EQ((std::vector<std::string>{"https://open.example/"}), cef::testing::BrowsersLeftAtShutdown());
 }
 
+TEST(CefShutdownTest, TheObserverRunsWhileCefStillRunsAndOnlyForARunningCef) {
+  std::vector<bool> running_at_calls;
+  {
+    cef::testing::ScopedCef cef;
+    cef::testing::OnShutdown([&] { running_at_calls.push_back(CefCurrentlyOn(TID_UI)); });
+    CefShutdown();
+    CefShutdown();  // stopped already: no call
+  }
+  EXPECT_EQ(running_at_calls, std::vector<bool>{true});
+}
+
 }  // namespace
