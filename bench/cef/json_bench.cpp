@@ -2,11 +2,11 @@
 // CEF-value path (JsonToList, ListToJson) against jsoncpp parsing and writing
 // the same bytes.
 #include <benchmark/benchmark.h>
-#include <json/json.h>
 
 #include <memory>
 #include <string>
 
+#include "JsoncppBaseline.h"
 #include "browser/value_conversion.h"
 
 namespace {
@@ -59,23 +59,7 @@ void BM_CefValues_JsonToListAndBack(benchmark::State& state) {
 }
 BENCHMARK(BM_CefValues_JsonToListAndBack)->Unit(benchmark::kMillisecond);
 
-void BM_Jsoncpp_ParseAndWrite(benchmark::State& state) {
-  const std::string& text = Batch();
-  Json::CharReaderBuilder reader_builder;
-  Json::CharReaderBuilder::strictMode(&reader_builder.settings_);
-  reader_builder["strictRoot"] = false;
-  std::unique_ptr<Json::CharReader> reader(reader_builder.newCharReader());
-  Json::StreamWriterBuilder writer_builder;
-  writer_builder["indentation"] = "";
-  writer_builder["emitUTF8"] = true;
-  for (auto _ : state) {
-    Json::Value root;
-    reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
-    std::string written = Json::writeString(writer_builder, root);
-    benchmark::DoNotOptimize(written);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
+void BM_Jsoncpp_ParseAndWrite(benchmark::State& state) { JsoncppParseAndWrite(state, Batch()); }
 BENCHMARK(BM_Jsoncpp_ParseAndWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/common/ProgramNames.h"
 #include "app/common/Utf8.h"
 #include "browser/BrowserManager.h"
+#include "browser/IClientHandlerOperationInterface.h"
 #include "browser/value_conversion.h"
 #include "services/HttpClient.h"
 #include "services/LogUploader.h"
@@ -70,7 +71,8 @@ int CMainContext::Init(HINSTANCE instance) {
 
   m_pSettingWindowLauncher = new CSettingWindowLauncher(m_pGeneralSettings);
 
-  // The notification list and the incoming-call list come here.
+  m_pNotificationList = new CNotificationList(m_pGeneralSettings, this);
+  m_pIncomingCallList = new CIncomingCallList(m_pGeneralSettings, this);
 
   RegisterScreenshotHotKey();
 
@@ -158,12 +160,46 @@ void CMainContext::StopRefreshAnimation(int) {
   button->SetVisible(true);
 }
 
-// The workbench events go to the workbench window, which comes with the
-// browser windows; without it they do nothing.
-void CMainContext::NotifyMute(bool) {}
-void CMainContext::NotifyBalloonTipClick(int) {}
-void CMainContext::NotifyIncomingCallTipClick(int) {}
-void CMainContext::NotifySwitchToServer() {}
+IClientHandlerOperationInterface* CMainContext::Workbench() const {
+  return m_pBrowserManager ? m_pBrowserManager->GetWorkbench() : nullptr;
+}
+
+void CMainContext::OnChangeDialog(int dialogId) {
+  if (IClientHandlerOperationInterface* workbench = Workbench()) workbench->SendChangeDialog(dialogId);
+}
+
+void CMainContext::OnWechatLogined(const CefString& uin, const CefString& nick, const CefString& faceUrl) {
+  if (IClientHandlerOperationInterface* workbench = Workbench()) workbench->SendLogined(uin, nick, faceUrl);
+  if (m_pBrowserManager) m_pBrowserManager->NotifyWechatList(m_pBrowserManager->BuildWechatListJson());
+}
+
+void CMainContext::OnRobotReply(int dialogId, const CefString& reply) {
+  if (IClientHandlerOperationInterface* workbench = Workbench()) workbench->SendRobotReply(dialogId, reply);
+}
+
+void CMainContext::OnUpdateReplyList(const CefString& json) {
+  if (IClientHandlerOperationInterface* workbench = Workbench()) workbench->SendUpdateReplyList(json);
+}
+
+void CMainContext::RequestBaseInfo() {
+  if (IClientHandlerOperationInterface* workbench = Workbench()) workbench->SendBaseInfo();
+}
+
+void CMainContext::NotifyMute(bool mute) {
+  if (IClientHandlerOperationInterface* workbench = Workbench()) workbench->SendSetMute(mute);
+}
+
+void CMainContext::NotifyBalloonTipClick(int group_id) {
+  if (IClientHandlerOperationInterface* workbench = Workbench()) workbench->SendClickBalloonTip(group_id);
+}
+
+void CMainContext::NotifyIncomingCallTipClick(int action) {
+  if (IClientHandlerOperationInterface* workbench = Workbench()) workbench->SendClickIncomingCallTip(action);
+}
+
+void CMainContext::NotifySwitchToServer() {
+  if (IClientHandlerOperationInterface* workbench = Workbench()) workbench->SendSwitchToServer();
+}
 
 void CMainContext::SetTrayTip(const std::string& text) {
   if (m_pTray) m_pTray->SetTip(Utf8ToWide(text));
@@ -198,7 +234,7 @@ void CMainContext::ShowIncomingCall(const CefString& text) {
 }
 
 void CMainContext::CloseIncomingCalls() {
-  if (m_pIncomingCallList) m_pIncomingCallList->CloseAll();
+  if (m_pIncomingCallList) m_pIncomingCallList->CloseOpenPopups();
 }
 
 void CMainContext::SetReplyMode(int mode) { m_replyMode = mode; }

@@ -10,6 +10,7 @@
 
 #include "app/GeneralSettings.h"
 #include "app/MessageDispatcher.h"
+#include "browser/BrowserWindow.h"
 #include "include/cef_browser.h"
 #include "include/cef_values.h"
 #include "windows/IncomingCallList.h"
@@ -21,6 +22,7 @@ class CBrowserManager;
 class CHttpClient;
 class CIniFile;
 class CLogUploader;
+class IClientHandlerOperationInterface;
 class CSettingWindowLauncher;
 class CUpdater;
 
@@ -37,7 +39,8 @@ typedef int ReplyMode;
 // The screen-capture library's export "PrScrn": true when a capture was left on the clipboard.
 typedef BYTE(__cdecl* PrScrnFunction)(int, int, int, int);
 
-class CMainContext : public IMessageReceiver,
+class CMainContext : public CBrowserWindow::Delegate,
+                     public IMessageReceiver,
                      public ITrayHandler,
                      public IMainFrameContrllerHandler,
                      public INotificationHandler,
@@ -64,21 +67,29 @@ class CMainContext : public IMessageReceiver,
   bool TakeScreenshot();
   void StopRefreshAnimation(int unused);
 
-  // What the browser windows report (their delegate).
-  virtual void NotifyMute(bool mute);
-  virtual void NotifyBalloonTipClick(int group_id);
-  virtual void NotifyIncomingCallTipClick(int action);
-  virtual void NotifySwitchToServer();
-  void SetTrayTip(const std::string& text);
-  void SetLoginInfo(CefRefPtr<CefBrowser> browser, int uid, int unit_id, const CefString& ticket);
-  void FlashMainWindow();
-  void StartTrayFlash();
+  // What the browser windows report (their delegate). Slots 0 to 8 send
+  // their event to the workbench and do nothing without it.
+  void OnChangeDialog(int dialogId) override;
+  // Also sends the WeChat list through the browser manager, with or without
+  // a workbench.
+  void OnWechatLogined(const CefString& uin, const CefString& nick, const CefString& faceUrl) override;
+  void OnRobotReply(int dialogId, const CefString& reply) override;
+  void OnUpdateReplyList(const CefString& json) override;
+  void RequestBaseInfo() override;
+  void NotifyMute(bool mute) override;
+  void NotifyBalloonTipClick(int group_id) override;
+  void NotifyIncomingCallTipClick(int action) override;
+  void NotifySwitchToServer() override;
+  void SetTrayTip(const std::string& text) override;
+  void SetLoginInfo(CefRefPtr<CefBrowser> browser, int uid, int unit_id, const CefString& ticket) override;
+  void FlashMainWindow() override;
+  void StartTrayFlash() override;
   void ShowNotification(const CefString& title, const CefString& content, const CefString& avatar,
-                        CefRefPtr<CefValue> data);
-  void ShowIncomingCall(const CefString& text);
-  void CloseIncomingCalls();
-  void SetReplyMode(int mode);
-  void EnableNavigation(bool isLoading, bool canGoBack, bool canGoForward);
+                        CefRefPtr<CefValue> data) override;
+  void ShowIncomingCall(const CefString& text) override;
+  void CloseIncomingCalls() override;
+  void SetReplyMode(int mode) override;
+  void EnableNavigation(bool isLoading, bool canGoBack, bool canGoForward) override;
 
   // TIMER_MAIN_TICK, the update-done message and the screenshot hot key.
   void OnMessage(UINT id, WPARAM wParam, LPARAM lParam) override;
@@ -127,6 +138,8 @@ class CMainContext : public IMessageReceiver,
   bool m_hotKeyAdded = false;
   bool m_hotKeyRegistered = false;
 
+  // The workbench's page events, or null without a workbench.
+  IClientHandlerOperationInterface* Workbench() const;
   void RegisterScreenshotHotKey();
   void OnScreenshotHotKey();
   // The main frame's window, or null.

@@ -5,6 +5,9 @@
 #include "app/DispatcherIds.h"
 #include "app/HostWindow.h"
 #include "app/MainContext.h"
+#include "browser/IClientHandlerOperationInterface.h"
+#include "browser/value_conversion.h"
+#include "include/cef_values.h"
 #include "windows/MainFrame.h"
 #include "windows/MainFrameController.h"
 
@@ -73,6 +76,19 @@ void CBrowserManager::SwitchWechat(const CefString& uin, const CefString& nick) 
 }
 
 void CBrowserManager::JumpToContact(const CefString&, const CefString&, const CefString&) {}
+
+IClientHandlerOperationInterface* CBrowserManager::GetWorkbench() const { return nullptr; }
+
+// No WeChat window is open, so there is no "current" entry either.
+CefString CBrowserManager::BuildWechatListJson() {
+  CefRefPtr<CefDictionaryValue> list = CefDictionaryValue::Create();
+  list->SetList("wechats", CefListValue::Create());
+  return DictionaryToJson(list);
+}
+
+void CBrowserManager::NotifyWechatList(const CefString& json) {
+  if (IClientHandlerOperationInterface* workbench = GetWorkbench()) workbench->SendUpdateWechats(json);
+}
 
 void CBrowserManager::OnMessage(UINT, WPARAM, LPARAM) {}
 

@@ -8,6 +8,8 @@
 #include "app/MessageDispatcher.h"
 #include "include/cef_base.h"
 
+class IClientHandlerOperationInterface;
+
 // Class of the WeChat carrier window.
 constexpr const wchar_t* kWechatCarrierClassName = L"KSWechatBrowser{5BE2E011-08A2-4F32-B950-70D7210AA61C}";
 // Style of the carrier: a child window with the low bit 0x8 set.
@@ -56,6 +58,13 @@ class CBrowserManager : public IMessageReceiver {
   virtual void SwitchWechat(const CefString& uin, const CefString& nick);
   // Opens the contact's chat in its account's WeChat window.
   virtual void JumpToContact(const CefString& uin, const CefString& nick, const CefString& remark);
+
+  // The workbench window's page events; null without a workbench.
+  virtual IClientHandlerOperationInterface* GetWorkbench() const;
+  // The WeChat list for the workbench as JSON text.
+  virtual CefString BuildWechatListJson();
+  // Sends the list to the workbench; nothing without one.
+  virtual void NotifyWechatList(const CefString& json);
 
   // TIMER_MENTION_SWEEP: mentions of the active WeChat window expire.
   void OnMessage(UINT id, WPARAM wParam, LPARAM lParam) override;

@@ -126,6 +126,19 @@ bool ClientHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser,
 
 bool ClientHandler::OnAutoResize(CefRefPtr<CefBrowser>, const CefSize&) { return true; }
 
+void ClientHandler::OnBeforeDownload(CefRefPtr<CefBrowser>,
+                                     CefRefPtr<CefDownloadItem>,
+                                     const CefString& suggested_name,
+                                     CefRefPtr<CefBeforeDownloadCallback> callback) {
+  callback->Continue(suggested_name, true);
+}
+
+void ClientHandler::OnDownloadUpdated(CefRefPtr<CefBrowser> browser,
+                                      CefRefPtr<CefDownloadItem> download_item,
+                                      CefRefPtr<CefDownloadItemCallback> callback) {
+  if (download_item->IsComplete() && m_delegate) m_delegate->OnDownloadComplete(browser, download_item, callback);
+}
+
 void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   ++m_browserCount;
   if (!m_messageRouter) {

@@ -334,4 +334,54 @@ ScriptedReply Reply(int status, std::string body, ScriptedReply::Framing framing
   return reply;
 }
 
+std::vector<FormPart> SplitMultipart(const RecordedRequest& request) {
+  const std::string type = request.Header("Content-Type");
+  const size_t at = type.find("boundary=");
+  if (type.rfind("multipart/form-data;", 0) != 0 || at == std::string::npos) return {};
+  const std::string delimiter = "--" + type.substr(at + 9);
+  const std::string& body = request.body;
+  std::vector<FormPart> parts;
+  size_t pos = body.find(delimiter);
+  while (pos != std::string::npos && body.compare(pos + delimiter.size(), 2, "\r\n") == 0) {
+    size_t start = pos + delimiter.size() + 2;
+    size_t next = body.find("\r\n" + delimiter, start);
+    size_t blank = body.find("\r\n\r\n", start);
+    if (next == std::string::npos || blank == std::string::npos || blank > next) return {};
+    parts.push_back({body.substr(start, blank - start), body.substr(blank + 4, next - blank - 4)});
+    pos = next + 2;
+  }
+  return parts;
+}
+
+std::vector<std::pair<std::string, std::string>> DecodeQuery(const std::string& target) {
+  const auto decode = [](const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '+') {
+        out += ' ';
+      } else if (text[i] == '%' && i + 2 < text.size()) {
+        out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+        i += 2;
+      } else {
+        out += text[i];
+      }
+    }
+    return out;
+  };
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const size_t question = target.find('?');
+  if (question == std::string::npos) return pairs;
+  const std::string query = target.substr(question + 1);
+  for (size_t start = 0; start <= query.size();) {
+    size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    const std::string pair = query.substr(start, end - start);
+    const size_t equals = pair.find('=');
+    pairs.emplace_back(decode(pair.substr(0, equals)),
+                       equals == std::string::npos ? std::string() : decode(pair.substr(equals + 1)));
+    start = end + 1;
+  }
+  return pairs;
+}
+
 }  // namespace test_support

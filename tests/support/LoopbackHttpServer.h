@@ -42,6 +42,20 @@ struct ScriptedReply {
   int delay_ms = 0;  // the server waits this long before it answers
 };
 
+// One part of a multipart/form-data body.
+struct FormPart {
+  std::string headers;
+  std::string content;
+};
+
+// The parts of a multipart/form-data request body, in order; none when the
+// body is not well formed.
+std::vector<FormPart> SplitMultipart(const RecordedRequest& request);
+
+// The query of a request target decoded as a web server does it: pairs at
+// "&", name and value at the first "=", "+" a space, "%XX" one byte.
+std::vector<std::pair<std::string, std::string>> DecodeQuery(const std::string& target);
+
 // A reply of that status and body.
 ScriptedReply Reply(int status, std::string body, ScriptedReply::Framing framing = ScriptedReply::Framing::kLength);
 

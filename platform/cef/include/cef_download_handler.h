@@ -8,13 +8,15 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-// Lets a download start: an empty path takes the suggested name in the
-// default folder; the dialog lets the user choose.
+// Lets a download start, once: an empty path takes the suggested name in the
+// default folder; the dialog lets the user choose (proposing the path). A
+// download whose callback goes without Continue is cancelled. Any thread.
 class CefBeforeDownloadCallback : public virtual CefBaseRefCounted {
  public:
   virtual void Continue(const CefString& download_path, bool show_dialog) = 0;
 };
 
+// Cancel ends a download in progress; pausing is not modelled.
 class CefDownloadItemCallback : public virtual CefBaseRefCounted {
  public:
   virtual void Cancel() = 0;
@@ -24,11 +26,13 @@ class CefDownloadItemCallback : public virtual CefBaseRefCounted {
 
 class CefDownloadHandler : public virtual CefBaseRefCounted {
  public:
-  // A download starts only when the callback is continued.
+  // On the UI queue. A download starts only when the callback is continued.
   virtual void OnBeforeDownload(CefRefPtr<CefBrowser> browser,
                                 CefRefPtr<CefDownloadItem> download_item,
                                 const CefString& suggested_name,
                                 CefRefPtr<CefBeforeDownloadCallback> callback) = 0;
+  // On the UI queue: in progress (full path known), then exactly one of
+  // complete, cancelled or interrupted.
   virtual void OnDownloadUpdated(CefRefPtr<CefBrowser> browser,
                                  CefRefPtr<CefDownloadItem> download_item,
                                  CefRefPtr<CefDownloadItemCallback> callback) {}

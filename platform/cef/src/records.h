@@ -47,6 +47,20 @@ struct QuotaRecord {
   bool answered_on_io = false;
 };
 
+enum class DownloadState { kAsking, kSaveDialog, kInProgress, kComplete, kCanceled, kInterrupted };
+
+struct DownloadRecord {
+  int browser_id = 0;
+  std::string url;
+  std::string bytes;
+  std::string suggested_name;  // as a base name
+  bool hold = false;           // stays in progress until the driver ends it
+  DownloadState state = DownloadState::kAsking;
+  std::string full_path;
+  std::string proposed_path;   // what the save dialog offers
+  int updates = 0;             // OnDownloadUpdated calls
+};
+
 struct CertificateErrorRecord {
   bool asked = false;             // OnCertificateError ran
   std::optional<bool> continued;  // the outcome: false refused, true loaded
@@ -79,6 +93,10 @@ struct Records {
   std::map<int, int64> menu_frames;
   std::vector<MenuCommand> menu_commands;
   std::vector<QuotaRecord> quotas;
+  std::map<uint32, DownloadRecord> downloads;
+  // Where downloads without a path go; empty: $XDG_DOWNLOAD_DIR, else
+  // $HOME/Downloads.
+  std::string download_folder;
   std::vector<CertificateErrorRecord> certificate_errors;
   std::vector<ClientCertificateRecord> client_certificates;
 };

@@ -1,6 +1,7 @@
 #include "cef/testing/cef_driver.h"
 
 #include "src/command_line_internal.h"
+#include "src/download.h"
 #include "src/model.h"
 #include "src/page_events.h"
 #include "src/process_internal.h"
@@ -177,6 +178,34 @@ void PageClosesItself(int browser_id) { cef_internal::PageClosesItself(browser_i
 
 void OpenPopup(int browser_id, const std::string& url, const CefPopupFeatures& features, bool user_gesture) {
   cef_internal::OpenPopup(browser_id, url, features, user_gesture);
+}
+
+uint32 StartDownload(int browser_id,
+                     const std::string& url,
+                     const std::string& bytes,
+                     const std::string& suggested_name,
+                     bool hold) {
+  return cef_internal::StartDownload(browser_id, url, bytes, suggested_name, hold);
+}
+
+void FinishDownload(uint32 download_id) { cef_internal::FinishDownload(download_id); }
+
+void InterruptDownload(uint32 download_id) { cef_internal::InterruptDownload(download_id); }
+
+void AnswerSaveDialog(uint32 download_id, std::optional<std::string> path) {
+  cef_internal::AnswerSaveDialog(download_id, std::move(path));
+}
+
+void SetDownloadFolder(const std::string& folder) {
+  WithRecords([&](Records& records) { records.download_folder = folder; });
+}
+
+std::optional<DownloadRecord> Download(uint32 download_id) {
+  return WithRecords([&](Records& records) -> std::optional<DownloadRecord> {
+    auto it = records.downloads.find(download_id);
+    if (it == records.downloads.end()) return std::nullopt;
+    return it->second;
+  });
 }
 
 void FocusNode(int browser_id, std::optional<bool> editable, int64 frame_id) {

@@ -119,6 +119,28 @@ void OpenPopup(int browser_id,
                const CefPopupFeatures& features = CefPopupFeatures(),
                bool user_gesture = true);
 
+// A download the page starts (a link, a script): OnBeforeDownload on the UI
+// queue with the suggested name as a base name; the download's id. Once its
+// destination is decided it is in progress and, unless held, written and
+// complete; a held one waits for FinishDownload or InterruptDownload.
+uint32 StartDownload(int browser_id,
+                     const std::string& url,
+                     const std::string& bytes,
+                     const std::string& suggested_name,
+                     bool hold = false);
+void FinishDownload(uint32 download_id);
+void InterruptDownload(uint32 download_id);
+// The open save dialog of a download is answered with a path, or cancelled
+// (nullopt).
+void AnswerSaveDialog(uint32 download_id, std::optional<std::string> path);
+// Where downloads without a path go (by default $XDG_DOWNLOAD_DIR, else
+// $HOME/Downloads).
+void SetDownloadFolder(const std::string& folder);
+using DownloadRecord = cef_internal::DownloadRecord;
+using DownloadState = cef_internal::DownloadState;
+// The download's record; nullopt for an unknown id.
+std::optional<DownloadRecord> Download(uint32 download_id);
+
 // The frame's new script context (frame 0: the main frame); an existing one
 // is released first. The frame takes it when OnContextCreated runs, which is
 // queued and runs with the context entered.

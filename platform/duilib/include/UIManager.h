@@ -45,6 +45,9 @@ class CPaintManagerUI {
 
   // By name, without regard to case; the first control with a name keeps it.
   CControlUI* FindControl(LPCTSTR pstrName) const;
+  // The visible control under the point (client coordinates): the last
+  // child placed there, else its container; null outside the root.
+  CControlUI* FindControl(POINT pt) const;
 
   bool AddNotifier(INotifyUI* pControl);
   bool RemoveNotifier(INotifyUI* pControl);
@@ -77,7 +80,10 @@ class CPaintManagerUI {
   void NeedUpdate();
 
   // The manager's part of the window's message handling: message filters,
-  // layout on WM_SIZE, the skin's size limits on WM_GETMINMAXINFO. True when
+  // layout on WM_SIZE, the skin's size limits on WM_GETMINMAXINFO, and the
+  // left button: WM_LBUTTONDOWN goes to the enabled control under the point
+  // as UIEVENT_BUTTONDOWN, the next WM_LBUTTONUP to that same control as
+  // UIEVENT_BUTTONUP (the button is captured in between). True when
   // the message is handled (lRes holds the result).
   bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
 
@@ -86,6 +92,7 @@ class CPaintManagerUI {
 
   HWND m_hWndPaint = nullptr;
   CControlUI* m_pRoot = nullptr;
+  CControlUI* m_pEventClick = nullptr;  // pressed and not yet released
   bool m_bLayingOut = false;
   std::map<CDuiString, CControlUI*> m_mNameHash;  // by folded name
   std::vector<INotifyUI*> m_aNotifiers;

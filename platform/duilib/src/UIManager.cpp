@@ -72,6 +72,7 @@ bool CPaintManagerUI::InitControls(CControlUI* pControl, CControlUI* pParent) {
 }
 
 void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
+  if (m_pEventClick == pControl) m_pEventClick = nullptr;
   for (auto it = m_mNameHash.begin(); it != m_mNameHash.end();) {
     it = it->second == pControl ? m_mNameHash.erase(it) : std::next(it);
   }
@@ -82,6 +83,34 @@ CControlUI* CPaintManagerUI::FindControl(LPCTSTR pstrName) const {
   auto it = m_mNameHash.find(internal::FoldCase(pstrName));
   return it == m_mNameHash.end() ? nullptr : it->second;
 }
+
+namespace {
+
+CControlUI* ControlAt(CControlUI* control, POINT pt) {
+  if (!control->IsVisible() || !::PtInRect(&control->GetPos(), pt)) return nullptr;
+  if (auto* container = static_cast<IContainerUI*>(control->GetInterface(L"IContainer"))) {
+    for (int i = container->GetCount() - 1; i >= 0; --i) {
+      if (CControlUI* found = ControlAt(container->GetItemAt(i), pt)) return found;
+    }
+  }
+  return control;
+}
+
+TEventUI MouseEvent(int type, CControlUI* sender, LPARAM lParam, WPARAM wParam) {
+  TEventUI event = {};
+  event.Type = type;
+  event.pSender = sender;
+  event.dwTimestamp = ::GetTickCount();
+  event.ptMouse = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  event.wKeyState = static_cast<WORD>(wParam);
+  event.wParam = wParam;
+  event.lParam = lParam;
+  return event;
+}
+
+}  // namespace
+
+CControlUI* CPaintManagerUI::FindControl(POINT pt) const { return m_pRoot ? ControlAt(m_pRoot, pt) : nullptr; }
 
 bool CPaintManagerUI::AddNotifier(INotifyUI* pControl) { return AddOnce(m_aNotifiers, pControl); }
 
@@ -176,6 +205,23 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       NeedUpdate();
       lRes = 0;
       return true;
+    case WM_LBUTTONDOWN: {
+      const POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      CControlUI* control = FindControl(pt);
+      if (!control || !control->IsEnabled()) return false;
+      m_pEventClick = control;
+      TEventUI event = MouseEvent(UIEVENT_BUTTONDOWN, control, lParam, wParam);
+      control->Event(event);
+      return false;
+    }
+    case WM_LBUTTONUP: {
+      CControlUI* control = m_pEventClick;
+      m_pEventClick = nullptr;
+      if (!control) return false;
+      TEventUI event = MouseEvent(UIEVENT_BUTTONUP, control, lParam, wParam);
+      control->Event(event);
+      return false;
+    }
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<LPMINMAXINFO>(lParam);
       if (m_szMinWindow.cx > 0) info->ptMinTrackSize.x = m_szMinWindow.cx;

@@ -28,3 +28,20 @@ size_t ModalAnswerCount();
 void ClearModalAnswers();
 
 }  // namespace DuiLib::internal
+
+namespace DuiLib::internal {
+
+// What a text control shows: its lines of visible text, and the images and
+// links that its markup asked for.
+struct ShownText {
+  std::vector<CDuiString> lines;
+  std::vector<CDuiString> images;
+  std::vector<CDuiString> links;
+};
+// Reads markup as DuiLib does: "{" or "<" opens a tag that runs to the next
+// "}" or ">" and is never shown; "{n}" and "{p}" begin a new line, "{i name}"
+// asks for an image, "{a target}" opens a link; "<{>", "<}>", "{<}" and "{>}"
+// show "{", "}", "<" and ">". An unclosed tag hides the rest.
+ShownText ReadMarkup(const CDuiString& text);
+
+}  // namespace DuiLib::internal

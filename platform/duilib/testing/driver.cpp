@@ -31,10 +31,25 @@ void SendEvent(CControlUI* control, int type) {
   control->Event(event);
 }
 
+POINT CentreOf(CControlUI* control) {
+  const RECT& rc = control->GetPos();
+  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+void ClickAt(HWND window, POINT client) {
+  const LPARAM at = MAKELPARAM(client.x, client.y);
+  ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ::SendMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
+bool PostClickAt(HWND window, POINT client) {
+  const LPARAM at = MAKELPARAM(client.x, client.y);
+  return ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at) && ::PostMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
 bool Click(CControlUI* control) {
-  if (!control || !control->IsVisible() || !control->IsEnabled()) return false;
-  SendEvent(control, UIEVENT_BUTTONDOWN);
-  SendEvent(control, UIEVENT_BUTTONUP);
+  if (!control || !control->IsVisible() || !control->IsEnabled() || !control->GetManager()) return false;
+  ClickAt(control->GetManager()->GetPaintWindow(), CentreOf(control));
   return true;
 }
 
@@ -59,6 +74,20 @@ const std::wstring* SkinAttribute(CControlUI* control, LPCTSTR name) {
 }
 
 bool IsPlaying(CGifAnimUI* gif) { return internal::Access::Playing(gif); }
+
+ShownText Shown(CControlUI* control) {
+  ShownText shown;
+  auto* label = control ? static_cast<CLabelUI*>(control->GetInterface(L"Label")) : nullptr;
+  if (!label || !label->IsShowHtml()) {
+    if (control) shown.lines.push_back(control->GetText());
+    return shown;
+  }
+  internal::ShownText read = internal::ReadMarkup(label->GetText());
+  shown.lines = std::move(read.lines);
+  shown.images = std::move(read.images);
+  shown.links = std::move(read.links);
+  return shown;
+}
 
 void ResetDuiLib() { internal::ClearModalAnswers(); }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "UIlib.h"
 
@@ -15,11 +16,18 @@ CPaintManagerUI* ManagerOf(HWND window);
 // By name without regard to case; null when the window has no such control.
 CControlUI* Find(HWND window, LPCTSTR name);
 
-// A press and release of the left button in the middle of the control.
-// False when there is no such control or it is hidden or disabled (then
-// nothing happens).
+// A press and release of the left button in the middle of the control:
+// WM_LBUTTONDOWN and WM_LBUTTONUP sent to its window, which hands them to
+// the control under the point. False when there is no such control or it is
+// hidden or disabled (then nothing happens).
 bool Click(CControlUI* control);
 bool Click(HWND window, LPCTSTR name);
+// A press and release at a point of the window's client area, sent now or
+// posted to its queue (handled when the queue is pumped).
+void ClickAt(HWND window, POINT client);
+bool PostClickAt(HWND window, POINT client);
+// The middle of a control, in client coordinates.
+POINT CentreOf(CControlUI* control);
 // The user turns an option on or off ("selectchanged" as from the control).
 // False when the window has no such option.
 bool Select(HWND window, LPCTSTR name, bool selected);
@@ -36,6 +44,16 @@ size_t PendingModalAnswers();
 // null when it gave none.
 const std::wstring* SkinAttribute(CControlUI* control, LPCTSTR name);
 bool IsPlaying(CGifAnimUI* gif);
+
+// What a text control shows: with markup on ("showhtml") its visible lines
+// and the images and links that its tags asked for; with markup off the text
+// as it is, on one line.
+struct ShownText {
+  std::vector<std::wstring> lines;
+  std::vector<std::wstring> images;
+  std::vector<std::wstring> links;
+};
+ShownText Shown(CControlUI* control);
 
 // Forgets queued modal answers.
 void ResetDuiLib();

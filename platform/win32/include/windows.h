@@ -58,6 +58,9 @@
 #if __has_include("win32/processenv.h")
 #include "win32/processenv.h"
 #endif
+#if __has_include("win32/gdi.h")
+#include "win32/gdi.h"
+#endif
 #if __has_include("win32/menu.h")
 #include "win32/menu.h"
 #endif

@@ -178,3 +178,7 @@ BOOL OffsetRect(LPRECT lprc, int dx, int dy) {
   lprc->bottom += dy;
   return TRUE;
 }
+
+BOOL PtInRect(const RECT* lprc, POINT pt) {
+  return lprc && pt.x >= lprc->left && pt.x < lprc->right && pt.y >= lprc->top && pt.y < lprc->bottom;
+}

@@ -50,6 +50,7 @@ struct ResourceRecord {
   const unsigned char* data;
   size_t size;
   std::wstring text;  // RT_STRING entries, decoded
+  ResourceChange change = ResourceChange::kNone;  // the test driver's
 };
 
 struct ResourceTables {
@@ -72,11 +73,20 @@ std::map<HICON, IconRecord> LiveIcons() {
 
 namespace {
 
-ResourceRecord* FindLocked(HMODULE module, LPCWSTR name, LPCWSTR type) {
+ResourceRecord* FindRecordLocked(HMODULE module, LPCWSTR name, LPCWSTR type) {
   auto& resources = Resources().resources;
   auto it = resources.find({Program(module), {KeyOf(type), KeyOf(name)}});
   return it == resources.end() ? nullptr : it->second.get();
 }
+
+// A hidden resource is not there.
+ResourceRecord* FindLocked(HMODULE module, LPCWSTR name, LPCWSTR type) {
+  ResourceRecord* record = FindRecordLocked(module, name, type);
+  return record && record->change == ResourceChange::kHidden ? nullptr : record;
+}
+
+// The bytes a resource has now.
+size_t SizeOf(const ResourceRecord& record) { return record.change == ResourceChange::kEmpty ? 0 : record.size; }
 
 HICON NewIconLocked(const ResourceRecord* record, UINT id, bool shared) {
   ResourceTables& tables = Resources();
@@ -110,6 +120,16 @@ HICON LoadIconResource(HINSTANCE instance, LPCWSTR name, bool shared) {
 }
 
 }  // namespace
+
+ResourceChange ChangeResource(HMODULE module, LPCWSTR name, LPCWSTR type, ResourceChange change) {
+  std::lock_guard<std::mutex> lock(Resources().mutex);
+  ResourceRecord* record = FindRecordLocked(module, name, type);
+  if (!record) return ResourceChange::kMissing;
+  const ResourceChange before = record->change;
+  record->change = change;
+  return before;
+}
+
 }  // namespace win32::internal
 
 using namespace win32::internal;
@@ -145,7 +165,8 @@ HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
   const HMODULE module = Program(hModule);
   const Key type = KeyOf(lpType);
   bool type_known = false;
-  for (const auto& [key, record] : tables.resources) type_known |= key.first == module && key.second.first == type;
+  for (const auto& [key, record] : tables.resources)
+    type_known |= key.first == module && key.second.first == type && record->change != ResourceChange::kHidden;
   SetLastError(type_known ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
   return nullptr;
 }
@@ -165,7 +186,7 @@ DWORD SizeofResource(HMODULE, HRSRC hResInfo) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  return static_cast<DWORD>(reinterpret_cast<ResourceRecord*>(hResInfo)->size);
+  return static_cast<DWORD>(SizeOf(*reinterpret_cast<ResourceRecord*>(hResInfo)));
 }
 
 BOOL FreeResource(HGLOBAL) { return FALSE; }
@@ -183,7 +204,8 @@ int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int nBufferMax) 
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return 0;
   }
-  const std::wstring& text = record->text;
+  static const std::wstring kEmpty;
+  const std::wstring& text = record->change == ResourceChange::kEmpty ? kEmpty : record->text;
   if (nBufferMax == 0) {
     *reinterpret_cast<const wchar_t**>(lpBuffer) = text.c_str();
     return static_cast<int>(text.size());

@@ -16,4 +16,14 @@ struct IconRecord {
 // The live icons under their lock.
 std::map<HICON, IconRecord> LiveIcons();
 
+// What the test driver did to a resource of the table.
+enum class ResourceChange {
+  kNone,
+  kHidden,   // not found
+  kEmpty,    // found with no bytes
+  kMissing,  // (answer only) the table has no such resource
+};
+// Sets the change of the module's resource; the change it had before.
+ResourceChange ChangeResource(HMODULE module, LPCWSTR name, LPCWSTR type, ResourceChange change);
+
 }  // namespace win32::internal

@@ -87,7 +87,8 @@ ATOM RegisterClassLocked(const WNDCLASSEXW& wc) {
   const ATOM atom = AddUserAtomLocked(wc.lpszClassName);
   if (!atom) return 0;
   State().classes[key] = std::make_unique<WindowClass>(
-      WindowClass{wc.lpszClassName, atom, wc.style, wc.lpfnWndProc, wc.hInstance});
+      WindowClass{wc.lpszClassName, atom, wc.style, wc.lpfnWndProc, wc.hInstance, 0, wc.hIcon, wc.hCursor,
+                  wc.hbrBackground, wc.hIconSm});
   return atom;
 }
 
@@ -325,8 +326,8 @@ BOOL GetClassInfoExW(HINSTANCE, LPCWSTR lpszClass, LPWNDCLASSEXW lpwcx) {
     return FALSE;
   }
   const WindowClass& cls = *it->second;
-  *lpwcx = WNDCLASSEXW{sizeof(WNDCLASSEXW), cls.style, cls.proc, 0, 0, cls.instance, nullptr, nullptr, nullptr,
-                       nullptr, lpszClass, nullptr};
+  *lpwcx = WNDCLASSEXW{sizeof(WNDCLASSEXW), cls.style, cls.proc, 0,        0,         cls.instance,
+                       cls.icon,           cls.cursor, cls.background, nullptr, lpszClass, cls.small_icon};
   return cls.atom;
 }
 

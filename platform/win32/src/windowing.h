@@ -24,6 +24,10 @@ struct WindowClass {
   WNDPROC proc = nullptr;
   HINSTANCE instance = nullptr;
   int windows = 0;  // live windows of the class
+  HICON icon = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  HICON small_icon = nullptr;
 };
 
 struct Timer {

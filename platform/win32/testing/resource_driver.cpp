@@ -16,4 +16,25 @@ size_t OwnedIconCount() {
   return count;
 }
 
+namespace {
+
+// "#id" for an id, else the name.
+std::wstring KeyText(LPCWSTR text) {
+  return IS_INTRESOURCE(text) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(text)) : std::wstring(text);
+}
+
+}  // namespace
+
+ResourceChangeScope::ResourceChangeScope(LPCWSTR name, LPCWSTR type, Change change, HMODULE module)
+    : module_(module), name_(KeyText(name)), type_(KeyText(type)) {
+  before_ = static_cast<int>(internal::ChangeResource(
+      module_, name_.c_str(), type_.c_str(),
+      change == kHidden ? internal::ResourceChange::kHidden : internal::ResourceChange::kEmpty));
+}
+
+ResourceChangeScope::~ResourceChangeScope() {
+  const auto before = static_cast<internal::ResourceChange>(before_);
+  if (before != internal::ResourceChange::kMissing) internal::ChangeResource(module_, name_.c_str(), type_.c_str(), before);
+}
+
 }  // namespace win32::testing

@@ -1,6 +1,7 @@
 // The application context: its services, the login and reply mode, the
 // tray-flash tick, notification and incoming-call clicks, the screenshot hot
 // key and the start of an update.
+#include <functional>
 #include <sys/stat.h>
 
 #include "app/IniFile.h"
@@ -140,9 +141,8 @@ TEST_F(MainContextTest, TheTickStopsTheTrayFlashingOnceTheFrameIsInFront) {
     SCOPED_TRACE(c.name);
     WriteIni(c.ini);
     CMainContext* context = Start();
-    auto* notifications = new FakeNotifications;
+    auto* notifications = UseFakeNotifications(context);
     notifications->SetPending(c.pending);
-    context->m_pNotificationList = notifications;
     if (!c.frame_in_front) SetForegroundWindow(context->m_pDispatcher->GetHWND());
     context->StartTrayFlash();
     win32::testing::AdvanceTime(500);
@@ -171,8 +171,7 @@ TEST_F(MainContextTest, TrayTipFlashingAndPopupsGoToTheirServices) {
   CMainContext* context = Start();
   context->SetTrayTip("Kestrel客服系统 3");
   EXPECT_EQ(TrayIcon()->tip, L"Kestrel客服系统 3");
-  auto* notifications = new FakeNotifications;
-  context->m_pNotificationList = notifications;
+  auto* notifications = UseFakeNotifications(context);
   context->ShowNotification("title", "text", "", CefValue::Create());
   EXPECT_EQ(notifications->shown, 1);
   EXPECT_EQ(notifications->last_handler, context);
@@ -259,6 +258,47 @@ TEST_F(MainContextTest, ClicksNeedTheFrameControllerAndTheBrowserManager) {
   context.OnIncomingCallClick(2);
   EXPECT_EQ(browsers->calls, std::vector<std::string>{"ShowWechatWindows 0"});
   EXPECT_EQ(context.calls, std::vector<std::string>{"NotifyIncomingCallTipClick 2"});
+}
+
+// The browser windows' events for the workbench page: sent when the
+// workbench exists, dropped otherwise; a WeChat login also sends the WeChat
+// list through the manager either way.
+TEST_F(MainContextTest, BrowserWindowEventsGoToTheWorkbench) {
+  struct Case {
+    const char* name;
+    std::function<void(CBrowserWindow::Delegate&)> call;
+    std::vector<std::string> sent;
+    std::vector<std::string> manager;
+  };
+  const std::string list = "NotifyWechatList {\"wechats\":[]}";
+  const Case cases[] = {
+      {"OnChangeDialog", [](auto& d) { d.OnChangeDialog(42); }, {"SendChangeDialog 42"}, {}},
+      {"OnWechatLogined", [](auto& d) { d.OnWechatLogined("u1", "Nick", "https://face.example/1"); },
+       {"SendLogined u1 Nick https://face.example/1", "SendUpdateWechats {\"wechats\":[]}"}, {list}},
+      {"OnRobotReply", [](auto& d) { d.OnRobotReply(7, "hello"); }, {"SendRobotReply 7 hello"}, {}},
+      {"OnUpdateReplyList", [](auto& d) { d.OnUpdateReplyList("[1]"); }, {"SendUpdateReplyList [1]"}, {}},
+      {"RequestBaseInfo", [](auto& d) { d.RequestBaseInfo(); }, {"SendBaseInfo"}, {}},
+      {"NotifyMute", [](auto& d) { d.NotifyMute(true); }, {"SendSetMute 1"}, {}},
+      {"NotifyBalloonTipClick", [](auto& d) { d.NotifyBalloonTipClick(3); }, {"SendClickBalloonTip 3"}, {}},
+      {"NotifyIncomingCallTipClick", [](auto& d) { d.NotifyIncomingCallTipClick(2); }, {"SendClickIncomingCallTip 2"},
+       {}},
+      {"NotifySwitchToServer", [](auto& d) { d.NotifySwitchToServer(); }, {"SendSwitchToServer"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMainContext context;
+    c.call(context);  // no browser manager: nothing
+    auto* browsers = new FakeBrowserManager(nullptr);
+    context.m_pBrowserManager = browsers;
+    c.call(context);  // no workbench: only the list goes to the manager
+    EXPECT_EQ(browsers->calls, c.manager);
+    RecordingWorkbench workbench;
+    browsers->workbench = &workbench;
+    browsers->calls.clear();
+    c.call(context);
+    EXPECT_EQ(workbench.calls, c.sent);
+    EXPECT_EQ(browsers->calls, c.manager);
+  }
 }
 
 TEST_F(MainContextTest, TheScreenshotLibraryIsLoadedOnFirstUseAndTriedAgainWhenMissing) {
@@ -412,9 +452,8 @@ TEST_F(MainContextTest, ALauncherThatDoesNotStartIsLogged) {
 
 TEST_F(MainContextTest, TrayOpenBringsTheFrameBackAndClearsThePendingFlag) {
   CMainContext* context = Start();
-  auto* notifications = new FakeNotifications;
+  auto* notifications = UseFakeNotifications(context);
   notifications->SetPending(true);
-  context->m_pNotificationList = notifications;
   ShowWindow(FrameWindow(), SW_MINIMIZE);
   context->OnTrayOpen();
   EXPECT_FALSE(notifications->IsPending());

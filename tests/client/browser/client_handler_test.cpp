@@ -40,8 +40,8 @@ class RecordingDelegate : public HandlerDelegate {
                         CefRefPtr<CefBeforeDownloadCallback>) override {
     Add("before download");
   }
-  void OnDownloadComplete(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem>, CefRefPtr<CefDownloadItemCallback>) override {
-    Add("download complete");
+  void OnDownloadComplete(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item, CefRefPtr<CefDownloadItemCallback>) override {
+    Add("download complete " + item->GetFullPath().ToString());
   }
   void OnSetTitle(std::string title) override { Add("title " + title); }
   void OnGotFocus(CefRefPtr<CefBrowser> browser) override { Add("focus " + Id(browser)); }
@@ -80,6 +80,7 @@ class ClientHandlerTest : public ::testing::Test {
     cef::testing::SetProcessCommandLine(command_line);
     ASSERT_TRUE(CefInitialize(CefMainArgs(), CefSettings(), nullptr, nullptr));
     handler_ = new InspectedHandler(&delegate_, start_url_);
+    cef::testing::SetDownloadFolder(dir_.Path("downloads"));
   }
 
   // A browser of the handler made by the program's own CreateBrowser, as a
@@ -154,6 +155,30 @@ TEST_F(ClientHandlerTest, TitleAndFocusReachTheDelegate) {
   cef::testing::PumpUntilIdle();
   EXPECT_EQ((Log{"title \xE6\xA0\x87\xE9\xA2\x98", "focus 1"}), log_);
   EXPECT_TRUE(handler_->OnAutoResize(browser, CefSize(10, 10)));
+}
+
+// The plain handler lets the user save under the suggested name and tells
+// the window of each download that completes, and of no other.
+TEST_F(ClientHandlerTest, DownloadsGoThroughTheSaveDialogAndOnlyCompletionsAreReported) {
+  auto browser = CreateBrowser(start_url_);
+  const int id = browser->GetIdentifier();
+  EXPECT_EQ(handler_.get(), handler_->GetDownloadHandler().get());
+  log_.clear();
+  const uint32 saved = cef::testing::StartDownload(id, "https://zel.example/a", "A", "report.pdf");
+  const uint32 refused = cef::testing::StartDownload(id, "https://zel.example/b", "B", "b.pdf");
+  const uint32 broken = cef::testing::StartDownload(id, "https://zel.example/c", "C", "c.pdf");
+  cef::testing::PumpUntilIdle();
+  for (uint32 download : {saved, refused, broken}) {
+    EXPECT_EQ(cef::testing::DownloadState::kSaveDialog, cef::testing::Download(download)->state);
+  }
+  EXPECT_EQ(dir_.Path("downloads/report.pdf"), cef::testing::Download(saved)->proposed_path);
+  cef::testing::AnswerSaveDialog(saved, dir_.Path("report.pdf"));
+  cef::testing::AnswerSaveDialog(refused, std::nullopt);
+  cef::testing::AnswerSaveDialog(broken, dir_.Path("missing/c.pdf"));
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ((Log{"download complete " + dir_.Path("report.pdf")}), log_);
+  EXPECT_EQ(cef::testing::DownloadState::kCanceled, cef::testing::Download(refused)->state);
+  EXPECT_EQ(cef::testing::DownloadState::kInterrupted, cef::testing::Download(broken)->state);
 }
 
 TEST_F(ClientHandlerTest, TheCursorSwitchDisablesCursorChangesOfEveryBrowser) {

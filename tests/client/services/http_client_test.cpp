@@ -94,31 +94,6 @@ TEST_F(HttpClientTest, JsonPostSendsTheHeaderAndTheBody) {
   EXPECT_EQ(requests[0].body, request.post);
 }
 
-struct Part {
-  std::string headers;
-  std::string content;
-};
-
-// The parts of a multipart/form-data body, in order.
-std::vector<Part> SplitMultipart(const RecordedRequest& request) {
-  const std::string type = request.Header("Content-Type");
-  const size_t at = type.find("boundary=");
-  if (type.rfind("multipart/form-data;", 0) != 0 || at == std::string::npos) return {};
-  const std::string delimiter = "--" + type.substr(at + 9);
-  const std::string& body = request.body;
-  std::vector<Part> parts;
-  size_t pos = body.find(delimiter);
-  while (pos != std::string::npos && body.compare(pos + delimiter.size(), 2, "\r\n") == 0) {
-    size_t start = pos + delimiter.size() + 2;
-    size_t next = body.find("\r\n" + delimiter, start);
-    size_t blank = body.find("\r\n\r\n", start);
-    if (next == std::string::npos || blank == std::string::npos || blank > next) return {};
-    parts.push_back({body.substr(start, blank - start), body.substr(blank + 4, next - blank - 4)});
-    pos = next + 2;
-  }
-  return parts;
-}
-
 TEST_F(HttpClientTest, MultipartUploadSendsThePartsInOrderWithTheFileBytes) {
   LoopbackHttpServer server;
   server.Answer("/v1/store/upload_file", Reply(200, "{\"code\":0}"));
@@ -134,7 +109,7 @@ TEST_F(HttpClientTest, MultipartUploadSendsThePartsInOrderWithTheFileBytes) {
   auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
-  std::vector<Part> parts = SplitMultipart(requests[0]);
+  std::vector<test_support::FormPart> parts = test_support::SplitMultipart(requests[0]);
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_NE(parts[0].headers.find("name=\"op\""), std::string::npos);
   EXPECT_EQ(parts[0].content, "upload");

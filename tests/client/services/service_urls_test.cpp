@@ -17,6 +17,7 @@
 
 namespace {
 
+using test_support::DecodeQuery;
 using test_support::LogCapture;
 using win32::testing::ExecutablePathScope;
 using win32::testing::TempDir;
@@ -130,39 +131,6 @@ TEST_F(ServiceUrlsTest, TemplateOverridesAreFilledByThePlaceholdersTheyCarry) {
 TEST_F(ServiceUrlsTest, AnOverrideOfAnAddressWithoutArgumentsIsUsedAsItStands) {
   UseTestIni("push-msg=http://x.example/push?id=%d&p=%%\n");
   EXPECT_EQ(GetMsgPushUrl(), "http://x.example/push?id=%d&p=%%");
-}
-
-// Form decoding as a web server does it: pairs at "&", name and value at the
-// first "=", "+" a space, "%XX" one byte.
-std::vector<std::pair<std::string, std::string>> DecodeQuery(const std::string& target) {
-  const auto decode = [](const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '+') {
-        out += ' ';
-      } else if (text[i] == '%' && i + 2 < text.size()) {
-        out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-        i += 2;
-      } else {
-        out += text[i];
-      }
-    }
-    return out;
-  };
-  std::vector<std::pair<std::string, std::string>> pairs;
-  const size_t question = target.find('?');
-  if (question == std::string::npos) return pairs;
-  const std::string query = target.substr(question + 1);
-  for (size_t start = 0; start <= query.size();) {
-    size_t end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    const std::string pair = query.substr(start, end - start);
-    const size_t equals = pair.find('=');
-    pairs.emplace_back(decode(pair.substr(0, equals)),
-                       equals == std::string::npos ? std::string() : decode(pair.substr(equals + 1)));
-    start = end + 1;
-  }
-  return pairs;
 }
 
 bool Get(const std::string& url) {

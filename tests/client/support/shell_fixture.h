@@ -15,12 +15,14 @@
 #include "app/DispatcherIds.h"
 #include "app/MainContext.h"
 #include "browser/BrowserManager.h"
+#include "browser/IClientHandlerOperationInterface.h"
 #include "dlls/testing/pointer_watch_driver.h"
 #include "dlls/testing/prscrn_driver.h"
 #include "duilib/testing/driver.h"
 #include "win32/testing/clock_driver.h"
 #include "win32/testing/desktop_driver.h"
 #include "win32/testing/env_driver.h"
+#include "win32/testing/gdi_driver.h"
 #include "win32/testing/menu_driver.h"
 #include "win32/testing/message_box_driver.h"
 #include "win32/testing/message_driver.h"
@@ -34,6 +36,32 @@ namespace shell_test {
 using DuiLib::CControlUI;
 using DuiLib::CGifAnimUI;
 using DuiLib::COptionUI;
+
+// Records the events sent to the workbench page.
+class RecordingWorkbench : public IClientHandlerOperationInterface {
+ public:
+  void SendLogined(const CefString& uin, const CefString& nick, const CefString& faceUrl) override {
+    calls.push_back("SendLogined " + uin.ToString() + " " + nick.ToString() + " " + faceUrl.ToString());
+  }
+  void SendChangeDialog(int dialogId) override { calls.push_back("SendChangeDialog " + std::to_string(dialogId)); }
+  void SendBaseInfo() override { calls.push_back("SendBaseInfo"); }
+  void SendRobotReply(int dialogId, const CefString& reply) override {
+    calls.push_back("SendRobotReply " + std::to_string(dialogId) + " " + reply.ToString());
+  }
+  void SendLoginOut(const CefString& uin) override { calls.push_back("SendLoginOut " + uin.ToString()); }
+  void SendUpdateWechats(const CefString& json) override { calls.push_back("SendUpdateWechats " + json.ToString()); }
+  void SendUpdateReplyList(const CefString& json) override {
+    calls.push_back("SendUpdateReplyList " + json.ToString());
+  }
+  void SendSetMute(bool mute) override { calls.push_back(std::string("SendSetMute ") + (mute ? "1" : "0")); }
+  void SendClickBalloonTip(int groupId) override { calls.push_back("SendClickBalloonTip " + std::to_string(groupId)); }
+  void SendClickIncomingCallTip(int action) override {
+    calls.push_back("SendClickIncomingCallTip " + std::to_string(action));
+  }
+  void SendSwitchToServer() override { calls.push_back("SendSwitchToServer"); }
+
+  std::vector<std::string> calls;
+};
 
 // Records what the application asks of the browser manager.
 class FakeBrowserManager : public CBrowserManager {
@@ -59,13 +87,21 @@ class FakeBrowserManager : public CBrowserManager {
   }
   void OnMessage(UINT id, WPARAM, LPARAM) override { messages.push_back(id); }
 
+  IClientHandlerOperationInterface* GetWorkbench() const override { return workbench; }
+  void NotifyWechatList(const CefString& json) override {
+    calls.push_back("NotifyWechatList " + json.ToString());
+    CBrowserManager::NotifyWechatList(json);
+  }
+
   mutable std::vector<std::string> calls;
   std::vector<UINT> messages;  // dispatcher messages and timers that reached this manager
   bool all_closed = true;  // false: browser windows are still open
+  IClientHandlerOperationInterface* workbench = nullptr;  // not owned
 };
 
 class FakeNotifications : public CNotificationList {
  public:
+  FakeNotifications() : CNotificationList(nullptr, nullptr) {}
   void Show(const CefString&, const CefString&, const CefString&, CefRefPtr<CefValue>,
             INotificationHandler* handler) override {
     ++shown;
@@ -94,6 +130,7 @@ class ShellTest : public ::testing::Test {
     prscrn::testing::ResetPrScrn();
     win32::testing::ClearShellExecuteLog();
     win32::testing::ResetDesktop();
+    win32::testing::ResetGdi();
     win32::testing::ResetMenus();
     win32::testing::ResetMessageBoxes();
     win32::testing::ResetNotifyArea();
@@ -112,6 +149,14 @@ class ShellTest : public ::testing::Test {
     delete context->m_pBrowserManager;
     auto* fake = new FakeBrowserManager(context->m_pDispatcher);
     context->m_pBrowserManager = fake;
+    return fake;
+  }
+
+  // Replaces the context's notification list.
+  static FakeNotifications* UseFakeNotifications(CMainContext* context) {
+    delete context->m_pNotificationList;
+    auto* fake = new FakeNotifications;
+    context->m_pNotificationList = fake;
     return fake;
   }
 

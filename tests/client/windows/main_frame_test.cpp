@@ -321,8 +321,7 @@ TEST_F(MainFrameTest, RestoringClearsThePendingNotificationWhenNotificationsAreS
     SCOPED_TRACE(c.name);
     WriteIni(c.ini);
     CMainContext* context = Start();
-    auto* notifications = new FakeNotifications;
-    context->m_pNotificationList = notifications;
+    auto* notifications = UseFakeNotifications(context);
     notifications->SetPending(true);
     SendMessageW(FrameWindow(), WM_SYSCOMMAND, c.command, 0);
     EXPECT_EQ(notifications->IsPending(), !c.cleared);
@@ -350,9 +349,11 @@ TEST_F(MainFrameTest, TheFocusGoesToTheBrowserUnlessANotificationWaits) {
     CMainContext* context = Start();
     FakeBrowserManager* browsers = UseFakeBrowserManager(context);
     if (c.has_list) {
-      auto* notifications = new FakeNotifications;
+      auto* notifications = UseFakeNotifications(context);
       notifications->SetPending(c.pending);
-      context->m_pNotificationList = notifications;
+    } else {
+      delete context->m_pNotificationList;
+      context->m_pNotificationList = nullptr;
     }
     EXPECT_EQ(SendMessageW(FrameWindow(), WM_SETFOCUS, 0, 0), 0);
     EXPECT_EQ(browsers->calls,

@@ -320,6 +320,49 @@ TEST_F(CefBrowserTest, PopupsShareTheirOpenersRenderProcess) {
   EXPECT_EQ(CefString("https://popup.example/"), popup->GetMainFrame()->GetURL());
 }
 
+// What OnBeforePopup is offered (a top-level window owned by the opener's
+// window, the opener's client) and a client handed back that receives the
+// popup's life from then on.
+class PopupClient : public CefClient, public CefLifeSpanHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&, const CefString&,
+                     WindowOpenDisposition, bool, const CefPopupFeatures&, CefWindowInfo& info,
+                     CefRefPtr<CefClient>& client, CefBrowserSettings&, bool*) override {
+    offered_info = info;
+    offered_client = client;
+    on_ui = CefCurrentlyOn(TID_UI);
+    if (replacement) client = replacement;
+    return false;
+  }
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { created.push_back(browser); }
+
+  CefWindowInfo offered_info;
+  CefRefPtr<CefClient> offered_client;
+  bool on_ui = false;
+  CefRefPtr<CefClient> replacement;
+  std::vector<CefRefPtr<CefBrowser>> created;
+  IMPLEMENT_REFCOUNTING(PopupClient);
+};
+
+TEST_F(CefBrowserTest, PopupsAreOfferedCefsDefaultsAndUseTheClientHandedBack) {
+  CefRefPtr<PopupClient> opener = new PopupClient();
+  CefRefPtr<PopupClient> popup_client = new PopupClient();
+  opener->replacement = popup_client;
+  const int id = cef::testing::CreateBrowser(cef::testing::StartRenderProcess(nullptr), "https://a.example/", opener);
+  cef::testing::OpenPopup(id, "https://popup.example/");
+  cef::testing::PumpUntilIdle();
+  EXPECT_TRUE(opener->on_ui);
+  EXPECT_EQ(opener.get(), opener->offered_client.get());
+  EXPECT_EQ(cef::testing::BrowserSide(id)->GetHost()->GetWindowHandle(), opener->offered_info.parent_window);
+  EXPECT_FALSE(opener->offered_info.style & WS_CHILD);
+  EXPECT_EQ(CW_USEDEFAULT, opener->offered_info.width);
+  EXPECT_EQ(1u, opener->created.size()) << "only the opener itself";
+  ASSERT_EQ(1u, popup_client->created.size());
+  EXPECT_EQ(popup_client.get(), popup_client->created[0]->GetHost()->GetClient().get());
+  opener->offered_client = nullptr;  // the opener itself
+}
+
 TEST_F(CefBrowserTest, APageThatClosesItselfAsksDoClose) {
   client_->do_close = true;
   const int id = Create("https://a.example/");

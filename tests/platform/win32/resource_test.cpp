@@ -103,6 +103,39 @@ TEST_F(ResourceTest, LoadIconSharesOneHandleAndLoadImageMakesNewOnes) {
   EXPECT_NE(LoadIconW(nullptr, IDI_APPLICATION), nullptr);
 }
 
+// The driver hides a resource or empties it for a while; afterwards it is
+// as registered.
+TEST_F(ResourceTest, ADriverScopeHidesOrEmptiesAResource) {
+  using Scope = win32::testing::ResourceChangeScope;
+  {
+    Scope hidden(MAKEINTRESOURCEW(128), L"XML", Scope::kHidden);
+    SetLastError(0);
+    EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCEW(128), L"XML"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND)) << "the only XML resource";
+    EXPECT_NE(FindResourceW(nullptr, L"res/spin.gif", L"GIF"), nullptr) << "others stay";
+  }
+  {
+    Scope empty(L"#128", L"xml", Scope::kEmpty);
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(128), L"XML");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(SizeofResource(nullptr, found), 0u);
+  }
+  {
+    Scope empty(MAKEINTRESOURCEW(103), RT_STRING, Scope::kEmpty);
+    Scope hidden(MAKEINTRESOURCEW(135), RT_GROUP_ICON, Scope::kHidden);
+    Scope unknown(MAKEINTRESOURCEW(999), L"XML", Scope::kHidden);
+    wchar_t buffer[100];
+    EXPECT_EQ(LoadStringW(nullptr, 103, buffer, 100), 0);
+    EXPECT_EQ(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(135)), nullptr);
+  }
+  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(128), L"XML");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(SizeofResource(nullptr, found), sizeof kSkin - 1);
+  wchar_t buffer[100];
+  EXPECT_EQ(LoadStringW(nullptr, 103, buffer, 100), 10);
+  EXPECT_NE(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(135)), nullptr);
+}
+
 TEST_F(ResourceTest, OnlyTheSystemArrowCursorExists) {
   EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), nullptr);
   EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(32513)), nullptr);

@@ -542,3 +542,30 @@ TEST_F(WindowTest, ActivationFocusAndEnablingAreKeptAsState) {
 
 }  // namespace
 }  // namespace win32_test
+
+namespace {
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+TEST(WindowClassInfoTest, ReportsTheIconsCursorAndBrushOfTheRegistration) {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PlainProc;
+  wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  wc.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+  wc.lpszClassName = L"ClassInfoTest";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  WNDCLASSEXW info = {};
+  ASSERT_TRUE(GetClassInfoExW(nullptr, L"ClassInfoTest", &info));
+  EXPECT_EQ(info.hIcon, wc.hIcon);
+  EXPECT_EQ(info.hIconSm, wc.hIconSm);
+  EXPECT_EQ(info.hCursor, wc.hCursor);
+  EXPECT_EQ(info.hbrBackground, wc.hbrBackground);
+  EXPECT_TRUE(UnregisterClassW(L"ClassInfoTest", nullptr));
+}
+
+}  // namespace

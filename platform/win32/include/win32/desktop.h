@@ -108,3 +108,5 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 
 BOOL IntersectRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
 BOOL OffsetRect(LPRECT lprc, int dx, int dy);
+// Left and top edges are inside, right and bottom ones outside.
+BOOL PtInRect(const RECT* lprc, POINT pt);

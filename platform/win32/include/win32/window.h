@@ -72,6 +72,10 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define WM_MOUSEHOVER 0x02A1
 #define WM_MOUSELEAVE 0x02A3
 #define WM_HOTKEY 0x0312
+
+// Mouse key states in wParam.
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 

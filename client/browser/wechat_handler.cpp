@@ -1,0 +1,72 @@
+#include "browser/wechat_handler.h"
+
+#include <glog/logging.h>
+#include <windows.h>
+
+#include <cstring>
+
+#include "DeploymentSettings.h"
+#include "app/LogMask.h"
+#include "browser/wechat_msg_handler.h"
+
+namespace wechat {
+namespace {
+
+const char kContextCreatedMessage[] = "OnContextCreated";
+const char kLoginPageQuery[] = "?&lang=zh_CN";
+
+}  // namespace
+
+WechatHandler::WechatHandler(WechatDelegate* delegate, HandlerDelegate* window, const std::string& start_url)
+    : ClientHandler(window, start_url), m_wechatDelegate(delegate) {}
+
+bool WechatHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                             CefProcessId source_process,
+                                             CefRefPtr<CefProcessMessage> message) {
+  if (ClientHandler::OnProcessMessageReceived(browser, source_process, message)) return true;
+  const std::string name = message->GetName().ToString();
+  LOG(INFO) << "wechat broswer get msg: " << name;
+  if (name != kContextCreatedMessage) return false;
+  m_contextCreated = true;
+  InjectScript(browser->GetMainFrame());
+  return true;
+}
+
+void WechatHandler::CreateQueryHandlers() { m_queryHandlers.insert(new Handler(m_wechatDelegate)); }
+
+void WechatHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) {
+  const std::string url = MaskSecrets(frame->GetURL().ToString());
+  OutputDebugStringW(CefString(url + ", IsMain:" + (frame->IsMain() ? "1" : "0") + "\r\n").ToWString().c_str());
+  LOG(INFO) << "wechat OnLoadEnd: " << url;
+  if (!IsWechatMainFrame(frame)) return;
+  const std::string address = frame->GetURL().ToString();
+  if (address == std::string(WECHAT_ORIGIN_1) + kLoginPageQuery ||
+      address == std::string(WECHAT_ORIGIN_2) + kLoginPageQuery) {
+    if (m_wechatDelegate) m_wechatDelegate->OnWechatLogout(CefString());
+    return;
+  }
+  m_pageLoaded = true;
+  InjectScript(frame);
+}
+
+CefString WechatHandler::LoadInjectedScript() {
+  HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(kInjectedScriptId), L"JS");
+  HGLOBAL loaded = resource ? LoadResource(nullptr, resource) : nullptr;
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  const DWORD size = resource ? SizeofResource(nullptr, resource) : 0;
+  if (!bytes || size == 0) return CefString();
+  // Copied unit by unit: the resource need not be aligned for char16_t.
+  std::u16string text(size / 2, u'\0');
+  std::memcpy(&text[0], bytes, text.size() * sizeof(char16_t));
+  return CefString(text);
+}
+
+void WechatHandler::InjectScript(CefRefPtr<CefFrame> frame) {
+  if (!m_contextCreated || !m_pageLoaded || !frame) return;
+  frame->ExecuteJavaScript(LoadInjectedScript(), INJECTED_SCRIPT_URL, 0);
+  m_contextCreated = false;
+  m_pageLoaded = false;
+  LOG(INFO) << "wechat ExcuteJs end.";
+}
+
+}  // namespace wechat
