@@ -8,6 +8,12 @@ namespace {
 constexpr char kMask[] = "***";
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
 
 bool StartsWith(const std::string& in, size_t pos, const char* word) {
@@ -43,10 +49,36 @@ class Masker {
     return i < n_ ? i : n_;
   }
 
+  // The string token at quote reads as "ticket" once its escapes are
+  // decoded, as a JSON reader takes a member name; the index after it.
+  bool TicketName(size_t quote, size_t* after) const {
+    static constexpr char kName[] = "ticket";
+    if (quote >= n_ || in_[quote] != '"') return false;
+    size_t i = quote + 1;
+    for (const char* want = kName; *want; ++want) {
+      if (i >= n_) return false;
+      char c = in_[i];
+      if (c == '\\') {
+        // Only a \u escape of an ASCII letter can spell one.
+        if (i + 5 >= n_ || in_[i + 1] != 'u' || in_[i + 2] != '0' || in_[i + 3] != '0') return false;
+        const int high = HexDigit(in_[i + 4]), low = HexDigit(in_[i + 5]);
+        if (high < 0 || low < 0) return false;
+        c = static_cast<char>(high * 16 + low);
+        i += 6;
+      } else {
+        ++i;
+      }
+      if (c != *want) return false;
+    }
+    if (i >= n_ || in_[i] != '"') return false;
+    *after = i + 1;
+    return true;
+  }
+
   // A quote that begins "ticket" followed by a colon: the value's first index.
   bool TicketMember(size_t quote, size_t* value) const {
-    if (!StartsWith(in_, quote, "\"ticket\"")) return false;
-    size_t i = quote + 8;
+    size_t i;
+    if (!TicketName(quote, &i)) return false;
     while (i < n_ && IsSpace(in_[i])) ++i;
     if (i >= n_ || in_[i] != ':') return false;
     ++i;

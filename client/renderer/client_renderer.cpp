@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include "app/LogMask.h"
+#include "browser/frame_address.h"
 #include "renderer/JsFunctionRegistry.h"
 #include "renderer/page_bridge.h"
 #include "services/ServiceUrls.h"
@@ -43,7 +44,7 @@ class ClientRenderDelegate : public page_bridge::HandlerDelegate<ClientRenderDel
                         CefRefPtr<CefV8Context> context) override {
     page_bridge::DebugOutput(MaskSecrets(frame->GetURL().ToString()) + ", IsMain:" + (frame->IsMain() ? "1" : "0") +
                              "\n");
-    if (!page_bridge::IsMainFrameAt(frame, GetServiceBaseUrl())) return;
+    if (!IsMainFrameAt(frame, GetServiceBaseUrl())) return;
     LOG(INFO) << "client renderer: OnContextCreated";
     page_bridge::DebugOutput("client renderer: OnContextCreated \r\n");
     page_bridge::DefineWindowFunction(context, kRegisterFunction, handler_);

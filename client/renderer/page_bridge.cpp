@@ -9,10 +9,6 @@ namespace page_bridge {
 
 void DebugOutput(const std::string& text) { OutputDebugStringW(CefString(text).ToWString().c_str()); }
 
-bool IsMainFrameAt(CefRefPtr<CefFrame> frame, const std::string& origin) {
-  return frame && frame->IsMain() && !origin.empty() && frame->GetURL().ToString().compare(0, origin.size(), origin) == 0;
-}
-
 void DefineWindowFunction(CefRefPtr<CefV8Context> context, const char* name, CefRefPtr<CefV8Handler> handler) {
   context->GetGlobal()->SetValue(name, CefV8Value::CreateFunction(name, handler), V8_PROPERTY_ATTRIBUTE_NONE);
 }

@@ -16,10 +16,6 @@ namespace page_bridge {
 // Writes UTF-8 text to the debugger output.
 void DebugOutput(const std::string& text);
 
-// The frame is the main frame and its URL begins with `origin` (bytes of
-// the UTF-8 text, at position 0).
-bool IsMainFrameAt(CefRefPtr<CefFrame> frame, const std::string& origin);
-
 // Sets a function named `name` that `handler` serves on the context's window.
 void DefineWindowFunction(CefRefPtr<CefV8Context> context, const char* name, CefRefPtr<CefV8Handler> handler);
 

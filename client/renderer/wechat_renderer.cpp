@@ -17,6 +17,7 @@
 #include "app/IniFile.h"
 #include "app/LogMask.h"
 #include "app/common/TimeText.h"
+#include "browser/frame_address.h"
 #include "browser/value_conversion.h"
 #include "renderer/JsFunctionRegistry.h"
 #include "renderer/page_bridge.h"
@@ -173,7 +174,7 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
                         CefRefPtr<CefBrowser> browser,
                         CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override {
-    if (!page_bridge::IsMainFrameAt(frame, WECHAT_ORIGIN_1) && !page_bridge::IsMainFrameAt(frame, WECHAT_ORIGIN_2))
+    if (!IsMainFrameAt(frame, WECHAT_ORIGIN_1) && !IsMainFrameAt(frame, WECHAT_ORIGIN_2))
       return;
     LOG(INFO) << "wechat renderer : OnContextCreated";
     page_bridge::DebugOutput("wechat renderer: OnContextCreated \r\n");

@@ -61,6 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{R"(?ticket=abc{"ticket":"x y"})", R"(?ticket=***"ticket":"***"})"},
         // A plain account text: the ticket is its last part and may hold anything.
         MaskCase{R"(ZEL_UID_1,ZEL_UNITID_2,ZEL_TICKET_a b"c&d e)", "ZEL_UID_1,ZEL_UNITID_2,ZEL_TICKET_***"},
-        MaskCase{"ZEL_UID_1%2cZEL_TICKET_a%22b&x=1", "ZEL_UID_1%2cZEL_TICKET_***&x=1"}));
+        MaskCase{"ZEL_UID_1%2cZEL_TICKET_a%22b&x=1", "ZEL_UID_1%2cZEL_TICKET_***&x=1"},
+        // A member name is read as JSON reads it: escapes spell "ticket" too.
+        MaskCase{R"({"tick\u0065t":"SECRET","uid":7})", R"({"tick\u0065t":"***","uid":7})"},
+        MaskCase{R"({"\u0074icket" : 918273,"uid":7})", R"({"\u0074icket" : ***,"uid":7})"},
+        MaskCase{R"({"ti\u0063\u006B\u0065\u0074":["S"]})", R"({"ti\u0063\u006B\u0065\u0074":***})"},
+        MaskCase{R"({"t\icket":"keep","tick\u0065ts":"keep"})", R"({"t\icket":"keep","tick\u0065ts":"keep"})"}));
 
 }  // namespace

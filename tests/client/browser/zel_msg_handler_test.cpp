@@ -1,0 +1,258 @@
+// The workbench's query handler: every command of the workbench page from a
+// workbench main frame through both halves of the message router, the
+// reply-mode memory, the screen capture, the frames it listens to, its log
+// record and bad input.
+#include "browser/zel_msg_handler.h"
+
+#include <json/json.h>
+
+#include <fstream>
+
+#include "LogCapture.h"
+#include "SecretPieces.h"
+#include "SecretWatch.h"
+#include "dlls/testing/prscrn_driver.h"
+#include "workbench_fixture.h"
+
+namespace workbench_test {
+namespace {
+
+// Tickets of the log test; neither they nor a piece of them may reach a log
+// record or stderr.
+const char kQuoteTicket[] = "Qu0te\"Secr3t";
+const char kSpaceTicket[] = "Sp4ce Secr3t";
+const char kNumberTicket[] = "918273645";
+const char kEscapedNameTicket[] = "Esc4ped-Secr3t";
+
+::testing::Environment* const kSecretWatch = ::testing::AddGlobalTestEnvironment(
+    new test_support::SecretWatch({"Qu0te", "Secr3t", kNumberTicket, "Esc4ped"}));
+
+const char kUnit[] = "browser\\zel_msg_handler.cpp";
+
+class ZelMsgHandlerTest : public WorkbenchTest {
+ public:
+  void SetUp() override {
+    prscrn::testing::ResetPrScrn();
+    WorkbenchTest::SetUp();
+  }
+
+  // The delegate calls and main-frame pastes that one request caused, and
+  // its answers.
+  struct Outcome {
+    std::vector<std::string> calls;
+    std::vector<std::string> answers;
+  };
+  Outcome Run(const std::string& request, int browser = 0, int64 frame = 0) {
+    delegate_.calls.clear();
+    const int pastes = cef::testing::Pastes(workbench_);
+    cef::testing::PageQuery query = Query(request, browser, frame);
+    EXPECT_TRUE(query.call->ran) << request;
+    Outcome outcome{delegate_.calls, *query.answers};
+    for (int i = pastes; i < cef::testing::Pastes(workbench_); ++i) outcome.calls.push_back("Paste(main frame)");
+    return outcome;
+  }
+
+  // The "client msg handler get: " records.
+  std::vector<std::string> Records() const {
+    std::vector<std::string> texts;
+    for (const auto& record : logs_.Find(google::GLOG_INFO, "client msg handler get: ")) {
+      EXPECT_EQ(kUnit, record.file);
+      texts.push_back(record.message);
+    }
+    return texts;
+  }
+
+  test_support::LogCapture logs_;
+};
+
+Json::Value ReadFixture(const std::string& name) {
+  std::ifstream file(std::string(ZEL_BROWSER_FIXTURES) + "/" + name);
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  EXPECT_TRUE(Json::parseFromStream(builder, file, &root, &errors)) << name << ": " << errors;
+  return root;
+}
+
+std::vector<std::string> Texts(const Json::Value& list) {
+  std::vector<std::string> texts;
+  for (const Json::Value& item : list) texts.push_back(item.asString());
+  return texts;
+}
+
+// The workbench page's requests as the contract fixture lists them.
+TEST_F(ZelMsgHandlerTest, EveryRequestOfTheFixtureCallsTheDelegateAndAnswersAsListed) {
+  const Json::Value fixture = ReadFixture("workbench_requests.json");
+  ASSERT_TRUE(fixture["rows"].isArray());
+  ASSERT_FALSE(fixture["rows"].empty());
+  Json::StreamWriterBuilder compact;
+  compact["indentation"] = "";
+  for (const Json::Value& row : fixture["rows"]) {
+    SCOPED_TRACE(row["name"].asString());
+    const std::string request =
+        row["request"].isString() ? row["request"].asString() : Json::writeString(compact, row["request"]);
+    prscrn::testing::SetCaptureResult(row.get("capture", false).asBool());
+    const Outcome outcome = Run(request);
+    EXPECT_EQ(Texts(row["calls"]), outcome.calls) << request;
+    EXPECT_EQ(Texts(row["answers"]), outcome.answers) << request;
+  }
+}
+
+// The pattern combines the page's last online_state and bot_shutup; both
+// live as long as the handler, across page reloads.
+TEST_F(ZelMsgHandlerTest, ThePatternRemembersBothValuesForTheHandlersLife) {
+  struct Step {
+    const char* values;
+    int pattern;
+  };
+  const auto change = [this](const Step& step) {
+    SCOPED_TRACE(step.values);
+    const Outcome outcome = Run(std::string(R"({"type":"changePattern","values":)") + step.values + "}");
+    EXPECT_EQ(std::vector<std::string>{"ChangePattern(" + std::to_string(step.pattern) + ")"}, outcome.calls);
+    EXPECT_EQ(std::vector<std::string>{"success changePattern success."}, outcome.answers);
+  };
+  change({"{}", 2});
+  for (const Step& step : {Step{R"({"online_state":3})", 0}, Step{R"({"bot_shutup":1})", 0},
+                           Step{R"({"online_state":1})", 1}, Step{R"({"online_state":2})", 2}, Step{"{}", 2},
+                           Step{R"({"online_state":1,"bot_shutup":"0"})", 1}, Step{R"({"bot_shutup":0.0})", 1},
+                           Step{"{}", 1}})
+    change(step);
+
+  // A reload of the page keeps the client handler.
+  cef::testing::BrowserSide(workbench_)->Reload();
+  cef::testing::PumpUntilIdle();
+  change({"{}", 1});
+
+  // A new client handler starts afresh.
+  NewHandler();
+  change({"{}", 2});
+  change({R"({"bot_shutup":1})", 1});
+}
+
+TEST_F(ZelMsgHandlerTest, TheIncomingCallTextAddsOnlyANonEmptyStringName) {
+  struct Case {
+    const char* values;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"telephone":"138 0000","name":""})", "138 0000"},
+      {R"({"telephone":"138 0000"})", "138 0000"},
+      {R"({"telephone":"138 0000","name":7})", "138 0000"},
+      {R"({"telephone":"138 0000","name":null})", "138 0000"},
+      {R"({"telephone":"138 0000","name":"Li Lei"})", "138 0000 / Li Lei"},
+      {R"({"telephone":"","name":"Li Lei"})", " / Li Lei"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    const Outcome outcome = Run(std::string(R"({"type":"showIncomingCallTip","values":)") + c.values + "}");
+    EXPECT_EQ(std::vector<std::string>{std::string("ShowIncomingCallTip(\"") + c.text + "\")"}, outcome.calls);
+    EXPECT_EQ(std::vector<std::string>{"success showIncomingCallTip success."}, outcome.answers);
+  }
+}
+
+// A capture is pasted into the querying workbench and answered; without one
+// the query is taken and stays open.
+TEST_F(ZelMsgHandlerTest, AScreenshotIsPastedAndAnsweredOnlyWhenCaptured) {
+  prscrn::testing::SetCaptureResult(true);
+  EXPECT_EQ((std::vector<std::string>{"Paste(main frame)"}), Run(R"({"type":"screenShot"})").calls);
+  EXPECT_EQ(0, Pending());
+  EXPECT_EQ(1, prscrn::testing::CapturesOnClipboard());
+
+  prscrn::testing::SetCaptureResult(false);
+  const Outcome cancelled = Run(R"({"type":"screenShot"})");
+  EXPECT_TRUE(cancelled.calls.empty());
+  EXPECT_TRUE(cancelled.answers.empty());
+  EXPECT_EQ(1, Pending());
+  EXPECT_EQ(2u, prscrn::testing::Calls().size());
+}
+
+// Only the workbench page's main frame is listened to; any other frame's
+// query is left to the router, which fails it, and leaves no record.
+TEST_F(ZelMsgHandlerTest, OnlyTheWorkbenchMainFrameIsTaken) {
+  const std::string base = GetServiceBaseUrl();
+  ASSERT_EQ(0u, base.rfind("http://", 0));
+  const int64 same_origin_sub = cef::testing::CreateFrame(workbench_, base + "workbench/frame.html");
+  cef::testing::CreateContext(workbench_, same_origin_sub);
+  const int other = OpenPage("https://other.example/?r=" + base);
+  const int other_scheme = OpenPage("https://" + base.substr(7));
+  const int navigated = OpenPage(WorkbenchUrl());
+  cef::testing::Navigate(navigated, "https://other.example/page");
+  cef::testing::PumpUntilIdle();
+  struct Case {
+    const char* name;
+    int browser;
+    int64 frame;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the workbench main frame", workbench_, 0, true},
+      {"a sub-frame of the workbench's origin", workbench_, same_origin_sub, false},
+      {"a main frame naming the base address in its query", other, 0, false},
+      {"the base host over another scheme", other_scheme, 0, false},
+      {"a workbench browser taken to another site", navigated, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t records = Records().size();
+    const Outcome outcome = Run(R"({"type":"baseInfo","values":{"ticket":"tk-9","unit_id":2,"uid":3}})", c.browser,
+                                c.frame);
+    EXPECT_EQ(c.taken ? std::vector<std::string>{"OnBaseInfo(workbench, 3, 2, \"tk-9\")"} : std::vector<std::string>{},
+              outcome.calls);
+    EXPECT_EQ(std::vector<std::string>{c.taken ? "success baseInfo success." : kCanceled}, outcome.answers);
+    EXPECT_EQ(records + (c.taken ? 1 : 0), Records().size());
+  }
+}
+
+// The request is logged with every ticket masked, taken or not.
+TEST_F(ZelMsgHandlerTest, TheRequestRecordMasksTheTicket) {
+  struct Case {
+    std::string request;
+    std::string record;
+    std::string ticket;
+  };
+  const Case cases[] = {
+      {R"({"type":"baseInfo","values":{"ticket":"Qu0te\"Secr3t","unit_id":1,"uid":2}})",
+       R"(client msg handler get: {"type":"baseInfo","values":{"ticket":"***","unit_id":1,"uid":2}})", kQuoteTicket},
+      {R"({"type":"baseInfo","values":{"uid":2, "ticket" : "Sp4ce Secr3t" ,"unit_id":1}})",
+       R"(client msg handler get: {"type":"baseInfo","values":{"uid":2, "ticket" : "***" ,"unit_id":1}})",
+       kSpaceTicket},
+      {R"({"type":"baseInfo","values":{"ticket":918273645,"unit_id":1,"uid":2}})",
+       R"(client msg handler get: {"type":"baseInfo","values":{"ticket":***,"unit_id":1,"uid":2}})", kNumberTicket},
+      {R"({"type":"baseInfo","values":{"tick\u0065t":"Esc4ped-Secr3t","unit_id":1,"uid":2}})",
+       R"(client msg handler get: {"type":"baseInfo","values":{"tick\u0065t":"***","unit_id":1,"uid":2}})",
+       kEscapedNameTicket},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    const size_t before = Records().size();
+    Run(c.request);
+    const std::vector<std::string> records = Records();
+    ASSERT_EQ(before + 1, records.size());
+    EXPECT_EQ(c.record, records.back());
+    EXPECT_EQ("", test_support::SurvivingPiece(logs_.AllText(), c.ticket, c.record));
+  }
+}
+
+// Text that is no request is refused before anything happens.
+TEST_F(ZelMsgHandlerTest, BadInputIsRefusedWithoutARecord) {
+  const std::string deep(100000, '[');
+  const std::string cases[] = {
+      "not json",
+      "[{\"type\":\"refresh\"}]",
+      "{\"type\":7}",
+      "\"refresh\"",
+      "",
+      deep,
+      "{\"type\":\"refresh\",\"values\":" + deep + "}",
+  };
+  for (const std::string& request : cases) {
+    SCOPED_TRACE(request.substr(0, 40));
+    const Outcome outcome = Run(request);
+    EXPECT_TRUE(outcome.calls.empty());
+    EXPECT_EQ(std::vector<std::string>{kCanceled}, outcome.answers);
+  }
+  EXPECT_TRUE(Records().empty());
+}
+
+}  // namespace
+}  // namespace workbench_test
