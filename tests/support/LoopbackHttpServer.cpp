@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -119,6 +120,9 @@ struct LoopbackHttpServer::Connection {
 };
 
 LoopbackHttpServer::LoopbackHttpServer(const TlsIdentity* tls) {
+  // SSL_write sends without MSG_NOSIGNAL: a client that gave up (a refused
+  // certificate, a cancelled transfer) must not end the test with SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
   m_others.status = 404;
   m_others.body = "no route";
   if (tls) {
