@@ -11,6 +11,7 @@
 
 #include "SecretPieces.h"
 #include "app/LogMask.h"
+#include "services/HttpParameters.h"
 
 namespace {
 
@@ -35,25 +36,6 @@ std::string JsonEscape(const std::string& text) {
         } else {
           out += static_cast<char>(c);
         }
-    }
-  }
-  return out;
-}
-
-// As the program percent-encodes a query value.
-std::string UrlEncode(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
     }
   }
   return out;
