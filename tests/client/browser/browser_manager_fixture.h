@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "browser/IClientHandlerOperationInterface.h"
 #include "browser/WechatBrowserWindow.h"
 #include "cef/testing/cef_driver.h"
+#include "win32/testing/clock_driver.h"
 #include "win32/testing/env_driver.h"
 #include "win32/testing/message_driver.h"
 #include "win32/testing/temp_dir.h"
@@ -93,6 +95,7 @@ class RecordingWechat : public CWechatBrowserWindow {
     m_contacts.push_back(Contact{nick, remark, dialog_id});
   }
   size_t ContactCount() const { return m_contacts.size(); }
+  void ClearContacts() { m_contacts.clear(); }
   void AddReply(const std::string& msg_id) {
     m_replyList.push_back(msg_id);
     m_mentions.push_back(msg_id);
@@ -144,6 +147,24 @@ class TestManager : public CBrowserManager {
   Log* log_;
 };
 
+// The client of a page that opens popups: each goes to the manager as the
+// client handler hands it over; after_popup runs before CEF makes it.
+class PopupHandler : public client::ClientHandler {
+ public:
+  explicit PopupHandler(CBrowserManager* manager) : ClientHandler(nullptr, "https://opener.example/"), manager_(manager) {}
+  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&, const CefString&,
+                     WindowOpenDisposition, bool, const CefPopupFeatures& features, CefWindowInfo& info,
+                     CefRefPtr<CefClient>& client, CefBrowserSettings& settings, bool*) override {
+    manager_->CreatePopupFromCef(features, info, client, settings);
+    if (after_popup) after_popup();
+    return false;
+  }
+  std::function<void()> after_popup;
+
+ private:
+  CBrowserManager* manager_;
+};
+
 class BrowserManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -159,8 +180,10 @@ class BrowserManagerTest : public ::testing::Test {
     ASSERT_EQ(client.right, 1200);
     ASSERT_EQ(client.bottom, 700);
     manager_ = std::make_unique<TestManager>(context->m_pDispatcher, &log_);
+    context->m_pBrowserManager = manager_.get();  // the windows' page events go through it
   }
   void TearDown() override {
+    CMainContext::GetInstance()->m_pBrowserManager = nullptr;
     manager_.reset();
     cef::testing::ResetCef();
     CMainContext::DeleteInstance();
@@ -179,6 +202,16 @@ class BrowserManagerTest : public ::testing::Test {
     RegisterClassExW(&wc);
     return CreateWindowExW(0, L"ManagerTestHost", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200, 700, nullptr,
                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  // Closes every window of the manager and replaces it by a new one.
+  void RenewManager() {
+    manager_->LogoutAllWechats(0);
+    if (manager_->GetWorkbenchWindow()) PostMessageW(manager_->GetWorkbenchWindow()->GetHostWindow(), WM_CLOSE, 0, 0);
+    cef::testing::PumpUntilIdle();
+    CMainContext* context = CMainContext::GetInstance();
+    manager_ = std::make_unique<TestManager>(context->m_pDispatcher, &log_);
+    context->m_pBrowserManager = manager_.get();
+    log_.clear();
   }
   // The workbench with its browser, pumped.
   void StartWorkbench() {
@@ -199,6 +232,7 @@ class BrowserManagerTest : public ::testing::Test {
     return found;
   }
 
+  win32::testing::ManualClockScope clock_;
   win32::testing::TempDir dir_;
   win32::testing::EnvScope data_home_{"XDG_DATA_HOME", dir_.Path("data").c_str()};
   cef::testing::ScopedCef cef_;
