@@ -16,6 +16,7 @@
 #include "browser/BrowserManager.h"
 #include "browser/IClientHandlerOperationInterface.h"
 #include "browser/WechatBrowserWindow.h"
+#include "browser/zel_browser_window.h"
 #include "cef/testing/cef_driver.h"
 #include "win32/testing/clock_driver.h"
 #include "win32/testing/env_driver.h"
@@ -27,30 +28,19 @@ namespace browser_manager_test {
 using Log = std::vector<std::string>;
 
 // The workbench: records the page events it is asked to send.
-class RecordingWorkbench : public CBrowserWindow, public IClientHandlerOperationInterface {
+class RecordingWorkbench : public CZELBrowserWindow {
  public:
   RecordingWorkbench(CBrowserWindow::ManagerDelegate* manager, Log* log)
-      : CBrowserWindow(CMainContext::GetInstance(), manager), log_(log) {}
+      : CZELBrowserWindow(CMainContext::GetInstance(), manager), log_(log) {}
 
-  HWND CreateHostWindow(HWND parent, LPCWSTR name, int, int, int, int, HINSTANCE instance) override {
-    return CreateWindowExW(0, name, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, nullptr,
-                           instance, nullptr);
-  }
   void Resize(int width, int height) override {
     log_->push_back("workbench Resize " + std::to_string(width) + "x" + std::to_string(height));
+    CZELBrowserWindow::Resize(width, height);
   }
-
-  void SendLogined(const CefString&, const CefString&, const CefString&) override {}
-  void SendChangeDialog(int) override {}
-  void SendBaseInfo() override {}
-  void SendRobotReply(int, const CefString&) override {}
   void SendLoginOut(const CefString& uin) override { log_->push_back("loginOut " + uin.ToString()); }
   void SendUpdateWechats(const CefString& json) override { log_->push_back("updateWechats " + json.ToString()); }
   void SendUpdateReplyList(const CefString& json) override { log_->push_back("updateReplyList " + json.ToString()); }
   void SendSetMute(bool mute) override { log_->push_back(std::string("setMute ") + (mute ? "1" : "0")); }
-  void SendClickBalloonTip(int) override {}
-  void SendClickIncomingCallTip(int) override {}
-  void SendSwitchToServer() override {}
 
  private:
   Log* log_;
@@ -135,7 +125,7 @@ class TestManager : public CBrowserManager {
   bool fail_next_wechat_host = false;
 
  protected:
-  CBrowserWindow* NewWorkbenchWindow() override { return new RecordingWorkbench(this, log_); }
+  CZELBrowserWindow* NewWorkbenchWindow() override { return new RecordingWorkbench(this, log_); }
   CWechatBrowserWindow* NewWechatWindow() override {
     auto* window = new RecordingWechat(this, log_);
     window->fail_host = fail_next_wechat_host;
