@@ -367,17 +367,18 @@ TEST_F(BrowserManagerCloseTest, ToPassport) {
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    Account("1", "a");
+    const std::string uin = std::to_string(round + 1);  // its answer is held until let through
+    Account(uin, "a");
     Account("", "");
     manager_->OpenPopupWindow("https://popup.example/", "");
     cef::testing::PumpUntilIdle();
-    manager_->SwitchWechat("1", "a");
+    manager_->SwitchWechat(uin, "a");
     ASSERT_TRUE(manager_->IsWechatCarrierVisible());
     manager_->CloseAllWechatWindows();
     cef::testing::PumpUntilIdle();
     EXPECT_TRUE(manager_->IsWechatsAndPopupsClosed());
     EXPECT_TRUE(manager_->IsWechatCarrierVisible());  // the answer is still due
-    service_.Open("1");
+    service_.Open(uin);
     ASSERT_TRUE(AnswersReach(round + 1u));
     win32::testing::PumpUntilIdle();
     EXPECT_FALSE(manager_->IsWechatCarrierVisible());
