@@ -79,12 +79,12 @@ test('addresses holding quotes, markup or script add nothing to the page and run
   const chromium = await launchChromium();
   try {
     const hostile = [
-      'x" onerror="alert(1)" data-x="',
-      "x' onerror='alert(2)",
-      '"><img src=x onerror=alert(3)>',
-      '<img onerror=alert(4) src=x>',
-      '</script><script>window.__hit=true;alert(5)</script>',
-      'javascript:alert(6)',
+      'x" onerror="alert(2)" data-x="',
+      "x' onerror='alert(3)",
+      '"><img src=x onerror=alert(4)>',
+      '<img onerror=alert(5) src=x>',
+      '</script><script>window.__hit=true;alert(6)</script>',
+      'javascript:alert(1)',
       'javascript:window.__hit=true',
       'data:text/html,<script>alert(7)</script>',
       // Quotes after "#" keep their form in the address.
