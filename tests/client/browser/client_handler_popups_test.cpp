@@ -10,29 +10,16 @@
 #include <vector>
 
 #include "app/GeneralSettings.h"
-#include "app/HostWindow.h"
-#include "app/MainContext.h"
 #include "app/common/PathUtil.h"
-#include "browser/BrowserManager.h"
-#include "browser/BrowserWindow.h"
 #include "browser/client_handler.h"
-#include "cef/testing/cef_driver.h"
+#include "browser_manager_fixture.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
-#include "win32/testing/env_driver.h"
-#include "win32/testing/message_driver.h"
 #include "win32/testing/shell_driver.h"
-#include "win32/testing/temp_dir.h"
 
 namespace {
 
 using client::ClientHandler;
-
-RECT WindowRect(HWND window) {
-  RECT rect = {};
-  GetWindowRect(window, &rect);
-  return rect;
-}
 
 std::string Text(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
@@ -43,17 +30,12 @@ bool Contains(const std::vector<CBrowserWindow*>& windows, CBrowserWindow* windo
   return std::find(windows.begin(), windows.end(), window) != windows.end();
 }
 
-class PopupsTest : public ::testing::Test {
+// The manager of the manager's tests, as the application context's.
+class PopupsTest : public browser_manager_test::BrowserManagerTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(cef_.initialized());
-    g_hModuleInstance = GetModuleHandleW(nullptr);
-    CMainContext* context = CMainContext::GetInstance();
-    dispatcher_ = new CMessageDispatcher();
-    ASSERT_EQ(1, dispatcher_->Create());
-    context->m_pDispatcher = dispatcher_;
-    manager_ = new CBrowserManager(dispatcher_);
-    context->m_pBrowserManager = manager_;
+    BrowserManagerTest::SetUp();
+    CMainContext::GetInstance()->m_pBrowserManager = manager_.get();
     win32::testing::ClearShellExecuteLog();
   }
   void TearDown() override {
@@ -62,10 +44,8 @@ class PopupsTest : public ::testing::Test {
     cef::testing::PumpUntilIdle();
     EXPECT_TRUE(manager_->IsAllClosed());
     EXPECT_TRUE(cef::testing::OpenBrowsers().empty());
-    cef::testing::ResetCef();
-    CMainContext::DeleteInstance();
-    win32::testing::ResetWindowing();
-    g_hModuleInstance = nullptr;
+    CMainContext::GetInstance()->m_pBrowserManager = nullptr;
+    BrowserManagerTest::TearDown();
   }
 
   // "zel.ini" with these lines in section "ZEL"; the general settings exist.
@@ -91,12 +71,6 @@ class PopupsTest : public ::testing::Test {
   }
   static int Id(CBrowserWindow* window) { return window->GetBrowser()->GetIdentifier(); }
   static HWND BrowserHwnd(CBrowserWindow* window) { return window->GetBrowser()->GetHost()->GetWindowHandle(); }
-
-  win32::testing::TempDir dir_;
-  win32::testing::EnvScope data_home_{"XDG_DATA_HOME", dir_.Path("data").c_str()};
-  cef::testing::ScopedCef cef_;
-  CMessageDispatcher* dispatcher_ = nullptr;  // owned by the context
-  CBrowserManager* manager_ = nullptr;        // owned by the context
 };
 
 // "PopupDefault" on (or missing, which reads as on): the popup is cancelled,
@@ -173,7 +147,7 @@ TEST_F(PopupsTest, OtherwiseTheManagerHostsThePopup) {
     EXPECT_EQ(host, GetParent(BrowserHwnd(popup)));
     EXPECT_TRUE(IsWindowVisible(host));
     EXPECT_FALSE(GetWindowLongW(host, GWL_STYLE) & WS_CHILD);
-    EXPECT_EQ(Text(c.host), Text(WindowRect(host)));
+    EXPECT_EQ(Text(c.host), Text(Rect(host)));
     ClosePopups();
   }
 }
@@ -275,7 +249,7 @@ TEST_F(PopupsTest, DevToolsFromTheContextMenu) {
     EXPECT_EQ(0u, devtools->GetBrowser()->GetMainFrame()->GetURL().ToString().rfind("chrome-devtools:", 0));
     EXPECT_EQ(devtools->GetHostWindow(), GetParent(BrowserHwnd(devtools)));
     EXPECT_FALSE(GetWindowLongW(devtools->GetHostWindow(), GWL_STYLE) & WS_CHILD);
-    EXPECT_EQ(Text(RECT{0, 0, 800, 600}), Text(WindowRect(devtools->GetHostWindow())));
+    EXPECT_EQ(Text(RECT{0, 0, 800, 600}), Text(Rect(devtools->GetHostWindow())));
     if (s.show && !all_shows.back().created) {
       EXPECT_EQ(BrowserHwnd(devtools), GetFocus());
     }
@@ -292,6 +266,7 @@ TEST_F(PopupsTest, OpenDevToolsPopupFromTheIoQueueRunsOnTheUiQueue) {
   CBrowserWindow* opener = OpenOpener();
   CefRefPtr<ClientHandler> handler = dynamic_cast<ClientHandler*>(opener->GetBrowser()->GetHost()->GetClient().get());
   ASSERT_TRUE(handler);
+  CBrowserManager* manager = manager_.get();
   size_t popups_on_io = 0;
   bool on_io = false;
   CefPostTask(TID_IO, base::Bind(
@@ -301,7 +276,7 @@ TEST_F(PopupsTest, OpenDevToolsPopupFromTheIoQueueRunsOnTheUiQueue) {
                             handler->OpenDevToolsPopup(browser, CefPoint(5, 6));
                             *popups = manager->GetPopups().size();
                           },
-                          handler.get(), opener->GetBrowser(), manager_, &popups_on_io, &on_io));
+                          handler.get(), opener->GetBrowser(), manager, &popups_on_io, &on_io));
   cef::testing::PumpUntilIdle();
   EXPECT_TRUE(on_io);
   EXPECT_EQ(1u, popups_on_io);
