@@ -12,6 +12,7 @@
 #include "app/MainContext.h"
 #include "app/log.h"
 #include "browser/BrowserManager.h"
+#include "browser/WechatBrowserWindow.h"
 #include "services/HttpClient.h"
 #include "win32/testing/message_driver.h"
 #include "win32/testing/module_driver.h"
@@ -40,6 +41,7 @@ TEST(LogUnits, RecordsNameTheirUnitExactlyAsListed) {
       {"HttpClient", [] { CHttpClient().Request(HttpRequest{}, nullptr); }},
       {"MainContext", [] { CMainContext().OnStartUpdate(); }},  // no launcher anywhere
       {"BrowserManager", [] { CBrowserManager(nullptr).SwitchWechat("1001", "nobody"); }},
+      {"WechatBrowserWindow", [] { CWechatBrowserWindow(nullptr, nullptr).OnJumpError(false, false); }},
   };
   for (const UnitCase& c : cases) {
     SCOPED_TRACE(c.unit);

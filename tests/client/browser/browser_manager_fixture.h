@@ -79,10 +79,10 @@ class RecordingWechat : public CWechatBrowserWindow {
     m_nick = nick;
   }
   void SetCurrentContact(const std::string& nick, const std::string& remark, int dialog_id) {
-    m_currentContact = Contact{nick, remark, dialog_id};
+    m_currentContact = Contact{nick, remark, dialog_id, CefString()};
   }
   void AddContact(const std::string& nick, const std::string& remark, int dialog_id) {
-    m_contacts.push_back(Contact{nick, remark, dialog_id});
+    m_contacts.push_back(Contact{nick, remark, dialog_id, CefString()});
   }
   size_t ContactCount() const { return m_contacts.size(); }
   void ClearContacts() { m_contacts.clear(); }
