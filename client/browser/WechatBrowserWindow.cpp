@@ -17,8 +17,8 @@ constexpr char kEventPrefix[] = "wechat:on:";
 
 }  // namespace
 
-CWechatBrowserWindow::CWechatBrowserWindow(Delegate* application, ManagerDelegate* manager)
-    : CBrowserWindow(application, manager), m_pBroadcastUploader(new CBroadcastUploader()) {}
+CWechatBrowserWindow::CWechatBrowserWindow(Delegate* application, ManagerDelegate* manager, IAsyncHttpClient* http)
+    : CBrowserWindow(application, manager), m_pBroadcastUploader(new CBroadcastUploader(http)) {}
 
 CWechatBrowserWindow::~CWechatBrowserWindow() { delete m_pBroadcastUploader; }
 

@@ -14,6 +14,7 @@
 #include "browser/WechatDelegate.h"
 
 class CBroadcastUploader;
+class IAsyncHttpClient;
 
 // Style of the host window: a hidden child with the low bit 0x8 set.
 constexpr DWORD kWechatHostStyle = 0x40000008;
@@ -25,7 +26,8 @@ class CWechatBrowserWindow : public CBrowserWindow,
                              public IWechatHandlerOperationInterface,
                              public WechatDelegate {
  public:
-  CWechatBrowserWindow(Delegate* application, ManagerDelegate* manager);
+  // Without a client the application's HTTP client is taken.
+  CWechatBrowserWindow(Delegate* application, ManagerDelegate* manager, IAsyncHttpClient* http = nullptr);
   ~CWechatBrowserWindow() override;
 
   // HandlerDelegate

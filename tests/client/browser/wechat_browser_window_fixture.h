@@ -10,7 +10,6 @@
 #include "browser_manager_fixture.h"
 #include "include/cef_parser.h"
 #include "renderer/client_app_renderer.h"
-#include "services/BroadcastUploader.h"
 #include "support/fake_http_client.h"
 
 namespace wechat_window_test {
@@ -21,10 +20,7 @@ using browser_manager_test::Log;
 class PageWechat : public CWechatBrowserWindow {
  public:
   PageWechat(CBrowserWindow::ManagerDelegate* manager, IAsyncHttpClient* http)
-      : CWechatBrowserWindow(CMainContext::GetInstance(), manager) {
-    delete m_pBroadcastUploader;
-    m_pBroadcastUploader = new CBroadcastUploader(http);
-  }
+      : CWechatBrowserWindow(CMainContext::GetInstance(), manager, http) {}
   HWND CreateHostWindow(HWND parent, LPCWSTR name, int x, int y, int w, int h, HINSTANCE instance) override {
     if (fail_host) return nullptr;
     return CWechatBrowserWindow::CreateHostWindow(parent, name, x, y, w, h, instance);
