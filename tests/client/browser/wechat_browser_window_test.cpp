@@ -121,6 +121,11 @@ TEST_F(WechatWindowTest, LoginClosesTheOtherWindowOfTheAccountAndStartsTheTick) 
   EXPECT_EQ(Events(Id(second)), Log{"WxTickTock -"});
   win32::testing::AdvanceTime(4000);
   EXPECT_EQ(Events(Id(second)).size(), 3u);
+  // The render process takes the tick in.
+  size_t received = 0;
+  for (const auto& message : cef::testing::ReceivedMessages())
+    received += message.browser_id == Id(second) && message.name == "wechat:on:WxTickTock";
+  EXPECT_EQ(received, 3u);
 
   // A second login replaces the timer: still one tick per period.
   win32::testing::AdvanceTime(500);
