@@ -9,6 +9,8 @@
 
 #include "app/HostWindow.h"
 #include "app/WinMain.h"
+#include "DeploymentSettings.h"
+#include "services/ServiceUrls.h"
 #include "cef/testing/cef_driver.h"
 #include "include/cef_task.h"
 #include "support/shell_fixture.h"
@@ -38,6 +40,27 @@ TEST(ApplicationTest, TheRenderProcessGetsTheRenderApplicationEveryOtherKindTheB
     CefRefPtr<CefApp> app = MakeApplication(command_line);
     EXPECT_EQ(app->GetRenderProcessHandler() != nullptr, c.render);
     EXPECT_EQ(app->GetBrowserProcessHandler() != nullptr, !c.render);
+  }
+}
+
+// The render application carries both page bridges: a workbench page and a
+// web-WeChat page find "registerKsFunc".
+TEST(ApplicationTest, TheRenderApplicationGivesBothKindsOfPageTheirBridge) {
+  cef::testing::ScopedCef cef;
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+  command_line->InitFromString("Client --type=renderer");
+  const int render = cef::testing::StartRenderProcess(MakeApplication(command_line));
+  for (const std::string& url : {GetServiceBaseUrl() + "passport/#/user/login", std::string(WECHAT_ORIGIN_1)}) {
+    SCOPED_TRACE(url);
+    const int browser = cef::testing::CreateBrowser(render, url);
+    cef::testing::CreateContext(browser);
+    auto call = cef::testing::CallPageFunction(browser, "registerKsFunc", [] {
+      return CefV8ValueList{CefV8Value::CreateString("f"), cef::testing::CreatePageFunction("f")};
+    });
+    cef::testing::PumpUntilIdle();
+    EXPECT_TRUE(call->ran);
+    cef::testing::DestroyBrowser(browser);
+    cef::testing::PumpUntilIdle();
   }
 }
 
