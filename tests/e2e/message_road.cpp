@@ -143,26 +143,30 @@ class Road {
     return "browser " + std::to_string(m_workbench) + " " + m_workbenchUrl;
   }
 
-  // Registers the page's functions in a new context, then its load ends.
-  void PlayPage(int browser, const std::string& url, const std::vector<const char*>& functions) {
-    Json::Value context;
-    context["kind"] = "context_created";
-    context["browser"] = browser;
-    context["url"] = url;
-    Send(context);
+  Json::Value Message(const char* kind, int browser) {
+    Json::Value message;
+    message["kind"] = kind;
+    message["browser"] = browser;
+    return message;
+  }
+  void SendFrameEvent(const char* kind, int browser, const std::string& url) {
+    Json::Value message = Message(kind, browser);
+    message["url"] = url;
+    Send(message);
+  }
+  void Register(int browser, const std::vector<const char*>& functions) {
     for (const char* name : functions) {
-      Json::Value registration;
-      registration["kind"] = "register";
-      registration["browser"] = browser;
+      Json::Value registration = Message("register", browser);
       registration["name"] = name;
       Send(registration);
     }
-    Json::Value load;
-    load["kind"] = "load_end";
-    load["browser"] = browser;
-    load["url"] = url;
-    load["main"] = true;
-    Send(load);
+  }
+
+  // Registers the page's functions in a new context, then its load ends.
+  void PlayPage(int browser, const std::string& url, const std::vector<const char*>& functions) {
+    SendFrameEvent("context_created", browser, url);
+    Register(browser, functions);
+    SendFrameEvent("load_end", browser, url);
   }
 
   std::string WorkbenchPage() {
@@ -190,9 +194,7 @@ class Road {
   }
 
   Json::Value SendQuery(int browser, const std::string& request) {
-    Json::Value query;
-    query["kind"] = "query";
-    query["browser"] = browser;
+    Json::Value query = Message("query", browser);
     query["id"] = ++m_queryId;
     query["request"] = request;
     Send(query);
@@ -227,31 +229,16 @@ class Road {
   }
 
   std::string Injection() {
-    Json::Value load;
-    load["kind"] = "load_end";
-    load["browser"] = m_wechat;
-    load["url"] = m_wechatUrl;
-    load["main"] = true;
-    Send(load);
-    Json::Value context;
-    context["kind"] = "context_created";
-    context["browser"] = m_wechat;
-    context["url"] = m_wechatUrl;
-    Send(context);
+    SendFrameEvent("load_end", m_wechat, m_wechatUrl);
+    SendFrameEvent("context_created", m_wechat, m_wechatUrl);
     Json::Value injected = Wait("injected", [&](const Json::Value& m) { return Is(m, "injected", m_wechat); });
     if (!injected["bom"].asBool()) throw Missing{"injected script with its byte-order mark"};
     return "UTF-16 script of " + std::to_string(injected["length"].asInt()) + " units with its mark";
   }
 
   std::string Wxlogin() {
-    for (const char* name : {"WxinsertText", "KSdownload", "WxClickSendMsg", "WxItemClick", "WxRobotSendMsg",
-                             "WxJumpChatPosition", "massOrderList", "cefMassSend"}) {
-      Json::Value registration;
-      registration["kind"] = "register";
-      registration["browser"] = m_wechat;
-      registration["name"] = name;
-      Send(registration);
-    }
+    Register(m_wechat, {"WxinsertText", "KSdownload", "WxClickSendMsg", "WxItemClick", "WxRobotSendMsg",
+                        "WxJumpChatPosition", "massOrderList", "cefMassSend"});
     const std::string request = Fixture("Wxlogin");
     const std::optional<Json::Value> login = Parse(request);
     if (!login) throw Missing{"fixture Wxlogin as JSON"};
@@ -270,9 +257,7 @@ class Road {
     Wait("KSdownload of " + url, [&](const Json::Value& m) {
       return Is(m, "page_call", m_wechat) && m["name"] == "KSdownload" && m["args"][0].asString() == url;
     });
-    Json::Value download;
-    download["kind"] = "download";
-    download["browser"] = m_wechat;
+    Json::Value download = Message("download", m_wechat);
     download["url"] = url;
     download["name"] = name;
     download["data"] = e2e::Base64(std::string("\x89PNG\r\n\x1a\n", 8) + name);
@@ -331,6 +316,8 @@ class Road {
       if (push["body"] != pushes.back()["body"]) throw Missing{"the refused push sent again unchanged"};
     const std::optional<Json::Value> body = Parse(pushes.back()["body"].asString());
     const Json::Value& msg = body ? (*body)["msgs"][0] : Json::Value::nullSingleton();
+    // The entry that is a number brought nothing of its own.
+    if (!body || (*body)["msgs"].size() != 1) throw Missing{"a push of the one message alone"};
     if (msg["dialog_id"] != e2e::kDialogId || msg["from_user"] != e2e::kServiceUserId || msg["robot_ans"] != 1 ||
         msg["client_msg_id"] != m_incoming["MsgId"])
       throw Missing{"wx_msg_push of the message with dialog 57, user u1 and robot_ans 1"};

@@ -22,6 +22,7 @@
 #include "include/cef_parser.h"
 #include "include/cef_subprocess_standin.h"
 #include "include/wrapper/cef_message_router.h"
+#include "router_render_app.h"
 #include "win32/testing/message_driver.h"
 
 namespace {
@@ -36,17 +37,15 @@ bool Until(const std::function<bool()>& done) {
   return done();
 }
 
-// Render application: the router's render side, and a page function
+// Render application with the router's render side and a page function
 // "registerKsFunc"(name, fn) that keeps what the page gave it.
-class RenderApp : public CefApp, public CefRenderProcessHandler {
+class RenderApp : public RouterRenderApp {
  public:
-  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
-  void OnWebKitInitialized() override { router = CefMessageRouterRendererSide::Create(CefMessageRouterConfig()); }
   void OnContextCreated(CefRefPtr<CefBrowser> browser,
                         CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override {
     contexts.push_back(frame->GetURL().ToString());
-    router->OnContextCreated(browser, frame, context);
+    RouterRenderApp::OnContextCreated(browser, frame, context);
     registered_in = context;
     context->GetGlobal()->SetValue(
         "registerKsFunc", cef::testing::CreatePageFunction("registerKsFunc", [this](const CefV8ValueList& arguments) {
@@ -58,23 +57,11 @@ class RenderApp : public CefApp, public CefRenderProcessHandler {
         }),
         V8_PROPERTY_ATTRIBUTE_NONE);
   }
-  void OnContextReleased(CefRefPtr<CefBrowser> browser,
-                         CefRefPtr<CefFrame> frame,
-                         CefRefPtr<CefV8Context> context) override {
-    router->OnContextReleased(browser, frame, context);
-  }
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
-                                CefProcessId source,
-                                CefRefPtr<CefProcessMessage> message) override {
-    return router->OnProcessMessageReceived(browser, source, message);
-  }
 
-  CefRefPtr<CefMessageRouterRendererSide> router;
   Log contexts;
   CefRefPtr<CefV8Context> registered_in;
   std::string registered_name;
   CefRefPtr<CefV8Value> registered;
-  IMPLEMENT_REFCOUNTING(RenderApp);
 };
 
 // Answers "ok" with "fine" and refuses everything else; logs load ends and
