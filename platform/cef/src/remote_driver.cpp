@@ -47,10 +47,9 @@ class Channel {
     // A socket left by an earlier run is replaced; any other file stays.
     struct stat existing;
     if (lstat(path.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode)) unlink(path.c_str());
-    // Made without any access for others, then kept at 0600.
-    const mode_t mask = umask(0177);
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    umask(mask);
+    // The socket file takes the socket's own mode (less the umask) when it is
+    // bound, so it never exists with access for others.
+    const bool bound = fchmod(fd, 0600) == 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     int wake[2];
     if (!bound || chmod(path.c_str(), 0600) != 0 || listen(fd, 4) != 0 || pipe2(wake, O_CLOEXEC) != 0) {
       if (bound) unlink(path.c_str());
