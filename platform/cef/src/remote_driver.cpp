@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -196,11 +197,13 @@ CefRefPtr<CefValue> PageValue(CefRefPtr<CefV8Value> value, int depth) {
     result->SetNull();
   } else if (value->IsBool()) {
     result->SetBool(value->GetBoolValue());
-  } else if (value->IsInt() && !value->IsUInt()) {
-    result->SetInt(value->GetIntValue());
   } else if (value->IsDouble()) {
+    // Every number: whole ones within 32 bits are written as ints, those
+    // JSON cannot hold as null.
     const double number = value->GetDoubleValue();
-    if (number >= -2147483648.0 && number <= 2147483647.0 && number == static_cast<int>(number))
+    if (!std::isfinite(number))
+      result->SetNull();
+    else if (number >= -2147483648.0 && number <= 2147483647.0 && number == static_cast<int>(number))
       result->SetInt(static_cast<int>(number));
     else
       result->SetDouble(number);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -280,7 +281,7 @@ TEST_F(RemoteDriverTest, ARegisteredFunctionReportsEachCallWithItsArguments) {
     object->SetValue("uin", CefV8Value::CreateString("u<1>"), V8_PROPERTY_ATTRIBUTE_NONE);
     CefRefPtr<CefV8Value> list = CefV8Value::CreateArray(2);
     list->SetValue(0, CefV8Value::CreateDouble(1.5));
-    list->SetValue(1, CefV8Value::CreateNull());
+    list->SetValue(1, CefV8Value::CreateDouble(std::nan("")));
     object->SetValue("list", list, V8_PROPERTY_ATTRIBUTE_NONE);
     app_->registered->ExecuteFunction(nullptr, {CefV8Value::CreateInt(3), CefV8Value::CreateBool(true), object});
     app_->registered->ExecuteFunction(nullptr, {});
