@@ -622,8 +622,10 @@ int CreateBrowserNow(const CefWindowInfo& window_info,
   QueueBrowserCreated(id);
   if (CefRefPtr<CefLifeSpanHandler> handler = client ? client->GetLifeSpanHandler() : nullptr)
     handler->OnAfterCreated(BrowserObject(id, PID_BROWSER));
-  ReportBrowserCreated(id, url);
   if (navigate) NavigateNow(id, FrameOrMain(id, 0), url, false, HistoryStep::kNew);
+  // After the first navigation queued its page, so that what a remote test
+  // does with the browser comes after it.
+  ReportBrowserCreated(id, url);
   return id;
 }
 

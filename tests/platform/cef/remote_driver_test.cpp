@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempDir.h"
@@ -81,6 +84,9 @@ class Client : public CefClient,
                                 CefRefPtr<CefProcessMessage> message) override {
     return router_->OnProcessMessageReceived(browser, source, message);
   }
+  void OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, TransitionType) override {
+    if (on_load_start) on_load_start();
+  }
   void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int status) override {
     log.push_back(std::string(frame->IsMain() ? "main" : "sub") + " load end " + frame->GetURL().ToString() + " " +
                   std::to_string(status));
@@ -104,6 +110,7 @@ class Client : public CefClient,
 
   Log log;
   std::string folder;
+  std::function<void()> on_load_start;
 
  private:
   CefRefPtr<CefMessageRouterBrowserSide> router_;
@@ -128,6 +135,13 @@ class TestConnection {
 
   // The next report, pumping the program's queues meanwhile (bounded); "" when
   // none came.
+  // A report already there, without waiting; "" when none.
+  std::string Take() {
+    std::string line;
+    TakeLine(line);
+    return line;
+  }
+
   std::string Next() {
     std::string line;
     bool taken = false;
@@ -235,6 +249,34 @@ TEST_F(RemoteDriverTest, LoadEndsReachTheLoadHandlerOfTheFrameShowingTheAddress)
   }
   // The page that moved by itself got a new context.
   EXPECT_EQ(app_->contexts, (Log{"https://page.example/", "https://page.example/next"}));
+}
+
+// A test that acts on "browser_created" at once, even while the program is
+// still inside the creation, meets the browser's first page: the load ends
+// there, with no second navigation.
+TEST_F(RemoteDriverTest, WhatATestDoesOnBrowserCreatedComesAfterTheFirstPage) {
+  TestConnection test(path_);
+  ASSERT_NE(test.Next(), "");  // connected: reports go out as they are made
+  const char* load_end = R"({"kind":"load_end","browser":2,"url":"https://second.example/"})" "\n";
+  bool sent = false;
+  client_->on_load_start = [&] {
+    if (sent || test.Take().empty()) return;
+    sent = true;
+    const size_t before = win32::testing::PostedMessageCount();
+    test.Send(load_end);
+    // The channel's thread posts the action meanwhile (bounded real-time wait).
+    for (int i = 0; i < 5000 && win32::testing::PostedMessageCount() == before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  CefWindowInfo info;
+  info.SetAsPopup(nullptr, "second");
+  CefBrowserHost::CreateBrowser(info, client_.get(), "https://second.example/", CefBrowserSettings(), nullptr);
+  if (!sent) {
+    EXPECT_EQ(test.Next(), R"({"browser":2,"kind":"browser_created","url":"https://second.example/"})");
+    test.Send(load_end);
+  }
+  EXPECT_TRUE(Logged("main load end https://second.example/ 200"));
+  EXPECT_EQ(std::count(app_->contexts.begin(), app_->contexts.end(), "https://second.example/"), 1);
 }
 
 TEST_F(RemoteDriverTest, AContextIsCreatedForTheFrameShowingTheAddress) {
