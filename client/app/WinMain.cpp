@@ -87,6 +87,7 @@ void RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefP
 
 CefRefPtr<CefApp> MakeApplication(CefRefPtr<CefCommandLine> command_line) {
   if (client::ClientApp::GetProcessType(command_line) == client::ClientApp::RendererProcess) {
+    // With both page bridges.
     return new common::ClientAppRenderer();
   }
   return new client::ClientAppBrowser;

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "DeploymentSettings.h"
 #include "app/HostWindow.h"
 #include "app/WinMain.h"
-#include "DeploymentSettings.h"
 #include "browser/zel_browser_window.h"
-#include "services/ServiceUrls.h"
 #include "cef/testing/cef_driver.h"
 #include "include/cef_task.h"
+#include "services/ServiceUrls.h"
 #include "support/shell_fixture.h"
 #include "win32/testing/command_line_driver.h"
 #include "win32/testing/module_driver.h"
@@ -44,24 +44,27 @@ TEST(ApplicationTest, TheRenderProcessGetsTheRenderApplicationEveryOtherKindTheB
   }
 }
 
-// The render application carries both page bridges: a workbench page and a
-// web-WeChat page find "registerKsFunc".
-TEST(ApplicationTest, TheRenderApplicationGivesBothKindsOfPageTheirBridge) {
+// The render application carries both page bridges: the workbench page and a
+// web-WeChat page find their page functions.
+TEST(ApplicationTest, TheRenderApplicationCarriesThePageBridges) {
   cef::testing::ScopedCef cef;
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   command_line->InitFromString("Client --type=renderer");
   const int render = cef::testing::StartRenderProcess(MakeApplication(command_line));
-  for (const std::string& url : {GetServiceBaseUrl() + "passport/#/user/login", std::string(WECHAT_ORIGIN_1)}) {
-    SCOPED_TRACE(url);
-    const int browser = cef::testing::CreateBrowser(render, url);
+  const struct {
+    std::string url;
+    const char* function;
+  } pages[] = {{GetWorkbenchUrl(), "registerKsFunc"}, {std::string(WECHAT_ORIGIN_1) + "?lang=zh_CN", "rendereRecvFunc"}};
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.url);
+    const int browser = cef::testing::CreateBrowser(render, page.url);
     cef::testing::CreateContext(browser);
-    auto call = cef::testing::CallPageFunction(browser, "registerKsFunc", [] {
-      return CefV8ValueList{CefV8Value::CreateString("f"), cef::testing::CreatePageFunction("f")};
+    cef::testing::PumpUntilIdle();
+    auto call = cef::testing::CallPageFunction(browser, page.function, [] {
+      return CefV8ValueList{CefV8Value::CreateString("logined"), cef::testing::CreatePageFunction("logined")};
     });
     cef::testing::PumpUntilIdle();
     EXPECT_TRUE(call->ran);
-    cef::testing::DestroyBrowser(browser);
-    cef::testing::PumpUntilIdle();
   }
 }
 
