@@ -4,6 +4,7 @@
 #include <json/writer.h>
 
 #include <string>
+#include <utility>
 
 #include "app/MainContext.h"
 #include "browser/value_conversion.h"
@@ -127,20 +128,20 @@ bool CWechatMsgUploader::SendPending() {
 
   WechatPushBatch batch;
   batch.json = DictionaryToJson(body);
-  batch.msgs = m_pending;
-  if (!SendBatch(batch)) return false;
-  m_pending.clear();
-  return true;
+  batch.msgs.swap(m_pending);
+  if (SendBatch(batch)) return true;
+  m_pending.swap(batch.msgs);
+  return false;
 }
 
-bool CWechatMsgUploader::SendBatch(const WechatPushBatch& batch) {
+bool CWechatMsgUploader::SendBatch(WechatPushBatch& batch) {
   HttpRequest request;
   request.url = GetMsgPushUrl();
   request.type = REQUEST_JSON_POST;
   request.post = batch.json.ToString();
   const int id = Send(request);
   if (!id) return false;
-  m_inFlight[id] = batch;
+  m_inFlight[id] = std::move(batch);
   return true;
 }
 
