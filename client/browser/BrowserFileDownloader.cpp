@@ -87,3 +87,11 @@ void CBrowserFileDownloader::Clear() {
   m_tasks.clear();
   m_browser = nullptr;
 }
+
+void CBrowserFileDownloader::Cancel(int id) {
+  m_tasks.remove_if([id](const DownloadTask& task) { return task.id == id; });
+}
+
+void CBrowserFileDownloader::CancelDelegate(const Delegate* delegate) {
+  m_tasks.remove_if([delegate](const DownloadTask& task) { return task.delegate == delegate; });
+}

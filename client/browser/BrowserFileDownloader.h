@@ -47,6 +47,12 @@ class CBrowserFileDownloader {
   void Complete(const CefString& address, uint32 item_id, const CefString& path);
   // Frees every task without telling its delegate, and the browser.
   void Clear();
+  // Frees the task of download id without telling its delegate, so that a
+  // download the page never started takes no later download of its address.
+  void Cancel(int id);
+  // Frees every task of delegate without telling it; a delegate calls this
+  // before it is destroyed.
+  void CancelDelegate(const Delegate* delegate);
 
   const std::list<DownloadTask>& GetTasks() const { return m_tasks; }
 

@@ -187,6 +187,40 @@ TEST_F(DownloaderTest, AnUnrequestedDownloadOpensTheSaveDialog) {
   EXPECT_TRUE(requester_.reports.empty());
 }
 
+// A requester about to go drops its own tasks, pending or started; the
+// others' stay and are reported.
+TEST_F(DownloaderTest, CancelDelegateDropsOnlyThatRequestersTasks) {
+  TestWindow* window = OpenWechat();
+  RecordingRequester other;
+  window->GetDownloader()->Download(kPic, &requester_);
+  const uint32 started = PageDownload(window, kPic, "A", "pic.jpg", true);
+  window->GetDownloader()->Download("https://wx.example/never", &requester_);
+  const int kept = window->GetDownloader()->Download("https://wx.example/doc", &other);
+  window->GetDownloader()->CancelDelegate(&requester_);
+  ASSERT_EQ(1u, window->GetDownloader()->GetTasks().size());
+  EXPECT_EQ(kept, window->GetDownloader()->GetTasks().front().id);
+  cef::testing::FinishDownload(started);
+  cef::testing::PumpUntilIdle();
+  PageDownload(window, "https://wx.example/doc", "D", "doc.pdf");
+  EXPECT_TRUE(requester_.reports.empty());
+  ASSERT_EQ(1u, other.reports.size());
+  EXPECT_EQ(kept, other.reports[0].id);
+}
+
+// A cancelled request that the page never started does not take the next
+// download of its address.
+TEST_F(DownloaderTest, ACancelledRequestTakesNoLaterDownload) {
+  TestWindow* window = OpenWechat();
+  const int cancelled = window->GetDownloader()->Download(kPic, &requester_);
+  const int next = window->GetDownloader()->Download(kPic, &requester_);
+  window->GetDownloader()->Cancel(cancelled);
+  window->GetDownloader()->Cancel(0);
+  PageDownload(window, kPic, "A");
+  ASSERT_EQ(1u, requester_.reports.size());
+  EXPECT_EQ(next, requester_.reports[0].id);
+  EXPECT_TRUE(window->GetDownloader()->GetTasks().empty());
+}
+
 // The window's end frees its tasks without a word to their requesters.
 TEST_F(DownloaderTest, ADestroyedWindowCallsNoRequester) {
   TestWindow* window = OpenWechat();

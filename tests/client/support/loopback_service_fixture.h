@@ -38,6 +38,22 @@ class CountingClient : public IAsyncHttpClient {
   IAsyncHttpClient& m_real;
 };
 
+// Lets the real client start requests until `allowed` have started; later
+// ones do not start (0).
+class LimitedClient : public IAsyncHttpClient {
+ public:
+  LimitedClient(IAsyncHttpClient& real, int allowed) : m_real(real), m_allowed(allowed) {}
+  int Request(const HttpRequest& request, IEventReceiver* receiver) override {
+    if (m_allowed-- <= 0) return 0;
+    return m_real.Request(request, receiver);
+  }
+  void CancelReceiver(IEventReceiver* receiver) override { m_real.CancelReceiver(receiver); }
+
+ private:
+  IAsyncHttpClient& m_real;
+  int m_allowed;
+};
+
 // A requester that counts the answers it is given.
 template <class Requester>
 class AnswerCounting : public Requester {
@@ -52,14 +68,16 @@ class AnswerCounting : public Requester {
   }
 };
 
-class LoopbackServiceTest : public ::testing::Test {
+// The client, the address override and the login, for a fixture of its own
+// that calls StartClient and StopClient around each test.
+class LoopbackService {
  protected:
   // key: the test.ini key of the address; path: its value on the server
   // (a template keeps its %d and %s).
-  LoopbackServiceTest(const std::string& key, const std::string& path, const std::string& ticket)
-      : LoopbackServiceTest({{key, path}}, ticket) {}
+  LoopbackService(const std::string& key, const std::string& path, const std::string& ticket)
+      : LoopbackService({{key, path}}, ticket) {}
   // Several addresses: (key, path) each.
-  LoopbackServiceTest(const std::vector<std::pair<std::string, std::string>>& addresses, const std::string& ticket) {
+  LoopbackService(const std::vector<std::pair<std::string, std::string>>& addresses, const std::string& ticket) {
     test_support::ClearProxyEnvironment();
     std::string ini = "[url]\n";
     for (const auto& [key, path] : addresses) ini += key + "=" + m_server.Url(path) + "\n";
@@ -70,21 +88,30 @@ class LoopbackServiceTest : public ::testing::Test {
     }
     CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, ticket);
   }
-  ~LoopbackServiceTest() override {
+  ~LoopbackService() {
     CMainContext::DeleteInstance();
     LoadUrlOverrides();
   }
-  void SetUp() override { ASSERT_EQ(m_http->Init(), 1); }
-  void TearDown() override {
+  bool StartClient() { return m_http->Init() == 1; }
+  void StopClient() {
     CMainContext::GetInstance()->m_pHttpClient = nullptr;
     m_http.reset();
-    win32::testing::ResetWindowing();
   }
 
   win32::testing::ManualClockScope m_clock;
   test_support::LoopbackHttpServer m_server;
   win32::testing::TempDir m_folder;
   std::unique_ptr<CHttpClient> m_http = std::make_unique<CHttpClient>();
+};
+
+class LoopbackServiceTest : public ::testing::Test, protected LoopbackService {
+ protected:
+  using LoopbackService::LoopbackService;
+  void SetUp() override { ASSERT_TRUE(StartClient()); }
+  void TearDown() override {
+    StopClient();
+    win32::testing::ResetWindowing();
+  }
 };
 
 }  // namespace client_test

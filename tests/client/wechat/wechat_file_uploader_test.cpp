@@ -6,19 +6,22 @@
 #include "LogCapture.h"
 #include "TempDir.h"
 #include "app/common/Utf8.h"
+#include "file_store_replies.h"
 #include "support/loopback_service_fixture.h"
 #include "wechat/WechatFileUploader.h"
 
 namespace {
 
+using client_test::LimitedClient;
 using test_support::DecodeQuery;
 using test_support::FormPart;
 using test_support::Reply;
 using test_support::ScriptedReply;
 
-constexpr char kTicket[] = "F1leT1cket+/=";
-constexpr char kSignPath[] = "/v1/store/upload_file";
-constexpr char kStorePath[] = "/store/put";
+using file_store_test::kSignPath;
+using file_store_test::kStorePath;
+using file_store_test::kTicket;
+using file_store_test::SignatureAnswer;
 
 ::testing::Environment* const kSecretWatch =
     ::testing::AddGlobalTestEnvironment(new test_support::SecretWatch({kTicket, "F1leT1cket%2B"}));
@@ -38,32 +41,10 @@ class Reports : public CWechatFileUploader::Delegate {
   std::vector<UploadReport> done;
 };
 
-// Lets the real client start requests until `allowed` have started.
-class LimitedClient : public IAsyncHttpClient {
- public:
-  LimitedClient(IAsyncHttpClient& real, int allowed) : m_real(real), m_allowed(allowed) {}
-  int Request(const HttpRequest& request, IEventReceiver* receiver) override {
-    if (m_allowed-- <= 0) return 0;
-    return m_real.Request(request, receiver);
-  }
-  void CancelReceiver(IEventReceiver* receiver) override { m_real.CancelReceiver(receiver); }
-
- private:
-  IAsyncHttpClient& m_real;
-  int m_allowed;
-};
-
-std::string SignatureAnswer(const std::string& sig, const std::string& url) {
-  return "{\"error_code\":0,\"sig\":\"" + sig + "\",\"url\":\"" + url + "\",\"show_url\":\"https://show.example/x\"}";
-}
-
 class FileUploaderTest : public client_test::LoopbackServiceTest {
  protected:
   FileUploaderTest()
-      : LoopbackServiceTest("file-upload",
-                            std::string(kSignPath) +
-                                "?uid=%d&tuid=%d&unit_id=%d&ticket=%s&suffix=%s&bucket=zel&dir=img",
-                            kTicket) {}
+      : LoopbackServiceTest("file-upload", file_store_test::SignTemplate(), kTicket) {}
 
   std::wstring WriteFile(const std::string& name, const std::string& bytes) {
     test_support::WriteFileBytes(m_files.File(name), bytes);
