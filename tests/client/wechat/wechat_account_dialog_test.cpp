@@ -297,6 +297,28 @@ TEST_F(WechatAccountTest, QueuedMediaIsPushedWithItsAddressOrTheFailureText) {
   EXPECT_EQ(5, pushed[1]["dialog_id"].asInt());
 }
 
+// The whole media path: the page's download, signature and upload through
+// the processor, then the push with the uploaded address.
+TEST_F(WechatAccountTest, APictureIsPushedOnceItsUploadIsAnswered) {
+  Ready();
+  Known("ola", 5);
+  Json::Value picture = FixtureEntry("WxGotMsg picture");
+  picture["NickName"] = "ola";
+  picture["RemarkName"] = "";
+  m_account->OnMessages(List({picture}));
+  const std::string address = picture["MsgContent"].asString();
+  m_account->m_fileProcessor.OnDownloadComplete(DownloadOf(address), address, "/img/p.jpg");
+  ASSERT_EQ(1u, m_client.sent.size());
+  m_client.AnswerLast(0, R"({"error_code":0,"sig":"s1","url":"https://store.example/up","show_url":"x"})");
+  ASSERT_EQ(2u, m_client.sent.size());
+  EXPECT_TRUE(Pushes().empty());
+  m_client.AnswerLast(0, R"({"code":0,"data":{"access_url":"https://cdn.example/p.jpg"}})");
+  ASSERT_EQ(1u, PushedMsgs().size());
+  EXPECT_EQ("https://cdn.example/p.jpg",
+            PushedMsgs()[0]["content"][0]["MsgContent"]["ImageInfoArray"][0]["URL"].asString());
+  EXPECT_TRUE(m_account->m_fileQueue.empty());
+}
+
 // Deviation: media whose download cannot start is pushed at once as the
 // failure text.
 TEST_F(WechatAccountTest, QueuedMediaThatCannotStartIsPushedAtOnceAsFailureText) {
