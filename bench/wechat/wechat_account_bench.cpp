@@ -14,6 +14,7 @@
 #include "include/cef_parser.h"
 #include "services/ServiceUrls.h"
 #include "support/contract_texts.h"
+#include "support/null_application.h"
 #include "wechat/WechatAccount.h"
 
 namespace {
@@ -85,31 +86,6 @@ class RecordingClient : public IAsyncHttpClient {
   int next = 1;
 };
 
-class SilentApplication : public CBrowserWindow::Delegate {
- public:
-  void OnChangeDialog(int) override {}
-  void OnWechatLogined(const CefString&, const CefString&, const CefString&) override {}
-  void OnRobotReply(int, const CefString&) override {}
-  void OnUpdateReplyList(const CefString&) override {}
-  void RequestBaseInfo() override {}
-  void NotifyMute(bool) override {}
-  void NotifyBalloonTipClick(int) override {}
-  void NotifyIncomingCallTipClick(int) override {}
-  void NotifySwitchToServer() override {}
-  void SetTrayTip(const std::string&) override {}
-  void SetLoginInfo(CefRefPtr<CefBrowser>, int, int, const CefString&) override {}
-  void FlashMainWindow() override {}
-  void StartTrayFlash() override {}
-  void ShowNotification(const CefString&, const CefString&, const CefString&, CefRefPtr<CefValue>) override {
-    ++notifications;
-  }
-  void ShowIncomingCall(const CefString&) override {}
-  void CloseIncomingCalls() override {}
-  void SetReplyMode(int) override {}
-  void EnableNavigation(bool, bool, bool) override {}
-  int notifications = 0;
-};
-
 const std::vector<CefRefPtr<CefDictionaryValue>>& Fixtures() {
   static const std::vector<CefRefPtr<CefDictionaryValue>> fixtures = FixtureTexts();
   return fixtures;
@@ -127,7 +103,7 @@ void BM_WechatAccount_OnMessages(benchmark::State& state) {
   }
   CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, "BenchT1cket");
   RecordingClient client;
-  SilentApplication application;
+  client_test::NullApplication application;
   CBrowserFileDownloader downloader;
   auto account = std::make_unique<CWechatAccount>(&downloader, nullptr, &application, &client);
   account->m_uin = "2233445566";

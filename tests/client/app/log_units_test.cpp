@@ -45,6 +45,7 @@ TEST(LogUnits, RecordsNameTheirUnitExactlyAsListed) {
        [] {
          CBrowserFileDownloader downloader;
          CWechatAccount(&downloader, nullptr, nullptr).OnMessages("[1]");
+         CMainContext::DeleteInstance();
        }},
   };
   for (const UnitCase& c : cases) {

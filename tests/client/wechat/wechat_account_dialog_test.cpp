@@ -262,16 +262,12 @@ TEST_F(WechatAccountTest, TwoContactsWaitingForOneDownloadBothAsk) {
   EXPECT_EQ("pat", ParseJsonText(DialogRequests()[1]->request.post)["from_user"]["nick"].asString());
 }
 
-// A contact's head image that is also a queued message's media: both get it.
+// Queued media goes to the push when its upload is reported, once.
 TEST_F(WechatAccountTest, QueuedMediaIsPushedWithItsAddressOrTheFailureText) {
   Ready();
   Known("ola", 5);
-  Json::Value picture = FixtureEntry("WxGotMsg picture");
-  picture["NickName"] = "ola";
-  picture["RemarkName"] = "";
-  Json::Value file = FixtureEntry("WxGotMsg file");
-  file["NickName"] = "ola";
-  file["RemarkName"] = "";
+  Json::Value picture = FixtureEntryIn("WxGotMsg picture", "ola");
+  Json::Value file = FixtureEntryIn("WxGotMsg file", "ola");
   m_account->OnMessages(List({picture, file}));
   ASSERT_EQ(2u, m_account->m_fileQueue.size());
   EXPECT_TRUE(Pushes().empty());
@@ -302,9 +298,7 @@ TEST_F(WechatAccountTest, QueuedMediaIsPushedWithItsAddressOrTheFailureText) {
 TEST_F(WechatAccountTest, APictureIsPushedOnceItsUploadIsAnswered) {
   Ready();
   Known("ola", 5);
-  Json::Value picture = FixtureEntry("WxGotMsg picture");
-  picture["NickName"] = "ola";
-  picture["RemarkName"] = "";
+  Json::Value picture = FixtureEntryIn("WxGotMsg picture", "ola");
   m_account->OnMessages(List({picture}));
   const std::string address = picture["MsgContent"].asString();
   m_account->m_fileProcessor.OnDownloadComplete(DownloadOf(address), address, "/img/p.jpg");
@@ -324,9 +318,7 @@ TEST_F(WechatAccountTest, APictureIsPushedOnceItsUploadIsAnswered) {
 TEST_F(WechatAccountTest, QueuedMediaThatCannotStartIsPushedAtOnceAsFailureText) {
   Ready();
   Known("ola", 5);
-  Json::Value voice = FixtureEntry("WxGotMsg voice note");
-  voice["NickName"] = "ola";
-  voice["RemarkName"] = "";
+  Json::Value voice = FixtureEntryIn("WxGotMsg voice note", "ola");
   voice["MsgContent"] = "";
   m_account->OnMessages(List({voice}));
   EXPECT_TRUE(m_account->m_fileQueue.empty());

@@ -23,6 +23,7 @@
 #include "support/contract_texts.h"
 #include "support/fake_http_client.h"
 #include "support/json_text.h"
+#include "support/null_application.h"
 #include "wechat/WechatAccount.h"
 #include "win32/testing/clock_driver.h"
 #include "win32/testing/message_driver.h"
@@ -52,7 +53,7 @@ class RecordingWindow : public IWechatHandlerOperationInterface {
 };
 
 // The application's side: the calls the account makes, one line each.
-class RecordingApplication : public CBrowserWindow::Delegate {
+class RecordingApplication : public client_test::NullApplication {
  public:
   void OnChangeDialog(int dialogId) override { calls.push_back("changeDialog " + std::to_string(dialogId)); }
   void OnWechatLogined(const CefString& uin, const CefString& nick, const CefString& faceUrl) override {
@@ -63,24 +64,12 @@ class RecordingApplication : public CBrowserWindow::Delegate {
   }
   void OnUpdateReplyList(const CefString& json) override { calls.push_back("replyList " + json.ToString()); }
   void RequestBaseInfo() override { calls.push_back("baseInfo"); }
-  void NotifyMute(bool) override {}
-  void NotifyBalloonTipClick(int) override {}
-  void NotifyIncomingCallTipClick(int) override {}
-  void NotifySwitchToServer() override {}
-  void SetTrayTip(const std::string&) override {}
-  void SetLoginInfo(CefRefPtr<CefBrowser>, int, int, const CefString&) override {}
-  void FlashMainWindow() override {}
-  void StartTrayFlash() override {}
   void ShowNotification(const CefString& title, const CefString& content, const CefString& avatar,
                         CefRefPtr<CefValue> data) override {
     std::string click = "none";
     if (data && data->GetType() == VTYPE_DICTIONARY) click = DictionaryToJson(data->GetDictionary()).ToString();
     calls.push_back("notify " + title.ToString() + "|" + content.ToString() + "|" + avatar.ToString() + "|" + click);
   }
-  void ShowIncomingCall(const CefString&) override {}
-  void CloseIncomingCalls() override {}
-  void SetReplyMode(int) override {}
-  void EnableNavigation(bool, bool, bool) override {}
 
   // The calls that start with prefix.
   std::vector<std::string> Calls(const std::string& prefix) const {
@@ -150,6 +139,14 @@ inline std::string FixtureList(const std::string& name) {
 // The first entry of a fixture list, for hand-made changes.
 inline Json::Value FixtureEntry(const std::string& name) {
   return client_test::ParseJsonText(FixtureList(name))[0];
+}
+
+// The same, moved to the single chat of that nick name.
+inline Json::Value FixtureEntryIn(const std::string& name, const std::string& nick) {
+  Json::Value entry = FixtureEntry(name);
+  entry["NickName"] = nick;
+  entry["RemarkName"] = "";
+  return entry;
 }
 
 class WechatAccountTest : public ::testing::Test {
