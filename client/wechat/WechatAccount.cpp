@@ -51,38 +51,64 @@ CefString DecodePageText(const CefString& text) {
   return out;
 }
 
+// The keys of an entry, made once.
+struct EntryKeys {
+  const CefString CreateTime{"CreateTime"};
+  const CefString FileName{"FileName"};
+  const CefString FileSize{"FileSize"};
+  const CefString FromUserName{"FromUserName"};
+  const CefString GroupHeadImgUrl{"GroupHeadImgUrl"};
+  const CefString GroupNick{"GroupNick"};
+  const CefString HeadImgUrl{"HeadImgUrl"};
+  const CefString IsChatRoom{"IsChatRoom"};
+  const CefString IsSend{"IsSend"};
+  const CefString MsgContent{"MsgContent"};
+  const CefString MsgId{"MsgId"};
+  const CefString MsgType{"MsgType"};
+  const CefString NickName{"NickName"};
+  const CefString OwnNick{"OwnNick"};
+  const CefString RemarkName{"RemarkName"};
+  const CefString ToUserName{"ToUserName"};
+  const CefString Uin{"Uin"};
+  const CefString VoiceLength{"VoiceLength"};
+  const CefString WxMsgType{"WxMsgType"};
+  const CefString exAitMsg{"exAitMsg"};
+  const CefString isAit{"isAit"};
+};
+
 // One "WxGotMsg" entry as a record; keys that are missing or of another
 // type give the defaults of the typed getters.
 void ReadEntry(CefRefPtr<CefDictionaryValue> entry, WechatMsg& msg) {
-  msg.HeadImgUrl = entry->GetString("HeadImgUrl");
-  msg.CreateTime = entry->GetInt("CreateTime");
+  static const EntryKeys k;
+  msg.HeadImgUrl = entry->GetString(k.HeadImgUrl);
+  msg.CreateTime = entry->GetInt(k.CreateTime);
   msg.intakeTick = GetTickCount();
-  msg.IsSend = entry->GetBool("IsSend");
-  msg.IsChatRoom = entry->GetBool("IsChatRoom");
-  msg.MsgContent = entry->GetString("MsgContent");
-  msg.MsgId = entry->GetString("MsgId");
-  msg.MsgType = entry->GetString("MsgType");
-  msg.NickName = entry->GetString("NickName");
-  msg.RemarkName = entry->GetString("RemarkName");
-  msg.Uin = entry->GetString("Uin");
-  msg.WxMsgType = entry->GetInt("WxMsgType");
-  msg.ToUserName = entry->GetString("ToUserName");
+  msg.IsSend = entry->GetBool(k.IsSend);
+  msg.IsChatRoom = entry->GetBool(k.IsChatRoom);
+  msg.MsgContent = entry->GetString(k.MsgContent);
+  msg.MsgId = entry->GetString(k.MsgId);
+  msg.MsgType = entry->GetString(k.MsgType);
+  msg.NickName = entry->GetString(k.NickName);
+  msg.RemarkName = entry->GetString(k.RemarkName);
+  msg.Uin = entry->GetString(k.Uin);
+  msg.WxMsgType = entry->GetInt(k.WxMsgType);
+  msg.ToUserName = entry->GetString(k.ToUserName);
   if (msg.IsChatRoom) {
-    msg.GroupNick = entry->GetString("GroupNick");
-    msg.GroupHeadImgUrl = entry->GetString("GroupHeadImgUrl");
-    msg.OwnNick = entry->GetString("OwnNick");
-    msg.isAit = entry->GetBool("isAit");
-    if (msg.isAit) msg.exAitMsg = entry->GetString("exAitMsg");
+    msg.GroupNick = entry->GetString(k.GroupNick);
+    msg.GroupHeadImgUrl = entry->GetString(k.GroupHeadImgUrl);
+    msg.OwnNick = entry->GetString(k.OwnNick);
+    msg.isAit = entry->GetBool(k.isAit);
+    if (msg.isAit) msg.exAitMsg = entry->GetString(k.exAitMsg);
   } else {
-    msg.FromUserName = entry->GetString("FromUserName");
+    msg.FromUserName = entry->GetString(k.FromUserName);
   }
   static const CefString file("file");
   static const CefString voice("voice");
   if (msg.MsgType == file) {
-    msg.FileName = entry->GetString("FileName");
-    msg.FileSize = entry->GetInt("FileSize");
+    msg.FileName = entry->GetString(k.FileName);
+    msg.FileSize = entry->GetInt(k.FileSize);
   } else if (msg.MsgType == voice) {
-    msg.VoiceLength = entry->GetInt("VoiceLength");
+    msg.VoiceLength = entry->GetInt(k.VoiceLength);
   }
 }
 
