@@ -3,10 +3,11 @@
 
 #include <windows.h>
 
-// Timers of the main dispatcher. Ids 4 and 8 and above are not used.
+// Timers of the main dispatcher. Ids 8 and above are not used.
 constexpr UINT TIMER_TRAY_FLASH = 1;           // 500 ms, tray icon alternates
 constexpr UINT TIMER_UPDATE_CHECK = 2;         // 1 hour, update check
 constexpr UINT TIMER_MENTION_SWEEP = 3;        // 2000 ms, mention expiry of the active WeChat window
+constexpr UINT TIMER_CLOSE_DEADLINE = 4;        // 5000 ms, a close stops waiting for its offline reports
 constexpr UINT TIMER_MAIN_TICK = 5;            // 500 ms, tray flashing stops once the main frame is in front
 constexpr UINT TIMER_INSTALLER_WATCH = 6;      // 1000 ms, watch of a running installer
 constexpr UINT TIMER_LOG_UPLOAD_CHECK = 7;     // 10 minutes, log-upload check
@@ -14,6 +15,7 @@ constexpr UINT TIMER_LOG_UPLOAD_CHECK = 7;     // 10 minutes, log-upload check
 constexpr UINT TIMER_TRAY_FLASH_PERIOD_MS = 500;
 constexpr UINT TIMER_UPDATE_CHECK_PERIOD_MS = 3600000;
 constexpr UINT TIMER_MENTION_SWEEP_PERIOD_MS = 2000;
+constexpr UINT TIMER_CLOSE_DEADLINE_PERIOD_MS = 5000;
 constexpr UINT TIMER_MAIN_TICK_PERIOD_MS = 500;
 constexpr UINT TIMER_INSTALLER_WATCH_PERIOD_MS = 1000;
 constexpr UINT TIMER_LOG_UPLOAD_CHECK_PERIOD_MS = 600000;

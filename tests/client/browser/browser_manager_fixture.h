@@ -1,0 +1,213 @@
+// A browser manager under test: CEF and the main dispatcher up, a browser
+// host child window, and a manager that makes recording doubles of the
+// workbench and the WeChat windows.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/HostWindow.h"
+#include "app/MainContext.h"
+#include "browser/BrowserManager.h"
+#include "browser/IClientHandlerOperationInterface.h"
+#include "browser/WechatBrowserWindow.h"
+#include "cef/testing/cef_driver.h"
+#include "win32/testing/env_driver.h"
+#include "win32/testing/message_driver.h"
+#include "win32/testing/temp_dir.h"
+
+namespace browser_manager_test {
+
+using Log = std::vector<std::string>;
+
+// The workbench: records the page events it is asked to send.
+class RecordingWorkbench : public CBrowserWindow, public IClientHandlerOperationInterface {
+ public:
+  RecordingWorkbench(CBrowserWindow::ManagerDelegate* manager, Log* log)
+      : CBrowserWindow(CMainContext::GetInstance(), manager), log_(log) {}
+
+  HWND CreateHostWindow(HWND parent, LPCWSTR name, int, int, int, int, HINSTANCE instance) override {
+    return CreateWindowExW(0, name, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, nullptr,
+                           instance, nullptr);
+  }
+  void Resize(int width, int height) override {
+    log_->push_back("workbench Resize " + std::to_string(width) + "x" + std::to_string(height));
+  }
+
+  void SendLogined(const CefString&, const CefString&, const CefString&) override {}
+  void SendChangeDialog(int) override {}
+  void SendBaseInfo() override {}
+  void SendRobotReply(int, const CefString&) override {}
+  void SendLoginOut(const CefString& uin) override { log_->push_back("loginOut " + uin.ToString()); }
+  void SendUpdateWechats(const CefString& json) override { log_->push_back("updateWechats " + json.ToString()); }
+  void SendUpdateReplyList(const CefString& json) override { log_->push_back("updateReplyList " + json.ToString()); }
+  void SendSetMute(bool mute) override { log_->push_back(std::string("setMute ") + (mute ? "1" : "0")); }
+  void SendClickBalloonTip(int) override {}
+  void SendClickIncomingCallTip(int) override {}
+  void SendSwitchToServer() override {}
+
+ private:
+  Log* log_;
+};
+
+// A WeChat window with a scripted account; records what the manager asks.
+class RecordingWechat : public CWechatBrowserWindow {
+ public:
+  RecordingWechat(CBrowserWindow::ManagerDelegate* manager, Log* log)
+      : CWechatBrowserWindow(CMainContext::GetInstance(), manager), log_(log) {}
+
+  HWND CreateHostWindow(HWND parent, LPCWSTR name, int x, int y, int w, int h, HINSTANCE instance) override {
+    if (fail_host) return nullptr;
+    return CWechatBrowserWindow::CreateHostWindow(parent, name, x, y, w, h, instance);
+  }
+  void ClickItemByName(const CefString& nick, const CefString& remark) override {
+    Record("ClickItemByName " + nick.ToString() + " " + remark.ToString());
+  }
+  void SendReply(int dialog_id, const CefString& text, bool is_robot) override {
+    Record("SendReply " + std::to_string(dialog_id) + " " + text.ToString() + (is_robot ? " robot" : ""));
+  }
+  void JumpToMention(const CefString& msg_id) override { Record("JumpToMention " + msg_id.ToString()); }
+  void SetChannelId(int channel_id) override {
+    Record("SetChannelId " + std::to_string(channel_id));
+    CWechatBrowserWindow::SetChannelId(channel_id);
+  }
+  void ExpireMentions() override { Record("ExpireMentions"); }
+  void SendReplyList() override {
+    Record("SendReplyList " + std::to_string(m_replyList.size()));
+    CWechatBrowserWindow::SendReplyList();
+  }
+
+  // The account as the page reported it.
+  void Login(const std::string& uin, const std::string& nick) {
+    m_uin = uin;
+    m_nick = nick;
+  }
+  void SetCurrentContact(const std::string& nick, const std::string& remark, int dialog_id) {
+    m_currentContact = Contact{nick, remark, dialog_id};
+  }
+  void AddContact(const std::string& nick, const std::string& remark, int dialog_id) {
+    m_contacts.push_back(Contact{nick, remark, dialog_id});
+  }
+  size_t ContactCount() const { return m_contacts.size(); }
+  void AddReply(const std::string& msg_id) {
+    m_replyList.push_back(msg_id);
+    m_mentions.push_back(msg_id);
+  }
+  size_t MentionCount() const { return m_mentions.size(); }
+  int ChannelId() const { return m_channelId; }
+
+  bool fail_host = false;
+
+ private:
+  void Record(const std::string& what) { log_->push_back(GetNick().ToString() + ": " + what); }
+  Log* log_;
+};
+
+// Makes the doubles; the next WeChat window can be told to fail its host.
+class TestManager : public CBrowserManager {
+ public:
+  TestManager(CMessageDispatcher* dispatcher, Log* log) : CBrowserManager(dispatcher), log_(log) {}
+
+  RecordingWorkbench* workbench() const { return static_cast<RecordingWorkbench*>(GetWorkbenchWindow()); }
+  std::vector<RecordingWechat*> wechats() const {
+    std::vector<RecordingWechat*> list;
+    for (CWechatBrowserWindow* window : GetWechatWindows()) list.push_back(static_cast<RecordingWechat*>(window));
+    return list;
+  }
+  // A new WeChat window logged in as that account.
+  RecordingWechat* AddAccount(const std::string& uin, const std::string& nick) {
+    auto* window = static_cast<RecordingWechat*>(CreateWechatWindow());
+    window->Login(uin, nick);
+    return window;
+  }
+  void OnAllStatesSent() override {
+    log_->push_back("all states sent");
+    CBrowserManager::OnAllStatesSent();
+  }
+
+  bool fail_next_wechat_host = false;
+
+ protected:
+  CBrowserWindow* NewWorkbenchWindow() override { return new RecordingWorkbench(this, log_); }
+  CWechatBrowserWindow* NewWechatWindow() override {
+    auto* window = new RecordingWechat(this, log_);
+    window->fail_host = fail_next_wechat_host;
+    fail_next_wechat_host = false;
+    return window;
+  }
+
+ private:
+  Log* log_;
+};
+
+class BrowserManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(cef_.initialized());
+    g_hModuleInstance = GetModuleHandleW(nullptr);
+    CMainContext* context = CMainContext::GetInstance();
+    context->m_pDispatcher = new CMessageDispatcher;
+    ASSERT_EQ(1, context->m_pDispatcher->Create());
+    g_hHostWindow = MakeHost();
+    ASSERT_NE(g_hHostWindow, nullptr);
+    RECT client;
+    GetClientRect(g_hHostWindow, &client);
+    ASSERT_EQ(client.right, 1200);
+    ASSERT_EQ(client.bottom, 700);
+    manager_ = std::make_unique<TestManager>(context->m_pDispatcher, &log_);
+  }
+  void TearDown() override {
+    manager_.reset();
+    cef::testing::ResetCef();
+    CMainContext::DeleteInstance();
+    win32::testing::ResetWindowing();
+    g_hHostWindow = nullptr;
+    g_hModuleInstance = nullptr;
+  }
+
+  // A top-level window with a client area of 1200 x 700.
+  static HWND MakeHost() {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ManagerTestHost";
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, L"ManagerTestHost", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200, 700, nullptr,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  // The workbench with its browser, pumped.
+  void StartWorkbench() {
+    ASSERT_EQ(1, manager_->CreateWorkbench());
+    cef::testing::PumpUntilIdle();
+    log_.clear();
+  }
+  static RECT Rect(HWND hwnd) {
+    RECT rect = {};
+    GetWindowRect(hwnd, &rect);
+    return rect;
+  }
+  // Entries of the log that begin with prefix.
+  Log Only(const std::string& prefix) const {
+    Log found;
+    for (const std::string& entry : log_)
+      if (entry.compare(0, prefix.size(), prefix) == 0) found.push_back(entry);
+    return found;
+  }
+
+  win32::testing::TempDir dir_;
+  win32::testing::EnvScope data_home_{"XDG_DATA_HOME", dir_.Path("data").c_str()};
+  cef::testing::ScopedCef cef_;
+  Log log_;
+  std::unique_ptr<TestManager> manager_;
+};
+
+}  // namespace browser_manager_test
+
+inline bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
