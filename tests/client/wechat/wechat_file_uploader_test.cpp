@@ -146,6 +146,9 @@ TEST_F(FileUploaderTest, EveryFailureIsReportedOnceUnderTheSignatureRequestsId) 
       {"upload not JSON", Reply(200, good), Reply(502, "bad gateway"), 9, 2},
       {"code 1", Reply(200, good), Reply(200, R"({"code":1,"data":{"access_url":"https://cdn.example/1"}})"), 9, 2},
       {"code missing", Reply(200, good), Reply(200, R"({"data":{"access_url":"https://cdn.example/1"}})"), 9, 2},
+      {"code \"0\"", Reply(200, good), Reply(200, R"({"code":"0","data":{"access_url":"https://cdn.example/1"}})"),
+       9, 2},
+      {"access_url a number", Reply(200, good), Reply(200, R"({"code":0,"data":{"access_url":1}})"), 9, 2},
       {"access_url empty", Reply(200, good), Reply(200, R"({"code":0,"data":{"access_url":""}})"), 9, 2},
       {"access_url missing", Reply(200, good), Reply(200, R"({"code":0,"data":{}})"), 9, 2},
       {"data a text", Reply(200, good), Reply(200, R"({"code":0,"data":"https://cdn.example/1"})"), 9, 2},
@@ -172,7 +175,7 @@ TEST_F(FileUploaderTest, EveryFailureIsReportedOnceUnderTheSignatureRequestsId) 
     EXPECT_FALSE(reports.done[0].success);
     EXPECT_EQ(uploader.TaskCount(), 0u);
   }
-  EXPECT_EQ(seen, 1 + 1 + 1 + 7 + 1 + 2 * 7u);
+  EXPECT_EQ(seen, 1 + 1 + 1 + 7 + 1 + 2 * 9u);
 }
 
 TEST_F(FileUploaderTest, ASignatureRequestThatCannotStartGivesZeroAndNoReport) {
