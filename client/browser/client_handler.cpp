@@ -7,9 +7,11 @@
 #include <filesystem>
 
 #include "app/DataFolders.h"
+#include "app/GeneralSettings.h"
 #include "app/IniFile.h"
 #include "app/LogMask.h"
 #include "app/MainContext.h"
+#include "browser/BrowserManager.h"
 #include "browser/error_page.h"
 #include "include/cef_command_line.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -102,6 +104,57 @@ void ClientHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser>,
   model->AddItem(CLIENT_ID_INSPECT_ELEMENT, "Inspect Element");
 }
 
+bool ClientHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser,
+                                         CefRefPtr<CefFrame>,
+                                         CefRefPtr<CefContextMenuParams> params,
+                                         int command_id,
+                                         EventFlags) {
+  switch (command_id) {
+    case CLIENT_ID_SHOW_DEVTOOLS:
+      OpenDevToolsPopup(browser, CefPoint());
+      return true;
+    case CLIENT_ID_CLOSE_DEVTOOLS:
+      DismissDevTools(browser);
+      return true;
+    case CLIENT_ID_INSPECT_ELEMENT:
+      OpenDevToolsPopup(browser, CefPoint(params->GetXCoord(), params->GetYCoord()));
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ClientHandler::OpenDevToolsPopup(CefRefPtr<CefBrowser> browser, const CefPoint& inspect_element_at) {
+  if (!CefCurrentlyOn(TID_UI)) {
+    CefPostTask(TID_UI, base::Bind(&ClientHandler::OpenDevToolsPopup, this, browser, inspect_element_at));
+    return;
+  }
+  CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
+  if (!host) return;
+  CefWindowInfo windowInfo;
+  CefRefPtr<CefClient> client;
+  CefBrowserSettings settings;
+  // Open DevTools are only focused: no window is prepared for them.
+  if (host->HasDevTools() || RequestPopupHost(browser, true, CefPopupFeatures(), windowInfo, client, settings))
+    host->ShowDevTools(windowInfo, client, settings, inspect_element_at);
+}
+
+void ClientHandler::DismissDevTools(CefRefPtr<CefBrowser> browser) {
+  if (CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr) host->CloseDevTools();
+}
+
+bool ClientHandler::RequestPopupHost(CefRefPtr<CefBrowser>,
+                                     bool,
+                                     const CefPopupFeatures& features,
+                                     CefWindowInfo& windowInfo,
+                                     CefRefPtr<CefClient>& client,
+                                     CefBrowserSettings& settings) {
+  CBrowserManager* manager = CMainContext::GetInstance()->m_pBrowserManager;
+  if (!manager) return false;
+  manager->CreatePopupFromCef(features, windowInfo, client, settings);
+  return true;
+}
+
 void ClientHandler::OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) { ReportTitle(title); }
 
 bool ClientHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser,
@@ -137,6 +190,24 @@ void ClientHandler::OnDownloadUpdated(CefRefPtr<CefBrowser> browser,
                                       CefRefPtr<CefDownloadItem> download_item,
                                       CefRefPtr<CefDownloadItemCallback> callback) {
   if (download_item->IsComplete() && m_delegate) m_delegate->OnDownloadComplete(browser, download_item, callback);
+}
+
+bool ClientHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser,
+                                  CefRefPtr<CefFrame>,
+                                  const CefString& target_url,
+                                  const CefString&,
+                                  WindowOpenDisposition,
+                                  bool,
+                                  const CefPopupFeatures& popupFeatures,
+                                  CefWindowInfo& windowInfo,
+                                  CefRefPtr<CefClient>& client,
+                                  CefBrowserSettings& settings,
+                                  bool*) {
+  if (CMainContext::GetInstance()->m_pGeneralSettings && GetPopupDefault()) {
+    PostOpenUrl(target_url);
+    return true;
+  }
+  return !RequestPopupHost(browser, false, popupFeatures, windowInfo, client, settings);
 }
 
 void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {

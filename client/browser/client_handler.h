@@ -61,6 +61,13 @@ class ClientHandler : public CefClient,
                            CefRefPtr<CefContextMenuParams> params,
                            CefRefPtr<CefMenuModel> model) override;
 
+  // Carries out the three DevTools commands; false for every other id.
+  bool OnContextMenuCommand(CefRefPtr<CefBrowser> browser,
+                            CefRefPtr<CefFrame> frame,
+                            CefRefPtr<CefContextMenuParams> params,
+                            int command_id,
+                            EventFlags event_flags) override;
+
   // CefDisplayHandler
   void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
   bool OnConsoleMessage(CefRefPtr<CefBrowser> browser,
@@ -81,6 +88,19 @@ class ClientHandler : public CefClient,
                          CefRefPtr<CefDownloadItemCallback> callback) override;
 
   // CefLifeSpanHandler
+  // With "PopupDefault" on, the target opens outside the program and the
+  // popup is cancelled; otherwise the browser manager prepares its window.
+  bool OnBeforePopup(CefRefPtr<CefBrowser> browser,
+                     CefRefPtr<CefFrame> frame,
+                     const CefString& target_url,
+                     const CefString& target_frame_name,
+                     WindowOpenDisposition target_disposition,
+                     bool user_gesture,
+                     const CefPopupFeatures& popupFeatures,
+                     CefWindowInfo& windowInfo,
+                     CefRefPtr<CefClient>& client,
+                     CefBrowserSettings& settings,
+                     bool* no_javascript_access) override;
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
   bool DoClose(CefRefPtr<CefBrowser> browser) override;
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
@@ -119,6 +139,21 @@ class ClientHandler : public CefClient,
 
   // CefFocusHandler
   void OnGotFocus(CefRefPtr<CefBrowser> browser) override;
+
+  // The browser's DevTools in a window of the browser manager, or, when
+  // open, focused; a non-empty point is inspected. On the UI thread (posted
+  // there from any other thread).
+  void OpenDevToolsPopup(CefRefPtr<CefBrowser> browser, const CefPoint& inspect_element_at);
+  void DismissDevTools(CefRefPtr<CefBrowser> browser);
+  // Has the browser manager prepare a window for a browser that CEF is
+  // about to make (a page's popup or DevTools), filling in its window info
+  // and client; false when there is no manager to host it.
+  bool RequestPopupHost(CefRefPtr<CefBrowser> browser,
+                        bool is_devtools,
+                        const CefPopupFeatures& features,
+                        CefWindowInfo& windowInfo,
+                        CefRefPtr<CefClient>& client,
+                        CefBrowserSettings& settings);
 
   // On the UI thread (posted there from any other thread): the delegate's
   // OnOpenUrl, OnBrowserCreated.

@@ -41,20 +41,42 @@ function installBridge() {
   window.alert = (text) => bridge.alerts.push(String(text));
 }
 
-// Opens the fake page in a fresh profile; resolves to {page, close()}.
-async function openBrowserPage() {
-  const site = await servePage();
+// Headless chromium with a fresh profile; resolves to {context, page, close()}.
+async function launchChromium() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, headless: true, args: ARGS, viewport: { width: 900, height: 600 }, timezoneId: 'Asia/Shanghai'
-  });
+  let context = null;
   const close = async () => {
-    await context.close();
-    await site.close();
+    if (context) await context.close();
     fs.rmSync(profile, { recursive: true, force: true });
   };
   try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM, headless: true, args: ARGS, viewport: { width: 900, height: 600 }, timezoneId: 'Asia/Shanghai'
+    });
     const page = context.pages()[0] || await context.newPage();
+    return { context, page, close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
+}
+
+// Opens the fake page in a fresh profile; resolves to {page, close()}.
+async function openBrowserPage() {
+  const site = await servePage();
+  let browser;
+  try {
+    browser = await launchChromium();
+  } catch (e) {
+    await site.close();
+    throw e;
+  }
+  const close = async () => {
+    await browser.close();
+    await site.close();
+  };
+  try {
+    const page = browser.page;
     await page.addInitScript(installBridge);
     await page.goto(site.origin + '/index.html');
     await page.waitForFunction(() => window.angular && window.angular.element(document.body).scope());
@@ -73,4 +95,4 @@ async function saveScreenshot(page, name) {
   return file;
 }
 
-module.exports = { openBrowserPage, saveScreenshot };
+module.exports = { launchChromium, openBrowserPage, saveScreenshot };

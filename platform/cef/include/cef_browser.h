@@ -66,6 +66,20 @@ class CefBrowserHost : public virtual CefBaseRefCounted {
   virtual CefWindowHandle GetWindowHandle() = 0;
   virtual CefRefPtr<CefClient> GetClient() = 0;
   virtual CefRefPtr<CefRequestContext> GetRequestContext() = 0;
+  // Opens this browser's DevTools in a browser of their own, made at once
+  // (on the UI thread; posted there from others) with the window info,
+  // client and settings; while they are open a further call only focuses
+  // them. A non-empty point inspects the element there.
+  virtual void ShowDevTools(const CefWindowInfo& windowInfo,
+                            CefRefPtr<CefClient> client,
+                            const CefBrowserSettings& settings,
+                            const CefPoint& inspect_element_at) = 0;
+  // Detaches the DevTools at once and closes their browser as CloseBrowser
+  // does (DoClose of its client, OnBeforeClose once its window is gone).
+  virtual void CloseDevTools() = 0;
+  // True from ShowDevTools until CloseDevTools or the end of the DevTools
+  // browser.
+  virtual bool HasDevTools() = 0;
   virtual void SetMouseCursorChangeDisabled(bool disabled) = 0;
   virtual bool IsMouseCursorChangeDisabled() = 0;
 };

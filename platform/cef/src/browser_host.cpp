@@ -15,6 +15,7 @@ namespace cef_internal {
 namespace {
 
 const wchar_t kBrowserWindowClass[] = L"CefBrowserWindow";
+const char kDevToolsUrl[] = "chrome-devtools://devtools/inspector.html";
 
 template <class F, class R>
 R ReadBrowser(int id, F&& read, R missing) {
@@ -93,6 +94,46 @@ void Deliver(int browser_id, CefProcessId target, CefRefPtr<CefProcessMessage> m
   }
 }
 
+// ShowDevTools on the UI queue: the browser's DevTools are made (linked
+// before OnAfterCreated) or, when open, focused; the call is recorded.
+void ShowDevToolsNow(int browser_id,
+                     const CefWindowInfo& window_info,
+                     CefRefPtr<CefClient> client,
+                     const CefPoint& inspect_element_at) {
+  int devtools = 0;
+  {
+    std::lock_guard<std::mutex> lock(model().mutex);
+    BrowserRecord* record = FindBrowser(browser_id);
+    if (!record || record->closed) return;
+    devtools = record->devtools_id;
+  }
+  const bool created = devtools == 0;
+  if (created) {
+    devtools = CreateBrowserNow(window_info, client, kDevToolsUrl, nullptr, 0, true, true, browser_id);
+    if (!devtools) return;
+  } else if (HWND window = ReadBrowser(devtools, [](BrowserRecord& b) { return b.window; }, HWND(nullptr))) {
+    ::SetFocus(window);
+  }
+  DevToolsShow show{browser_id, devtools, created, std::nullopt};
+  if (!inspect_element_at.IsEmpty()) show.inspect_at = std::make_pair(inspect_element_at.x, inspect_element_at.y);
+  WithRecords([&](Records& records) { records.devtools_shows.push_back(show); });
+}
+
+// CloseDevTools on the UI queue: detached at once, closed as CloseBrowser
+// closes.
+void CloseDevToolsNow(int browser_id) {
+  int devtools = 0;
+  {
+    std::lock_guard<std::mutex> lock(model().mutex);
+    BrowserRecord* record = FindBrowser(browser_id);
+    if (!record || !record->devtools_id) return;
+    devtools = record->devtools_id;
+    record->devtools_id = 0;
+    if (BrowserRecord* frontend = FindBrowser(devtools)) frontend->inspected_id = 0;
+  }
+  PostToBrowserProcess(TID_UI, [devtools] { RequestClose(devtools); });
+}
+
 class HostImpl : public CefBrowserHost {
  public:
   explicit HostImpl(int id) : id_(id) {}
@@ -110,6 +151,26 @@ class HostImpl : public CefBrowserHost {
     return ReadBrowser(id_, [](BrowserRecord& b) { return b.window; }, HWND(nullptr));
   }
   CefRefPtr<CefClient> GetClient() override { return ClientOf(id_); }
+  void ShowDevTools(const CefWindowInfo& window_info,
+                    CefRefPtr<CefClient> client,
+                    const CefBrowserSettings&,
+                    const CefPoint& inspect_element_at) override {
+    const int id = id_;
+    if (CefCurrentlyOn(TID_UI)) {
+      ShowDevToolsNow(id, window_info, client, inspect_element_at);
+      return;
+    }
+    PostToBrowserProcess(TID_UI, [=] { ShowDevToolsNow(id, window_info, client, inspect_element_at); });
+  }
+  void CloseDevTools() override {
+    const int id = id_;
+    if (CefCurrentlyOn(TID_UI)) {
+      CloseDevToolsNow(id);
+      return;
+    }
+    PostToBrowserProcess(TID_UI, [id] { CloseDevToolsNow(id); });
+  }
+  bool HasDevTools() override { return ReadBrowser(id_, [](BrowserRecord& b) { return b.devtools_id != 0; }, false); }
   CefRefPtr<CefRequestContext> GetRequestContext() override {
     return ReadBrowser(id_, [](BrowserRecord& b) { return b.request_context; }, CefRefPtr<CefRequestContext>());
   }
@@ -401,6 +462,7 @@ void BrowserWindowGone(int browser_id) {
   CefRefPtr<CefClient> client;
   CefRefPtr<CefBrowser> browser;
   int render = 0;
+  int devtools = 0;
   {
     std::lock_guard<std::mutex> lock(model().mutex);
     BrowserRecord* record = FindBrowser(browser_id);
@@ -410,7 +472,15 @@ void BrowserWindowGone(int browser_id) {
     client = record->client;
     browser = record->objects[PID_BROWSER];
     render = record->render_id;
+    // DevTools end with the browser they inspect.
+    devtools = record->devtools_id;
+    record->devtools_id = 0;
+    if (BrowserRecord* frontend = devtools ? FindBrowser(devtools) : nullptr) frontend->inspected_id = 0;
+    if (BrowserRecord* inspected = record->inspected_id ? FindBrowser(record->inspected_id) : nullptr)
+      if (inspected->devtools_id == browser_id) inspected->devtools_id = 0;
+    record->inspected_id = 0;
   }
+  if (devtools) PostToBrowserProcess(TID_UI, [devtools] { RequestClose(devtools); });
   if (client)
     PostToBrowserProcess(TID_UI, [client, browser] {
       if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler()) handler->OnBeforeClose(browser);
@@ -462,7 +532,8 @@ int CreateBrowserNow(const CefWindowInfo& window_info,
                      CefRefPtr<CefRequestContext> request_context,
                      int render_id,
                      bool is_popup,
-                     bool navigate) {
+                     bool navigate,
+                     int inspected_id) {
   CefRefPtr<CefApp> new_app;
   {
     std::lock_guard<std::mutex> lock(model().mutex);
@@ -516,6 +587,10 @@ int CreateBrowserNow(const CefWindowInfo& window_info,
     if (!navigate && !url.empty()) {
       record.history.push_back(url);
       record.history_index = 0;
+    }
+    if (BrowserRecord* inspected = inspected_id ? FindBrowser(inspected_id) : nullptr) {
+      inspected->devtools_id = id;
+      record.inspected_id = inspected_id;
     }
     model().browsers.emplace(id, std::move(record));
   }

@@ -44,6 +44,10 @@ struct BrowserRecord {
   bool cursor_change_disabled = false;
   std::vector<std::string> history;
   int history_index = -1;
+  // The open DevTools browser of this one, and for a DevTools browser the
+  // browser it inspects; 0 for none.
+  int devtools_id = 0;
+  int inspected_id = 0;
 };
 
 struct RenderProcess {

@@ -49,15 +49,17 @@ void FailNextBrowserCreation();
 // Creates a browser now, on the UI queue's task: native window, browser,
 // OnAfterCreated, OnBrowserCreated queued in the render process (render_id
 // 0: a new one). With `navigate` the main frame then navigates to `url`;
-// without, it shows `url` at once, without a script context. Zero when the
-// creation failed.
+// without, it shows `url` at once, without a script context. A browser
+// made as the DevTools of `inspected_id` is linked to it before
+// OnAfterCreated. Zero when the creation failed.
 int CreateBrowserNow(const CefWindowInfo& window_info,
                      CefRefPtr<CefClient> client,
                      const std::string& url,
                      CefRefPtr<CefRequestContext> request_context,
                      int render_id,
                      bool is_popup,
-                     bool navigate);
+                     bool navigate,
+                     int inspected_id = 0);
 int64 AddFrame(int browser_id, const std::string& name, const std::string& url);
 // The browser's object on one side; null for an unknown browser.
 CefRefPtr<CefBrowser> BrowserObject(int browser_id, CefProcessId side);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "include/cef_app.h"
@@ -72,6 +73,15 @@ struct ClientCertificateRecord {
   CefRefPtr<CefX509Certificate> selected;
 };
 
+// One ShowDevTools that ran: the DevTools browser it made or focused, and
+// the point it inspected (none for an empty point).
+struct DevToolsShow {
+  int inspected_id = 0;
+  int devtools_id = 0;
+  bool created = false;
+  std::optional<std::pair<int, int>> inspect_at;
+};
+
 struct Records {
   std::optional<CefSettings> settings;
   int cookie_manager_requests = 0;
@@ -99,6 +109,7 @@ struct Records {
   std::string download_folder;
   std::vector<CertificateErrorRecord> certificate_errors;
   std::vector<ClientCertificateRecord> client_certificates;
+  std::vector<DevToolsShow> devtools_shows;
 };
 
 extern std::mutex g_records_mutex;

@@ -330,4 +330,19 @@ void OnShutdown(std::function<void()> observer) {
 
 int StorageOf(CefRefPtr<CefRequestContext> context) { return cef_internal::StorageOf(context); }
 
+int DevToolsOf(int browser_id) {
+  std::lock_guard<std::mutex> lock(model().mutex);
+  BrowserRecord* browser = FindBrowser(browser_id);
+  return browser ? browser->devtools_id : 0;
+}
+
+std::vector<DevToolsShow> DevToolsShows(int browser_id) {
+  std::vector<DevToolsShow> shows;
+  WithRecords([&](Records& records) {
+    for (const DevToolsShow& show : records.devtools_shows)
+      if (show.inspected_id == browser_id) shows.push_back(show);
+  });
+  return shows;
+}
+
 }  // namespace cef::testing

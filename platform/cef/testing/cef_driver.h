@@ -189,6 +189,13 @@ PageQuery QueryFromPage(int browser_id, const std::string& request, bool persist
 // The page's "cefQueryCancel" of the query.
 void CancelQueryFromPage(int browser_id, const PageQuery& query, int64 frame_id = 0);
 
+// DevTools: the browser's open DevTools browser (0 for none) and every
+// ShowDevTools that ran for it, in order: the DevTools browser made or
+// focused, and the point inspected.
+int DevToolsOf(int browser_id);
+using DevToolsShow = cef_internal::DevToolsShow;
+std::vector<DevToolsShow> DevToolsShows(int browser_id);
+
 // Records.
 using Delivery = cef_internal::Delivery;
 std::optional<CefSettings> InitializedSettings();

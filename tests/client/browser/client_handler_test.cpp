@@ -438,6 +438,27 @@ TEST_F(ClientHandlerMenuTest, WithoutADataFolderNoDevToolsAreOffered) {
   EXPECT_EQ(std::nullopt, cef::testing::ShownMenu(browser->GetIdentifier()));
 }
 
+// Without a browser manager nothing can host a popup or DevTools: the
+// popup is cancelled and no DevTools open; other commands stay CEF's.
+TEST_F(ClientHandlerMenuTest, WithoutABrowserManagerNothingIsHosted) {
+  WriteDevtool("1");
+  ASSERT_EQ(nullptr, CMainContext::GetInstance()->m_pBrowserManager);
+  auto browser = CreateBrowser(start_url_);
+  const int id = browser->GetIdentifier();
+  log_.clear();
+  cef::testing::OpenPopup(id, "https://popup.example/");
+  cef::testing::PumpUntilIdle();
+  for (int command : {26500, 26502, 26501, static_cast<int>(MENU_ID_COPY)}) {
+    cef::testing::RightClick(id, CM_TYPEFLAG_PAGE, 3, 4);
+    cef::testing::PumpUntilIdle();
+    EXPECT_EQ(std::optional<bool>(command != MENU_ID_COPY), cef::testing::ChooseMenuCommand(id, command)) << command;
+    cef::testing::PumpUntilIdle();
+  }
+  EXPECT_EQ(std::vector<int>{id}, cef::testing::OpenBrowsers());
+  EXPECT_TRUE(cef::testing::DevToolsShows(id).empty());
+  EXPECT_TRUE(log_.empty());
+}
+
 std::string Record(const std::string& level, const std::string& message, const std::string& source, int line) {
   return "Level: " + level + "\r\nMessage: " + message + "\r\nSource: " + source + "\r\nLine: " +
          std::to_string(line) + "\r\n-----------------------\r\n";

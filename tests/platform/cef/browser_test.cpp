@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "include/cef_client.h"
 #include "include/cef_request_context.h"
 #include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
 
 namespace {
 
@@ -516,6 +518,128 @@ TEST_F(CefBrowserTest, QuotaIsAskedOnTheIoQueueAndTheFirstAnswerCounts) {
   EXPECT_EQ(std::optional<bool>(false), cef::testing::QuotaAnswer(large).allowed);
   EXPECT_FALSE(cef::testing::QuotaAnswer(unhandled).handled);
   EXPECT_EQ(std::optional<bool>(false), cef::testing::QuotaAnswer(unhandled).allowed);
+}
+
+// DevTools of a browser: one browser of their own, made at once with the
+// window info and client given; a further call only focuses it and
+// inspects the point; the inspected browser's page is left alone.
+class CefDevToolsTest : public CefBrowserTest {
+ public:
+  void SetUp() override {
+    CefBrowserTest::SetUp();
+    devtools_client_ = new LoggingClient(&devtools_log_);
+    devtools_client_->parent = parent_;
+    inspected_ = Create("https://a.example/");
+    host_ = client_->browsers.at(0)->GetHost();
+    log_.clear();
+  }
+  void Show(CefPoint point = CefPoint()) {
+    CefWindowInfo info;
+    info.SetAsPopup(nullptr, "DevTools");
+    host_->ShowDevTools(info, devtools_client_.get(), CefBrowserSettings(), point);
+  }
+  static std::string Shows(int inspected) {
+    std::string text;
+    for (const auto& show : cef::testing::DevToolsShows(inspected)) {
+      text += (show.created ? "made " : "focused ") + std::to_string(show.devtools_id);
+      if (show.inspect_at) text += " at " + std::to_string(show.inspect_at->first) + "," + std::to_string(show.inspect_at->second);
+      text += "; ";
+    }
+    return text;
+  }
+
+  Log devtools_log_;
+  CefRefPtr<LoggingClient> devtools_client_;
+  int inspected_ = 0;
+  CefRefPtr<CefBrowserHost> host_;
+};
+
+TEST_F(CefDevToolsTest, OneDevToolsBrowserThatFurtherCallsFocus) {
+  EXPECT_FALSE(host_->HasDevTools());
+  Show();
+  // Made at once: the browser and its window exist before Show returns.
+  ASSERT_EQ(1u, devtools_client_->browsers.size());
+  auto devtools = devtools_client_->browsers.at(0);
+  const int id = devtools->GetIdentifier();
+  EXPECT_NE(inspected_, id);
+  EXPECT_TRUE(host_->HasDevTools());
+  EXPECT_EQ(id, cef::testing::DevToolsOf(inspected_));
+  EXPECT_EQ(devtools_client_.get(), devtools->GetHost()->GetClient().get());
+  const HWND window = devtools->GetHost()->GetWindowHandle();
+  EXPECT_FALSE(GetWindowLongW(window, GWL_STYLE) & WS_CHILD);
+  wchar_t name[32] = {};
+  GetWindowTextW(window, name, 32);
+  EXPECT_EQ(std::wstring(L"DevTools"), name);
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ(0u, devtools->GetMainFrame()->GetURL().ToString().rfind("chrome-devtools:", 0));
+  EXPECT_NE(cef::testing::RenderProcessOf(inspected_), cef::testing::RenderProcessOf(id));
+  // The render side heard of the DevTools page only.
+  EXPECT_NE(log_.end(), std::find(log_.begin(), log_.end(), "render browser created " + std::to_string(id) + " on renderer 1"));
+  for (const std::string& entry : log_) EXPECT_EQ(std::string::npos, entry.find("a.example")) << entry;
+
+  SetFocus(nullptr);
+  Show(CefPoint(5, 6));
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ(1u, devtools_client_->browsers.size());
+  EXPECT_EQ(window, GetFocus());
+  EXPECT_EQ("made " + std::to_string(id) + "; focused " + std::to_string(id) + " at 5,6; ", Shows(inspected_));
+  EXPECT_EQ((std::vector<int>{inspected_, id}), cef::testing::OpenBrowsers());
+}
+
+// CloseDevTools detaches at once and closes the DevTools browser as
+// CloseBrowser does; the next Show makes a new one.
+TEST_F(CefDevToolsTest, CloseRunsTheNormalCloseAndTheNextShowMakesNewOnes) {
+  Show();
+  const int first = devtools_client_->browsers.at(0)->GetIdentifier();
+  cef::testing::PumpUntilIdle();
+  devtools_log_.clear();
+  host_->CloseDevTools();
+  EXPECT_FALSE(host_->HasDevTools());
+  cef::testing::PumpUntilIdle();
+  // DoClose false: WM_CLOSE to its top-level window, which goes.
+  EXPECT_EQ((Log{"do close", "before close, window gone"}), devtools_log_);
+  EXPECT_EQ((std::vector<int>{inspected_}), cef::testing::OpenBrowsers());
+  host_->CloseDevTools();  // none open: nothing
+  cef::testing::PumpUntilIdle();
+
+  Show(CefPoint(7, 8));
+  ASSERT_EQ(2u, devtools_client_->browsers.size());
+  const int second = devtools_client_->browsers.at(1)->GetIdentifier();
+  EXPECT_NE(first, second);
+  EXPECT_EQ("made " + std::to_string(first) + "; made " + std::to_string(second) + " at 7,8; ", Shows(inspected_));
+  cef::testing::PumpUntilIdle();
+}
+
+// DevTools whose window goes are no longer open; those of a browser that
+// goes are closed with it.
+TEST_F(CefDevToolsTest, TheLinkEndsWithEitherBrowser) {
+  Show();
+  const int first = devtools_client_->browsers.at(0)->GetIdentifier();
+  cef::testing::DestroyBrowser(first);
+  cef::testing::PumpUntilIdle();
+  EXPECT_FALSE(host_->HasDevTools());
+
+  Show();
+  cef::testing::PumpUntilIdle();
+  devtools_log_.clear();
+  cef::testing::DestroyBrowser(inspected_);
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ((Log{"do close", "before close, window gone"}), devtools_log_);
+  EXPECT_TRUE(cef::testing::OpenBrowsers().empty());
+}
+
+// From another thread both calls run on the UI queue.
+TEST_F(CefDevToolsTest, CallsFromOtherThreadsRunOnTheUiQueue) {
+  CefPostTask(TID_IO, base::Bind([](CefDevToolsTest* test) { test->Show(CefPoint(1, 2)); }, this));
+  EXPECT_EQ(0u, devtools_client_->browsers.size());
+  cef::testing::PumpUntilIdle();
+  ASSERT_EQ(1u, devtools_client_->browsers.size());
+  EXPECT_TRUE(host_->HasDevTools());
+  CefPostTask(TID_IO, base::Bind([](CefBrowserHost* host) { host->CloseDevTools(); }, host_.get()));
+  EXPECT_TRUE(host_->HasDevTools());
+  cef::testing::PumpUntilIdle();
+  EXPECT_FALSE(host_->HasDevTools());
+  EXPECT_EQ((std::vector<int>{inspected_}), cef::testing::OpenBrowsers());
 }
 
 // CEF's own items for what was clicked; without a handler the menu shows

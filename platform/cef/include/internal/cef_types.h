@@ -392,6 +392,11 @@ typedef enum {
   WOD_NEW_WINDOW,
 } cef_window_open_disposition_t;
 
+typedef struct _cef_point_t {
+  int x;
+  int y;
+} cef_point_t;
+
 typedef struct _cef_size_t {
   int width;
   int height;

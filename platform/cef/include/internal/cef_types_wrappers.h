@@ -21,6 +21,14 @@ class CefSettings : public cef_settings_t {
   CefSettings() : cef_settings_t{} { size = sizeof(cef_settings_t); }
 };
 
+class CefPoint : public cef_point_t {
+ public:
+  CefPoint() : cef_point_t{} {}
+  CefPoint(int x, int y) : cef_point_t{x, y} {}
+  // (0, 0) counts as no point.
+  bool IsEmpty() const { return x <= 0 && y <= 0; }
+};
+
 class CefSize : public cef_size_t {
  public:
   CefSize() : cef_size_t{} {}
