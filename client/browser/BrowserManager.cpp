@@ -13,6 +13,7 @@
 #include "browser/IClientHandlerOperationInterface.h"
 #include "browser/WechatBrowserWindow.h"
 #include "browser/value_conversion.h"
+#include "browser/zel_browser_window.h"
 #include "services/ServiceUrls.h"
 #include "windows/MainFrame.h"
 #include "windows/MainFrameController.h"
@@ -78,7 +79,9 @@ CBrowserManager::~CBrowserManager() {
 
 // ---- Windows ----
 
-CBrowserWindow* CBrowserManager::NewWorkbenchWindow() { return nullptr; }
+CZELBrowserWindow* CBrowserManager::NewWorkbenchWindow() {
+  return new CZELBrowserWindow(CMainContext::GetInstance(), this);
+}
 
 CWechatBrowserWindow* CBrowserManager::NewWechatWindow() {
   return new CWechatBrowserWindow(CMainContext::GetInstance(), this);
@@ -87,8 +90,7 @@ CWechatBrowserWindow* CBrowserManager::NewWechatWindow() {
 int CBrowserManager::CreateWorkbench() {
   if (!CreateCarrierWindow(g_hHostWindow)) return 0;
   if (m_pWorkbench) return 1;
-  CBrowserWindow* workbench = NewWorkbenchWindow();
-  if (!workbench) return 1;
+  CZELBrowserWindow* workbench = NewWorkbenchWindow();
   workbench->Create(g_hHostWindow, CefRect(), CefBrowserSettings(), GetWorkbenchUrl());
   RECT client = {};
   ::GetClientRect(g_hHostWindow, &client);
@@ -282,9 +284,7 @@ void CBrowserManager::FocusCurrentBrowser() {
 
 // ---- Workbench page ----
 
-IClientHandlerOperationInterface* CBrowserManager::GetWorkbench() const {
-  return dynamic_cast<IClientHandlerOperationInterface*>(m_pWorkbench);
-}
+IClientHandlerOperationInterface* CBrowserManager::GetWorkbench() const { return m_pWorkbench; }
 
 void CBrowserManager::NotifyLoginOut(const CefString& uin) {
   if (IClientHandlerOperationInterface* workbench = GetWorkbench()) workbench->SendLoginOut(uin);

@@ -19,6 +19,7 @@
 #include "services/ZELSetChannelState.h"
 
 class CWechatBrowserWindow;
+class CZELBrowserWindow;
 class IClientHandlerOperationInterface;
 
 // Class of the WeChat carrier window.
@@ -129,7 +130,7 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   // The first WeChat window of that account, or null.
   CWechatBrowserWindow* FindWechatByUin(const CefString& uin) const;
 
-  CBrowserWindow* GetWorkbenchWindow() const { return m_pWorkbench; }
+  CZELBrowserWindow* GetWorkbenchWindow() const { return m_pWorkbench; }
   const std::list<CWechatBrowserWindow*>& GetWechatWindows() const { return m_wechatWindows; }
   CWechatBrowserWindow* GetActiveWechat() const { return m_pActiveWechatBrowser; }
   CBrowserWindow* GetFocusedWindow() const { return m_pFocusedWindow; }
@@ -140,7 +141,7 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
  protected:
   // The windows the manager makes, with the application context and this
   // manager as their delegates; not yet created.
-  virtual CBrowserWindow* NewWorkbenchWindow();
+  virtual CZELBrowserWindow* NewWorkbenchWindow();
   virtual CWechatBrowserWindow* NewWechatWindow();
 
  private:
@@ -157,7 +158,7 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   void Activate(CWechatBrowserWindow* window);
   CWechatBrowserWindow* FindWechat(const CefString& uin, const CefString& nick) const;
 
-  CBrowserWindow* m_pWorkbench = nullptr;
+  CZELBrowserWindow* m_pWorkbench = nullptr;
   std::list<CWechatBrowserWindow*> m_wechatWindows;
   CWechatBrowserWindow* m_pActiveWechatBrowser = nullptr;
   std::list<CBrowserWindow*> m_popups;  // guarded by m_popupMutex

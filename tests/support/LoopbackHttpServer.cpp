@@ -202,10 +202,16 @@ bool LoopbackHttpServer::WaitForClientsGone(size_t n, int timeout_ms) const {
 
 ScriptedReply LoopbackHttpServer::ReplyFor(const RecordedRequest& request) const {
   std::string path = request.target.substr(0, request.target.find('?'));
-  std::lock_guard<std::mutex> lock(m_mutex);
-  auto it = m_routes.find(path);
-  if (it != m_routes.end()) return it->second;
-  return m_handler ? m_handler(request) : m_others;
+  std::function<ScriptedReply(const RecordedRequest&)> handler;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_routes.find(path);
+    if (it != m_routes.end()) return it->second;
+    if (!m_handler) return m_others;
+    handler = m_handler;
+  }
+  // Outside the lock: a handler may wait, and other connections go on meanwhile.
+  return handler(request);
 }
 
 void LoopbackHttpServer::AcceptLoop() {

@@ -81,7 +81,8 @@ class LoopbackHttpServer {
   void Answer(const std::string& path, ScriptedReply reply);
   // The reply for any other path (default: 404 "no route").
   void AnswerOthers(ScriptedReply reply);
-  // Computes the reply from the request (for paths without an Answer).
+  // Computes the reply from the request (for paths without an Answer); it
+  // runs on the connection's thread and may wait while others are served.
   void AnswerWith(std::function<ScriptedReply(const RecordedRequest&)> handler);
 
   std::vector<RecordedRequest> Requests() const;

@@ -9,6 +9,7 @@
 
 #include "app/HostWindow.h"
 #include "app/WinMain.h"
+#include "browser/zel_browser_window.h"
 #include "cef/testing/cef_driver.h"
 #include "include/cef_task.h"
 #include "support/shell_fixture.h"
@@ -203,6 +204,9 @@ void CALLBACK InsideTheLoop(HWND, UINT, UINT_PTR id, DWORD) {
   const HWND carrier = context->m_pBrowserManager->GetWechatCarrier();
   check(carrier && GetParent(carrier) == g_hHostWindow && !IsWindowVisible(carrier),
         "the workbench's start made the hidden WeChat carrier inside the host");
+  CZELBrowserWindow* workbench = context->m_pBrowserManager->GetWorkbenchWindow();
+  check(workbench && GetParent(workbench->GetHostWindow()) == g_hHostWindow && cef::testing::OpenBrowsers().size() == 1,
+        "the workbench's browser open inside the host, to be closed by the quit");
   check(win32::testing::HotKeys().size() == 1, "screenshot hot key");
   check(context->m_pLogUploader != nullptr, "log uploader on the main dispatcher");
   const HWND dispatcher = context->m_pDispatcher->GetHWND();

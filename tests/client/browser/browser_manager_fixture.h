@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "browser/BrowserManager.h"
 #include "browser/IClientHandlerOperationInterface.h"
 #include "browser/WechatBrowserWindow.h"
+#include "browser/zel_browser_window.h"
 #include "cef/testing/cef_driver.h"
+#include "win32/testing/clock_driver.h"
 #include "win32/testing/env_driver.h"
 #include "win32/testing/message_driver.h"
 #include "win32/testing/temp_dir.h"
@@ -25,30 +28,19 @@ namespace browser_manager_test {
 using Log = std::vector<std::string>;
 
 // The workbench: records the page events it is asked to send.
-class RecordingWorkbench : public CBrowserWindow, public IClientHandlerOperationInterface {
+class RecordingWorkbench : public CZELBrowserWindow {
  public:
   RecordingWorkbench(CBrowserWindow::ManagerDelegate* manager, Log* log)
-      : CBrowserWindow(CMainContext::GetInstance(), manager), log_(log) {}
+      : CZELBrowserWindow(CMainContext::GetInstance(), manager), log_(log) {}
 
-  HWND CreateHostWindow(HWND parent, LPCWSTR name, int, int, int, int, HINSTANCE instance) override {
-    return CreateWindowExW(0, name, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, nullptr,
-                           instance, nullptr);
-  }
   void Resize(int width, int height) override {
     log_->push_back("workbench Resize " + std::to_string(width) + "x" + std::to_string(height));
+    CZELBrowserWindow::Resize(width, height);
   }
-
-  void SendLogined(const CefString&, const CefString&, const CefString&) override {}
-  void SendChangeDialog(int) override {}
-  void SendBaseInfo() override {}
-  void SendRobotReply(int, const CefString&) override {}
   void SendLoginOut(const CefString& uin) override { log_->push_back("loginOut " + uin.ToString()); }
   void SendUpdateWechats(const CefString& json) override { log_->push_back("updateWechats " + json.ToString()); }
   void SendUpdateReplyList(const CefString& json) override { log_->push_back("updateReplyList " + json.ToString()); }
   void SendSetMute(bool mute) override { log_->push_back(std::string("setMute ") + (mute ? "1" : "0")); }
-  void SendClickBalloonTip(int) override {}
-  void SendClickIncomingCallTip(int) override {}
-  void SendSwitchToServer() override {}
 
  private:
   Log* log_;
@@ -93,6 +85,7 @@ class RecordingWechat : public CWechatBrowserWindow {
     m_contacts.push_back(Contact{nick, remark, dialog_id});
   }
   size_t ContactCount() const { return m_contacts.size(); }
+  void ClearContacts() { m_contacts.clear(); }
   void AddReply(const std::string& msg_id) {
     m_replyList.push_back(msg_id);
     m_mentions.push_back(msg_id);
@@ -132,7 +125,7 @@ class TestManager : public CBrowserManager {
   bool fail_next_wechat_host = false;
 
  protected:
-  CBrowserWindow* NewWorkbenchWindow() override { return new RecordingWorkbench(this, log_); }
+  CZELBrowserWindow* NewWorkbenchWindow() override { return new RecordingWorkbench(this, log_); }
   CWechatBrowserWindow* NewWechatWindow() override {
     auto* window = new RecordingWechat(this, log_);
     window->fail_host = fail_next_wechat_host;
@@ -142,6 +135,24 @@ class TestManager : public CBrowserManager {
 
  private:
   Log* log_;
+};
+
+// The client of a page that opens popups: each goes to the manager as the
+// client handler hands it over; after_popup runs before CEF makes it.
+class PopupHandler : public client::ClientHandler {
+ public:
+  explicit PopupHandler(CBrowserManager* manager) : ClientHandler(nullptr, "https://opener.example/"), manager_(manager) {}
+  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&, const CefString&,
+                     WindowOpenDisposition, bool, const CefPopupFeatures& features, CefWindowInfo& info,
+                     CefRefPtr<CefClient>& client, CefBrowserSettings& settings, bool*) override {
+    manager_->CreatePopupFromCef(features, info, client, settings);
+    if (after_popup) after_popup();
+    return false;
+  }
+  std::function<void()> after_popup;
+
+ private:
+  CBrowserManager* manager_;
 };
 
 class BrowserManagerTest : public ::testing::Test {
@@ -159,8 +170,10 @@ class BrowserManagerTest : public ::testing::Test {
     ASSERT_EQ(client.right, 1200);
     ASSERT_EQ(client.bottom, 700);
     manager_ = std::make_unique<TestManager>(context->m_pDispatcher, &log_);
+    context->m_pBrowserManager = manager_.get();  // the windows' page events go through it
   }
   void TearDown() override {
+    CMainContext::GetInstance()->m_pBrowserManager = nullptr;
     manager_.reset();
     cef::testing::ResetCef();
     CMainContext::DeleteInstance();
@@ -179,6 +192,16 @@ class BrowserManagerTest : public ::testing::Test {
     RegisterClassExW(&wc);
     return CreateWindowExW(0, L"ManagerTestHost", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200, 700, nullptr,
                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  // Closes every window of the manager and replaces it by a new one.
+  void RenewManager() {
+    manager_->LogoutAllWechats(0);
+    if (manager_->GetWorkbenchWindow()) PostMessageW(manager_->GetWorkbenchWindow()->GetHostWindow(), WM_CLOSE, 0, 0);
+    cef::testing::PumpUntilIdle();
+    CMainContext* context = CMainContext::GetInstance();
+    manager_ = std::make_unique<TestManager>(context->m_pDispatcher, &log_);
+    context->m_pBrowserManager = manager_.get();
+    log_.clear();
   }
   // The workbench with its browser, pumped.
   void StartWorkbench() {
@@ -199,6 +222,7 @@ class BrowserManagerTest : public ::testing::Test {
     return found;
   }
 
+  win32::testing::ManualClockScope clock_;
   win32::testing::TempDir dir_;
   win32::testing::EnvScope data_home_{"XDG_DATA_HOME", dir_.Path("data").c_str()};
   cef::testing::ScopedCef cef_;
