@@ -87,8 +87,8 @@ void RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefP
 
 CefRefPtr<CefApp> MakeApplication(CefRefPtr<CefCommandLine> command_line) {
   if (client::ClientApp::GetProcessType(command_line) == client::ClientApp::RendererProcess) {
-    // The page bridges' delegates join here once the bridges exist.
-    return new common::ClientAppRenderer(common::ClientAppRenderer::DelegateSet());
+    // With both page bridges.
+    return new common::ClientAppRenderer();
   }
   return new client::ClientAppBrowser;
 }

@@ -9,7 +9,7 @@
 #include "app/common/Utf8.h"
 #include "browser/value_conversion.h"
 #include "browser/zel_handler.h"
-#include "include/cef_values.h"
+#include "include/cef_process_message.h"
 
 namespace {
 
@@ -73,12 +73,23 @@ CefRefPtr<client::ClientHandler> CZELBrowserWindow::CreateClientHandler(const Ce
   return new zel::ZELHandler(this, this, startUrl.ToString());
 }
 
-CefRefPtr<CefProcessMessage> CZELBrowserWindow::NewEvent(const char* name) {
-  return CefProcessMessage::Create(std::string(kEventPrefix) + name);
+void CZELBrowserWindow::SendEvent(const char* name, CefRefPtr<CefValue> argument) {
+  if (!m_browser) return;
+  CefRefPtr<CefProcessMessage> event = CefProcessMessage::Create(std::string(kEventPrefix) + name);
+  if (argument) event->GetArgumentList()->SetValue(0, argument);
+  m_browser->SendProcessMessage(PID_RENDERER, event);
 }
 
-void CZELBrowserWindow::Send(CefRefPtr<CefProcessMessage> event) {
-  if (m_browser) m_browser->SendProcessMessage(PID_RENDERER, event);
+void CZELBrowserWindow::SendText(const char* name, const CefString& text) {
+  CefRefPtr<CefValue> argument = CefValue::Create();
+  argument->SetString(text);
+  SendEvent(name, argument);
+}
+
+void CZELBrowserWindow::SendInt(const char* name, int value) {
+  CefRefPtr<CefValue> argument = CefValue::Create();
+  argument->SetInt(value);
+  SendEvent(name, argument);
 }
 
 void CZELBrowserWindow::SendLogined(const CefString& uin, const CefString& nick, const CefString& faceUrl) {
@@ -86,68 +97,40 @@ void CZELBrowserWindow::SendLogined(const CefString& uin, const CefString& nick,
   account->SetString("uin", uin);
   account->SetString("nick", nick);
   account->SetString("face_url", faceUrl);
-  CefRefPtr<CefProcessMessage> event = NewEvent("logined");
-  event->GetArgumentList()->SetString(0, DictionaryToJson(account));
-  Send(event);
+  SendText("logined", DictionaryToJson(account));
 }
 
-void CZELBrowserWindow::SendChangeDialog(int dialogId) {
-  CefRefPtr<CefProcessMessage> event = NewEvent("changeDialog");
-  event->GetArgumentList()->SetInt(0, dialogId);
-  Send(event);
-}
+void CZELBrowserWindow::SendChangeDialog(int dialogId) { SendInt("changeDialog", dialogId); }
 
-void CZELBrowserWindow::SendBaseInfo() { Send(NewEvent("baseInfo")); }
+void CZELBrowserWindow::SendBaseInfo() { SendEvent("baseInfo"); }
 
-void CZELBrowserWindow::SendRobotReply(int, const CefString& reply) {
-  CefRefPtr<CefProcessMessage> event = NewEvent("getRobotReply");
-  event->GetArgumentList()->SetString(0, reply);
-  Send(event);
-}
+void CZELBrowserWindow::SendRobotReply(int, const CefString& reply) { SendText("getRobotReply", reply); }
 
 void CZELBrowserWindow::SendLoginOut(const CefString& uin) {
   CefRefPtr<CefDictionaryValue> account = CefDictionaryValue::Create();
   account->SetString("uin", uin);
-  CefRefPtr<CefProcessMessage> event = NewEvent("loginOut");
-  event->GetArgumentList()->SetString(0, DictionaryToJson(account));
-  Send(event);
+  SendText("loginOut", DictionaryToJson(account));
 }
 
-void CZELBrowserWindow::SendUpdateWechats(const CefString& json) {
-  CefRefPtr<CefProcessMessage> event = NewEvent("updateWechats");
-  event->GetArgumentList()->SetString(0, json);
-  Send(event);
-}
+void CZELBrowserWindow::SendUpdateWechats(const CefString& json) { SendText("updateWechats", json); }
 
-void CZELBrowserWindow::SendUpdateReplyList(const CefString& json) {
-  CefRefPtr<CefProcessMessage> event = NewEvent("updateReplyList");
-  event->GetArgumentList()->SetString(0, json);
-  Send(event);
-}
+void CZELBrowserWindow::SendUpdateReplyList(const CefString& json) { SendText("updateReplyList", json); }
 
 void CZELBrowserWindow::SendSetMute(bool mute) {
   CefRefPtr<CefDictionaryValue> state = CefDictionaryValue::Create();
   state->SetBool("IsMute", mute);
-  CefRefPtr<CefProcessMessage> event = NewEvent("setMute");
-  event->GetArgumentList()->SetString(0, DictionaryToJson(state));
-  Send(event);
+  SendText("setMute", DictionaryToJson(state));
 }
 
-void CZELBrowserWindow::SendClickBalloonTip(int groupId) {
-  CefRefPtr<CefProcessMessage> event = NewEvent("clickBalloonTip");
-  event->GetArgumentList()->SetInt(0, groupId);
-  Send(event);
-}
+void CZELBrowserWindow::SendClickBalloonTip(int groupId) { SendInt("clickBalloonTip", groupId); }
 
 void CZELBrowserWindow::SendClickIncomingCallTip(int action) {
   CefRefPtr<CefDictionaryValue> click = CefDictionaryValue::Create();
   click->SetInt("action", action);
-  CefRefPtr<CefProcessMessage> event = NewEvent("clickIncomingCallTip");
-  event->GetArgumentList()->SetString(0, DictionaryToJson(click));
-  Send(event);
+  SendText("clickIncomingCallTip", DictionaryToJson(click));
 }
 
-void CZELBrowserWindow::SendSwitchToServer() { Send(NewEvent("switchToServer")); }
+void CZELBrowserWindow::SendSwitchToServer() { SendEvent("switchToServer"); }
 
 void CZELBrowserWindow::OnBaseInfo(CefRefPtr<CefBrowser> browser, int uid, int unit_id, const CefString& ticket) {
   if (m_pDelegate) m_pDelegate->SetLoginInfo(browser, uid, unit_id, ticket);

@@ -10,7 +10,7 @@
 #include "browser/BrowserWindow.h"
 #include "browser/IClientHandlerOperationInterface.h"
 #include "browser/ZELDelegate.h"
-#include "include/cef_process_message.h"
+#include "include/cef_values.h"
 
 class CZELBrowserWindow : public CBrowserWindow, public IClientHandlerOperationInterface, public ZELDelegate {
  public:
@@ -86,10 +86,11 @@ class CZELBrowserWindow : public CBrowserWindow, public IClientHandlerOperationI
   bool IsManageMode() const { return manageMode != 0; }
 
  private:
-  // "client:on:<name>" without arguments.
-  static CefRefPtr<CefProcessMessage> NewEvent(const char* name);
-  // To the page's render process; dropped without a browser.
-  void Send(CefRefPtr<CefProcessMessage> event);
+  // "client:on:<name>" with the argument at index 0 (none for null) to the
+  // page's render process; dropped without a browser.
+  void SendEvent(const char* name, CefRefPtr<CefValue> argument = nullptr);
+  void SendText(const char* name, const CefString& text);
+  void SendInt(const char* name, int value);
 
   int manageMode = 0;
 };

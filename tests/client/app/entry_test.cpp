@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "DeploymentSettings.h"
 #include "app/HostWindow.h"
 #include "app/WinMain.h"
 #include "browser/zel_browser_window.h"
 #include "cef/testing/cef_driver.h"
 #include "include/cef_task.h"
+#include "services/ServiceUrls.h"
 #include "support/shell_fixture.h"
 #include "win32/testing/command_line_driver.h"
 #include "win32/testing/module_driver.h"
@@ -39,6 +41,30 @@ TEST(ApplicationTest, TheRenderProcessGetsTheRenderApplicationEveryOtherKindTheB
     CefRefPtr<CefApp> app = MakeApplication(command_line);
     EXPECT_EQ(app->GetRenderProcessHandler() != nullptr, c.render);
     EXPECT_EQ(app->GetBrowserProcessHandler() != nullptr, !c.render);
+  }
+}
+
+// The render application carries both page bridges: the workbench page and a
+// web-WeChat page find their page functions.
+TEST(ApplicationTest, TheRenderApplicationCarriesThePageBridges) {
+  cef::testing::ScopedCef cef;
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+  command_line->InitFromString("Client --type=renderer");
+  const int render = cef::testing::StartRenderProcess(MakeApplication(command_line));
+  const struct {
+    std::string url;
+    const char* function;
+  } pages[] = {{GetWorkbenchUrl(), "registerKsFunc"}, {std::string(WECHAT_ORIGIN_1) + "?lang=zh_CN", "rendereRecvFunc"}};
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.url);
+    const int browser = cef::testing::CreateBrowser(render, page.url);
+    cef::testing::CreateContext(browser);
+    cef::testing::PumpUntilIdle();
+    auto call = cef::testing::CallPageFunction(browser, page.function, [] {
+      return CefV8ValueList{CefV8Value::CreateString("logined"), cef::testing::CreatePageFunction("logined")};
+    });
+    cef::testing::PumpUntilIdle();
+    EXPECT_TRUE(call->ran);
   }
 }
 
