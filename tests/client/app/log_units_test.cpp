@@ -13,6 +13,7 @@
 #include "app/log.h"
 #include "browser/BrowserManager.h"
 #include "services/HttpClient.h"
+#include "wechat/WechatAccount.h"
 #include "win32/testing/message_driver.h"
 #include "win32/testing/module_driver.h"
 #include "win32/testing/temp_dir.h"
@@ -40,6 +41,12 @@ TEST(LogUnits, RecordsNameTheirUnitExactlyAsListed) {
       {"HttpClient", [] { CHttpClient().Request(HttpRequest{}, nullptr); }},
       {"MainContext", [] { CMainContext().OnStartUpdate(); }},  // no launcher anywhere
       {"BrowserManager", [] { CBrowserManager(nullptr).SwitchWechat("1001", "nobody"); }},
+      {"Wechat",
+       [] {
+         CBrowserFileDownloader downloader;
+         CWechatAccount(&downloader, nullptr, nullptr).OnMessages("[1]");
+         CMainContext::DeleteInstance();
+       }},
   };
   for (const UnitCase& c : cases) {
     SCOPED_TRACE(c.unit);
