@@ -11,6 +11,7 @@
 
 #include "app/HostWindow.h"
 #include "app/WinMain.h"
+#include "include/cef_subprocess_standin.h"
 
 namespace {
 
@@ -56,5 +57,8 @@ int main() {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread(WatchQuitSignals, signals).detach();
+  // Render processes run inside this process here: they get the application
+  // that the entry makes for their command line.
+  CefSetSubprocessAppFactory(MakeApplication);
   return wWinMain(GetModuleHandleW(nullptr), nullptr, ArgumentsOf(GetCommandLineW()), SW_SHOWDEFAULT);
 }

@@ -4,6 +4,7 @@
 #include <json/writer.h>
 
 #include <string>
+#include <utility>
 
 #include "app/MainContext.h"
 #include "browser/value_conversion.h"
@@ -40,10 +41,13 @@ CefString VoiceData(const WechatMsg& msg) {
 CefRefPtr<CefDictionaryValue> ContentElement(const WechatMsg& msg) {
   CefRefPtr<CefDictionaryValue> element = CefDictionaryValue::Create();
   CefRefPtr<CefDictionaryValue> content = CefDictionaryValue::Create();
+  // Texts, the common case, with their texts made once.
+  static const CefString text("text"), msgType("MsgType"), textElem("TIMTextElem"), textKey("Text"),
+      msgContent("MsgContent");
   const std::u16string type = msg.MsgType.ToString16();
-  if (type == u"text") {
-    element->SetString("MsgType", "TIMTextElem");
-    content->SetString("Text", msg.MsgContent);
+  if (msg.MsgType == text) {
+    element->SetString(msgType, textElem);
+    content->SetString(textKey, msg.MsgContent);
   } else if (type == u"img") {
     element->SetString("MsgType", "TIMImageElem");
     CefRefPtr<CefDictionaryValue> image = CefDictionaryValue::Create();
@@ -69,24 +73,40 @@ CefRefPtr<CefDictionaryValue> ContentElement(const WechatMsg& msg) {
   } else {
     return element;  // {}
   }
-  element->SetDictionary("MsgContent", content);
+  element->SetDictionary(msgContent, content);
   return element;
 }
 
+// The keys of a message object, made once.
+struct MessageKeys {
+  const CefString dialog_id{"dialog_id"};
+  const CefString local_index{"local_index"};
+  const CefString from_user{"from_user"};
+  const CefString client_msg_id{"client_msg_id"};
+  const CefString group_nick{"group_nick"};
+  const CefString ts{"ts"};
+  const CefString robot_ans{"robot_ans"};
+  const CefString robot_question{"robot_question"};
+  const CefString mark{"mark"};
+  const CefString content{"content"};
+  const CefString none;
+};
+
 CefRefPtr<CefDictionaryValue> MessageObject(const WechatMsg& msg, const CefString& uin) {
+  static const MessageKeys k;
   CefRefPtr<CefDictionaryValue> object = CefDictionaryValue::Create();
-  object->SetInt("dialog_id", msg.dialogId);
-  object->SetInt("local_index", msg.localIndex);
-  object->SetString("from_user", msg.IsSend ? uin : msg.userId);
-  object->SetString("client_msg_id", msg.MsgId);
-  object->SetString("group_nick", msg.IsChatRoom ? msg.GroupNick : CefString());
-  object->SetInt("ts", msg.CreateTime);
-  object->SetInt("robot_ans", msg.robotAns);
-  if (msg.isAit && !msg.exAitMsg.empty()) object->SetString("robot_question", msg.exAitMsg);
-  object->SetInt("mark", msg.mark);
+  object->SetInt(k.dialog_id, msg.dialogId);
+  object->SetInt(k.local_index, msg.localIndex);
+  object->SetString(k.from_user, msg.IsSend ? uin : msg.userId);
+  object->SetString(k.client_msg_id, msg.MsgId);
+  object->SetString(k.group_nick, msg.IsChatRoom ? msg.GroupNick : k.none);
+  object->SetInt(k.ts, msg.CreateTime);
+  object->SetInt(k.robot_ans, msg.robotAns);
+  if (msg.isAit && !msg.exAitMsg.empty()) object->SetString(k.robot_question, msg.exAitMsg);
+  object->SetInt(k.mark, msg.mark);
   CefRefPtr<CefListValue> content = CefListValue::Create();
   content->SetDictionary(0, ContentElement(msg));
-  object->SetList("content", content);
+  object->SetList(k.content, content);
   return object;
 }
 
@@ -127,20 +147,20 @@ bool CWechatMsgUploader::SendPending() {
 
   WechatPushBatch batch;
   batch.json = DictionaryToJson(body);
-  batch.msgs = m_pending;
-  if (!SendBatch(batch)) return false;
-  m_pending.clear();
-  return true;
+  batch.msgs.swap(m_pending);
+  if (SendBatch(batch)) return true;
+  m_pending.swap(batch.msgs);
+  return false;
 }
 
-bool CWechatMsgUploader::SendBatch(const WechatPushBatch& batch) {
+bool CWechatMsgUploader::SendBatch(WechatPushBatch& batch) {
   HttpRequest request;
   request.url = GetMsgPushUrl();
   request.type = REQUEST_JSON_POST;
   request.post = batch.json.ToString();
   const int id = Send(request);
   if (!id) return false;
-  m_inFlight[id] = batch;
+  m_inFlight[id] = std::move(batch);
   return true;
 }
 

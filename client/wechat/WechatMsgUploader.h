@@ -47,8 +47,9 @@ class CWechatMsgUploader : public CRequesterBase {
   bool PushMessage(const WechatMsg& msg);
   // One request of every pending message while logged in; true when it started.
   bool SendPending();
-  // The batch unchanged; true when the request started.
-  bool SendBatch(const WechatPushBatch& batch);
+  // The batch unchanged; true when the request started, and the batch then
+  // moved into the request (left as it was otherwise).
+  bool SendBatch(WechatPushBatch& batch);
 
  protected:
   void OnResponse(int requestId, bool ok, const Json::Value& answer) override;

@@ -22,6 +22,8 @@ struct WechatMsg {
   WechatMsg();
   WechatMsg(const WechatMsg&) = default;
   WechatMsg& operator=(const WechatMsg&) = default;
+  WechatMsg(WechatMsg&&) = default;
+  WechatMsg& operator=(WechatMsg&&) = default;
 
   int32_t CreateTime = 0;
   uint32_t intakeTick = 0;  // GetTickCount at intake

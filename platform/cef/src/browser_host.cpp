@@ -4,11 +4,14 @@
 
 #include <algorithm>
 
+#include "include/cef_command_line.h"
 #include "include/cef_parser.h"
+#include "include/cef_subprocess_standin.h"
 #include "include/cef_request.h"
 #include "src/model.h"
 #include "src/process_internal.h"
 #include "src/records.h"
+#include "src/remote_driver.h"
 #include "src/v8_internal.h"
 
 namespace cef_internal {
@@ -37,6 +40,7 @@ class FrameImpl : public CefFrame {
     if (!IsValid()) return;
     ScriptRun run{browser_id_, id_, code.ToString(), script_url.ToString(), start_line};
     WithRecords([&](Records& records) { records.scripts.push_back(run); });
+    ReportScriptRun(browser_id_, code);
   }
   void LoadURL(const CefString& url) override {
     if (IsValid()) Navigate(browser_id_, id_, url.ToString(), false, HistoryStep::kNew);
@@ -509,6 +513,26 @@ HWND TopLevelAncestor(HWND window) {
   return window;
 }
 
+std::mutex g_factory_mutex;
+CefSubprocessAppFactory g_subprocess_factory;
+
+// What the program's entry makes for a render process; null without a factory.
+CefRefPtr<CefApp> ProgramRenderApp() {
+  CefSubprocessAppFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(g_factory_mutex);
+    factory = g_subprocess_factory;
+  }
+  if (!factory) return nullptr;
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+  command_line->SetProgram(CefCommandLine::GetGlobalCommandLine() ? CefCommandLine::GetGlobalCommandLine()->GetProgram()
+                                                                  : CefString());
+  command_line->AppendSwitchWithValue("type", "renderer");
+  CefRefPtr<CefApp> app = factory(command_line);
+  if (app) app->OnBeforeCommandLineProcessing("renderer", command_line);
+  return app;
+}
+
 }  // namespace
 
 void SetNewRenderProcessApp(CefRefPtr<CefApp> app) {
@@ -548,7 +572,7 @@ int CreateBrowserNow(const CefWindowInfo& window_info,
     }
     new_app = model().new_render_app;
   }
-  if (!render_id) render_id = StartRenderProcess(new_app);
+  if (!render_id) render_id = StartRenderProcess(new_app ? new_app : ProgramRenderApp());
   CefRefPtr<CefApp> render_app;
   {
     std::lock_guard<std::mutex> lock(model().mutex);
@@ -599,6 +623,9 @@ int CreateBrowserNow(const CefWindowInfo& window_info,
   if (CefRefPtr<CefLifeSpanHandler> handler = client ? client->GetLifeSpanHandler() : nullptr)
     handler->OnAfterCreated(BrowserObject(id, PID_BROWSER));
   if (navigate) NavigateNow(id, FrameOrMain(id, 0), url, false, HistoryStep::kNew);
+  // After the first navigation queued its page, so that what a remote test
+  // does with the browser comes after it.
+  ReportBrowserCreated(id, url);
   return id;
 }
 
@@ -763,3 +790,8 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo,
 }
 
 CefRefPtr<CefRequest> CefRequest::Create() { return new RequestImpl(); }
+
+void CefSetSubprocessAppFactory(CefSubprocessAppFactory factory) {
+  std::lock_guard<std::mutex> lock(cef_internal::g_factory_mutex);
+  cef_internal::g_subprocess_factory = std::move(factory);
+}

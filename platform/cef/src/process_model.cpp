@@ -13,6 +13,7 @@
 #include "src/model.h"
 #include "src/process_internal.h"
 #include "src/records.h"
+#include "src/remote_driver.h"
 #include "src/task_queue.h"
 #include "src/v8_internal.h"
 #include "src/values_internal.h"
@@ -182,6 +183,7 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
     model().cache_path = settings.cache_path.str;
   }
   if (auto handler = application ? application->GetBrowserProcessHandler() : nullptr) handler->OnContextInitialized();
+  StartRemoteDriver();
   return true;
 }
 
@@ -215,6 +217,7 @@ void CefShutdown() {
     std::lock_guard<std::mutex> lock(model().mutex);
     if (!model().initialized) return;
   }
+  StopRemoteDriver();
   if (auto observer = WithRecords([](Records& records) { return records.shutdown_observer; })) observer();
   Model taken;
   std::vector<std::string> left;

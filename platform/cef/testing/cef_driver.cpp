@@ -1,9 +1,12 @@
 #include "cef/testing/cef_driver.h"
 
+#include "include/cef_subprocess_standin.h"
+
 #include "src/command_line_internal.h"
 #include "src/download.h"
 #include "src/model.h"
 #include "src/page_events.h"
+#include "src/page_script.h"
 #include "src/process_internal.h"
 #include "src/v8_internal.h"
 #include "win32/testing/message_driver.h"
@@ -49,6 +52,7 @@ void ResetCef() {
   WithRecords([](Records& records) { records = Records(); });
   ClearGlobalCommandLine();
   cef_internal::SetProcessCommandLine(L"");
+  CefSetSubprocessAppFactory(nullptr);
   win32::testing::ResetWindowing();
 }
 
@@ -103,13 +107,7 @@ void DestroyBrowser(int browser_id) {
 }
 
 CefRefPtr<CefV8Context> CreateContext(int browser_id, int64 frame_id) {
-  frame_id = FrameOrMain(browser_id, frame_id);
-  CefRefPtr<CefFrame> frame = FrameObject(browser_id, frame_id, PID_RENDERER);
-  if (!frame) return nullptr;
-  QueueContextRelease(browser_id, frame_id);
-  CefRefPtr<CefV8Context> context = CreateV8Context(RenderSide(browser_id), frame);
-  QueueContextCreate(browser_id, frame_id, context);
-  return context;
+  return CreateFrameContext(browser_id, frame_id);
 }
 
 void ReleaseContext(int browser_id, int64 frame_id) { QueueContextRelease(browser_id, FrameOrMain(browser_id, frame_id)); }
@@ -219,33 +217,14 @@ void FocusNode(int browser_id, std::optional<bool> editable, int64 frame_id) {
 CefRefPtr<CefV8Value> CreatePageFunction(const std::string& name,
                                          PageFunctionBody body,
                                          std::optional<std::string> throws) {
-  return CreateScriptFunction(name, [body, throws](CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
-                                                   std::optional<std::string>& thrown) {
-    CefRefPtr<CefV8Value> result = body ? body(arguments) : nullptr;
-    thrown = throws;
-    return result;
-  });
+  return cef_internal::CreatePageFunction(name, std::move(body), std::move(throws));
 }
 
 std::shared_ptr<PageCall> CallPageFunction(int browser_id,
                                            const std::string& name,
                                            PageArguments arguments,
                                            int64 frame_id) {
-  auto call = std::make_shared<PageCall>();
-  frame_id = FrameOrMain(browser_id, frame_id);
-  PostToRenderProcess(RenderProcessOf(browser_id), [=] {
-    CefRefPtr<CefFrame> frame = FrameObject(browser_id, frame_id, PID_RENDERER);
-    CefRefPtr<CefV8Context> context = frame ? frame->GetV8Context() : nullptr;
-    if (!context || !context->Enter()) return;
-    CefRefPtr<CefV8Value> function = context->GetGlobal()->GetValue(name);
-    if (function && function->IsFunction()) {
-      call->ran = true;
-      call->result = function->ExecuteFunction(nullptr, arguments ? arguments() : CefV8ValueList());
-      if (function->HasException()) call->exception = function->GetException()->GetMessage().ToString();
-    }
-    context->Exit();
-  });
-  return call;
+  return cef_internal::CallPageFunction(browser_id, name, std::move(arguments), frame_id);
 }
 
 int64 PageQuery::id() const {
@@ -256,23 +235,9 @@ int64 PageQuery::id() const {
 PageQuery QueryFromPage(int browser_id, const std::string& request, bool persistent, int64 frame_id) {
   PageQuery query;
   auto answers = query.answers;
-  query.call = CallPageFunction(browser_id, "cefQuery", [=] {
-    CefRefPtr<CefV8Value> argument = CefV8Value::CreateObject(nullptr, nullptr);
-    argument->SetValue("request", CefV8Value::CreateString(request), V8_PROPERTY_ATTRIBUTE_NONE);
-    argument->SetValue("persistent", CefV8Value::CreateBool(persistent), V8_PROPERTY_ATTRIBUTE_NONE);
-    argument->SetValue("onSuccess", CreatePageFunction("onSuccess", [answers](const CefV8ValueList& arguments) {
-                         answers->push_back("success " + arguments.at(0)->GetStringValue().ToString());
-                         return nullptr;
-                       }),
-                       V8_PROPERTY_ATTRIBUTE_NONE);
-    argument->SetValue("onFailure", CreatePageFunction("onFailure", [answers](const CefV8ValueList& arguments) {
-                         answers->push_back("failure " + std::to_string(arguments.at(0)->GetIntValue()) + " " +
-                                            arguments.at(1)->GetStringValue().ToString());
-                         return nullptr;
-                       }),
-                       V8_PROPERTY_ATTRIBUTE_NONE);
-    return CefV8ValueList{argument};
-  }, frame_id);
+  query.call = cef_internal::QueryFromPage(browser_id, request, persistent, frame_id, [answers](const QueryAnswer& a) {
+    answers->push_back(a.success ? "success " + a.text : "failure " + std::to_string(a.code) + " " + a.text);
+  });
   return query;
 }
 

@@ -14,6 +14,7 @@
 #include "include/cef_client.h"
 #include "include/cef_request_context.h"
 #include "include/cef_v8.h"
+#include "src/page_script.h"
 #include "src/records.h"
 
 namespace cef::testing {
@@ -155,7 +156,7 @@ void FocusNode(int browser_id, std::optional<bool> editable, int64 frame_id = 0)
 // A function of page script in the entered context: it runs `body` (when
 // given) and returns its result, undefined for null; with `throws` it then
 // throws an Error with that message.
-using PageFunctionBody = std::function<CefRefPtr<CefV8Value>(const CefV8ValueList& arguments)>;
+using PageFunctionBody = cef_internal::PageFunctionBody;
 CefRefPtr<CefV8Value> CreatePageFunction(const std::string& name,
                                          PageFunctionBody body = nullptr,
                                          std::optional<std::string> throws = std::nullopt);
@@ -163,13 +164,9 @@ CefRefPtr<CefV8Value> CreatePageFunction(const std::string& name,
 // What a page call gave: whether it ran (the frame had a context holding a
 // function of that name), its result (null when it threw) and the thrown
 // message.
-struct PageCall {
-  bool ran = false;
-  CefRefPtr<CefV8Value> result;
-  std::string exception;
-};
+using PageCall = cef_internal::PageCall;
 // Builds a page call's arguments in the entered context.
-using PageArguments = std::function<CefV8ValueList()>;
+using PageArguments = cef_internal::PageArguments;
 // Queues a call of the window function `name` of the frame's page, as page
 // script would make it; the result is filled when the render process ran it.
 std::shared_ptr<PageCall> CallPageFunction(int browser_id,

@@ -14,6 +14,7 @@
 #include "browser/BrowserManager.h"
 #include "browser/WechatBrowserWindow.h"
 #include "services/HttpClient.h"
+#include "wechat/WechatAccount.h"
 #include "win32/testing/message_driver.h"
 #include "win32/testing/module_driver.h"
 #include "win32/testing/temp_dir.h"
@@ -41,6 +42,12 @@ TEST(LogUnits, RecordsNameTheirUnitExactlyAsListed) {
       {"HttpClient", [] { CHttpClient().Request(HttpRequest{}, nullptr); }},
       {"MainContext", [] { CMainContext().OnStartUpdate(); }},  // no launcher anywhere
       {"BrowserManager", [] { CBrowserManager(nullptr).SwitchWechat("1001", "nobody"); }},
+      {"Wechat",
+       [] {
+         CBrowserFileDownloader downloader;
+         CWechatAccount(&downloader, nullptr, nullptr).OnMessages("[1]");
+         CMainContext::DeleteInstance();
+       }},
       {"WechatBrowserWindow", [] { CWechatBrowserWindow(nullptr, nullptr).OnJumpError(false, false); }},
   };
   for (const UnitCase& c : cases) {

@@ -19,6 +19,7 @@
 #include "cef/testing/cef_driver.h"
 #include "include/cef_parser.h"
 #include "renderer/client_app_renderer.h"
+#include "support/contract_texts.h"
 
 namespace wechat_test {
 
@@ -54,21 +55,7 @@ class RecordingWechatDelegate : public WechatDelegate {
   std::vector<CefString> texts;
 };
 
-// A contract fixture of the page script: its name and the JSON object of
-// texts it holds.
-inline std::map<std::string, std::string> ContractTexts(const std::string& file) {
-  std::ifstream in(std::string(ZEL_SCRIPT_CONTRACT_DIR) + "/" + file, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::map<std::string, std::string> texts;
-  CefRefPtr<CefValue> root = CefParseJSON(text, JSON_PARSER_RFC);
-  CefRefPtr<CefDictionaryValue> dict = root ? root->GetDictionary() : nullptr;
-  if (!dict) return texts;
-  CefDictionaryValue::KeyList keys;
-  dict->GetKeys(keys);
-  for (const CefString& key : keys)
-    if (dict->GetType(key) == VTYPE_STRING) texts[key.ToString()] = dict->GetString(key).ToString();
-  return texts;
-}
+using client_test::ContractTexts;
 
 // Opens what the handler keeps to itself.
 class InspectedWechatHandler : public wechat::WechatHandler {

@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "LoopbackHttpServer.h"
 #include "SecretWatch.h"
@@ -72,9 +74,14 @@ class LoopbackService {
  protected:
   // key: the test.ini key of the address; path: its value on the server
   // (a template keeps its %d and %s).
-  LoopbackService(const std::string& key, const std::string& path, const std::string& ticket) {
+  LoopbackService(const std::string& key, const std::string& path, const std::string& ticket)
+      : LoopbackService({{key, path}}, ticket) {}
+  // Several addresses: (key, path) each.
+  LoopbackService(const std::vector<std::pair<std::string, std::string>>& addresses, const std::string& ticket) {
     test_support::ClearProxyEnvironment();
-    m_folder.WriteFile("test.ini", "[url]\n" + key + "=" + m_server.Url(path) + "\n");
+    std::string ini = "[url]\n";
+    for (const auto& [key, path] : addresses) ini += key + "=" + m_server.Url(path) + "\n";
+    m_folder.WriteFile("test.ini", ini);
     {
       win32::testing::ExecutablePathScope exe(m_folder.WPath("Client"));
       LoadUrlOverrides();

@@ -1,0 +1,402 @@
+#include "wechat/WechatAccount.h"
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "app/MainContext.h"
+#include "browser/value_conversion.h"
+#include "include/cef_values.h"
+
+namespace {
+
+bool LoggedIn() {
+  LoginInfo login;
+  return CMainContext::GetInstance()->GetLoginInfo(&login);
+}
+
+bool IsText(const WechatMsg& msg) {
+  static const CefString text("text");
+  return msg.MsgType == text;
+}
+
+// The page re-serialises message text as HTML: the entities its serialiser
+// writes (and the other XML ones) become their characters again, in one pass.
+CefString DecodePageText(const CefString& text) {
+  static const struct {
+    std::u16string entity;
+    char16_t character;
+  } kEntities[] = {{u"&amp;", u'&'},  {u"&lt;", u'<'},   {u"&gt;", u'>'},
+                   {u"&quot;", u'"'}, {u"&apos;", u'\''}, {u"&nbsp;", u'\u00a0'}};
+  const std::u16string in = text.ToString16();
+  if (in.find(u'&') == std::u16string::npos) return text;
+  std::u16string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    bool decoded = false;
+    if (in[i] == u'&') {
+      for (const auto& e : kEntities) {
+        if (in.compare(i, e.entity.size(), e.entity) == 0) {
+          out.push_back(e.character);
+          i += e.entity.size();
+          decoded = true;
+          break;
+        }
+      }
+    }
+    if (!decoded) out.push_back(in[i++]);
+  }
+  return out;
+}
+
+// The keys of an entry, made once.
+struct EntryKeys {
+  const CefString CreateTime{"CreateTime"};
+  const CefString FileName{"FileName"};
+  const CefString FileSize{"FileSize"};
+  const CefString FromUserName{"FromUserName"};
+  const CefString GroupHeadImgUrl{"GroupHeadImgUrl"};
+  const CefString GroupNick{"GroupNick"};
+  const CefString HeadImgUrl{"HeadImgUrl"};
+  const CefString IsChatRoom{"IsChatRoom"};
+  const CefString IsSend{"IsSend"};
+  const CefString MsgContent{"MsgContent"};
+  const CefString MsgId{"MsgId"};
+  const CefString MsgType{"MsgType"};
+  const CefString NickName{"NickName"};
+  const CefString OwnNick{"OwnNick"};
+  const CefString RemarkName{"RemarkName"};
+  const CefString ToUserName{"ToUserName"};
+  const CefString Uin{"Uin"};
+  const CefString VoiceLength{"VoiceLength"};
+  const CefString WxMsgType{"WxMsgType"};
+  const CefString exAitMsg{"exAitMsg"};
+  const CefString isAit{"isAit"};
+};
+
+// One "WxGotMsg" entry as a record; keys that are missing or of another
+// type give the defaults of the typed getters.
+void ReadEntry(CefRefPtr<CefDictionaryValue> entry, WechatMsg& msg) {
+  static const EntryKeys k;
+  msg.HeadImgUrl = entry->GetString(k.HeadImgUrl);
+  msg.CreateTime = entry->GetInt(k.CreateTime);
+  msg.intakeTick = GetTickCount();
+  msg.IsSend = entry->GetBool(k.IsSend);
+  msg.IsChatRoom = entry->GetBool(k.IsChatRoom);
+  msg.MsgContent = entry->GetString(k.MsgContent);
+  msg.MsgId = entry->GetString(k.MsgId);
+  msg.MsgType = entry->GetString(k.MsgType);
+  msg.NickName = entry->GetString(k.NickName);
+  msg.RemarkName = entry->GetString(k.RemarkName);
+  msg.Uin = entry->GetString(k.Uin);
+  msg.WxMsgType = entry->GetInt(k.WxMsgType);
+  msg.ToUserName = entry->GetString(k.ToUserName);
+  if (msg.IsChatRoom) {
+    msg.GroupNick = entry->GetString(k.GroupNick);
+    msg.GroupHeadImgUrl = entry->GetString(k.GroupHeadImgUrl);
+    msg.OwnNick = entry->GetString(k.OwnNick);
+    msg.isAit = entry->GetBool(k.isAit);
+    if (msg.isAit) msg.exAitMsg = entry->GetString(k.exAitMsg);
+  } else {
+    msg.FromUserName = entry->GetString(k.FromUserName);
+  }
+  static const CefString file("file");
+  static const CefString voice("voice");
+  if (msg.MsgType == file) {
+    msg.FileName = entry->GetString(k.FileName);
+    msg.FileSize = entry->GetInt(k.FileSize);
+  } else if (msg.MsgType == voice) {
+    msg.VoiceLength = entry->GetInt(k.VoiceLength);
+  }
+}
+
+}  // namespace
+
+CWechatAccount::CWechatAccount(CBrowserFileDownloader* downloader, IWechatHandlerOperationInterface* owner,
+                               CBrowserWindow::Delegate* application, IAsyncHttpClient* client)
+    : m_owner(owner),
+      m_application(application),
+      m_currentContact(CefString(), CefString(), CefString()),
+      m_fileProcessor(this, downloader, client),
+      m_dialogIdRequester(this, client),
+      m_msgUploader(this, client),
+      m_textCountUploader(client) {}
+
+CWechatAccount::~CWechatAccount() = default;
+
+void CWechatAccount::Reset() {
+  m_uin.clear();
+  m_nick.clear();
+  m_faceUrl.clear();
+  m_headPath.clear();
+  m_headImgUrl.clear();
+  m_unread = 0;
+  m_channelId = 0;
+  m_contacts.clear();
+  m_currentContact.NickName.clear();
+  m_currentContact.RemarkName.clear();
+  m_headDownloadId = 0;
+  m_fileQueue.clear();
+  m_replyTasks.clear();
+}
+
+void CWechatAccount::SetAccount(const CefString& uin, const CefString& nick, const CefString& headImgUrl) {
+  m_uin = uin;
+  m_nick = nick;
+  m_headImgUrl = headImgUrl;
+  m_headDownloadId = m_fileProcessor.AddFile(headImgUrl);
+  if (m_headDownloadId) return;
+  // Without a head image the account is announced at once, as after a
+  // failed download.
+  LOG(ERROR) << "Own head image not downloaded, account announced without it";
+  m_faceUrl.clear();
+  m_headPath.clear();
+  if (m_application) m_application->OnWechatLogined(m_uin, m_nick, m_faceUrl);
+}
+
+void CWechatAccount::OnMessages(const CefString& json) {
+  std::vector<WechatMsg> batch;
+  CefRefPtr<CefListValue> entries = JsonToList(json);
+  const size_t count = entries ? entries->GetSize() : 0;
+  for (size_t i = 0; i < count; ++i) {
+    CefRefPtr<CefDictionaryValue> entry =
+        entries->GetType(i) == VTYPE_DICTIONARY ? entries->GetDictionary(i) : nullptr;
+    if (!entry) {
+      LOG(ERROR) << "WxGotMsg entry " << i << " is not a dictionary, skipped";
+      continue;
+    }
+    WechatMsg msg;
+    ReadEntry(entry, msg);
+    msg.robotAns = msg.IsSend ? 0 : 1;
+
+    WechatContact& contact = FindOrAddContact(msg.NickName, msg.RemarkName);
+    const WechatMsg* stored;  // valid for this entry only
+    if (contact.dialogId != 0 && m_channelId != 0 && LoggedIn()) {
+      msg.dialogId = contact.dialogId;
+      msg.userId = contact.userId;
+      if (msg.IsSend && IsText(msg)) TakeReplyMark(msg);
+      batch.push_back(std::move(msg));
+      stored = &batch.back();
+    } else {
+      contact.parkedMsgs.push_back(std::move(msg));
+      stored = &contact.parkedMsgs.back();
+      if (contact.dialogId == 0 && contact.HeadImgUrl.empty() && !stored->HeadImgUrl.empty()) {
+        contact.HeadImgUrl = stored->HeadImgUrl;
+        RequestDialogId(contact);
+      }
+    }
+
+    if (!stored->IsSend && !stored->Uin.empty() && !stored->MsgContent.empty() && !stored->NickName.empty() &&
+        m_application) {
+      CefRefPtr<CefDictionaryValue> click = CefDictionaryValue::Create();
+      click->SetString("uin", stored->Uin);
+      click->SetString("nickName", stored->NickName);
+      click->SetString("remarkName", stored->RemarkName);
+      CefRefPtr<CefValue> data = CefValue::Create();
+      data->SetDictionary(click);
+      m_application->ShowNotification(stored->NickName, stored->MsgContent, contact.avatarPath, data);
+    }
+    TrackMention(*stored);
+  }
+  ProcessBatch(batch);
+}
+
+void CWechatAccount::TakeReplyMark(WechatMsg& msg) {
+  const CefString echo = DecodePageText(msg.MsgContent);
+  for (auto it = m_replyTasks.begin(); it != m_replyTasks.end(); ++it) {
+    if (it->dialogId == msg.dialogId && it->userName == msg.ToUserName && IsSameMessageText(it->text, echo)) {
+      msg.mark = it->mark;
+      m_replyTasks.erase(it);
+      return;
+    }
+  }
+}
+
+WechatContact& CWechatAccount::FindOrAddContact(const CefString& nickName, const CefString& remarkName) {
+  for (WechatContact& contact : m_contacts)
+    if (contact.NickName == nickName && contact.RemarkName == remarkName) return contact;
+  return m_contacts.emplace_back(nickName, remarkName, CefString());
+}
+
+bool CWechatAccount::ProcessBatch(const std::vector<WechatMsg>& msgs) {
+  if (m_channelId == 0) {
+    if (!m_uin.empty() && !m_nick.empty() && !m_faceUrl.empty() && m_application)
+      m_application->OnWechatLogined(m_uin, m_nick, m_faceUrl);
+    return false;
+  }
+  if (!LoggedIn()) {
+    if (m_application) m_application->RequestBaseInfo();
+    return false;
+  }
+  // Mostly texts alone: handed on without a copy.
+  if (std::all_of(msgs.begin(), msgs.end(), IsText)) {
+    if (!msgs.empty()) m_msgUploader.Append(msgs);
+    UploadTextCount(msgs);
+    return true;
+  }
+  std::vector<WechatMsg> texts;
+  for (const WechatMsg& msg : msgs) {
+    if (IsText(msg))
+      texts.push_back(msg);
+    else
+      QueueFileMessage(msg);
+  }
+  if (!texts.empty()) m_msgUploader.Append(texts);
+  UploadTextCount(texts);
+  return true;
+}
+
+void CWechatAccount::UploadTextCount(const std::vector<WechatMsg>& msgs) {
+  if (msgs.empty()) return;
+  int sum = 0;
+  for (const WechatMsg& msg : msgs)
+    if (msg.IsSend && IsText(msg)) sum += static_cast<int>(msg.MsgContent.length());
+  m_textCountUploader.Upload(sum);
+}
+
+CefString CWechatAccount::GetCurrentUserName() {
+  if (!m_currentContact.UserName.empty()) return m_currentContact.UserName;
+  return FindOrAddContact(m_currentContact.NickName, m_currentContact.RemarkName).UserName;
+}
+
+void CWechatAccount::OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
+                                  const CefString& replyJson) {
+  if (!answer.empty()) {
+    if (m_owner) m_owner->RobotSendMsg(userName, answer);
+    AddReplyTask(dialogId, userName, answer, REPLY_MARK_AUTO_ANSWER);
+  } else if (!replyJson.empty()) {
+    if (m_application) m_application->OnRobotReply(dialogId, replyJson);
+  }
+}
+
+void CWechatAccount::AddReplyTask(int dialogId, const CefString& userName, const CefString& text, int mark) {
+  m_replyTasks.emplace_back(dialogId, userName, text, mark);
+}
+
+void CWechatAccount::TrackMention(const WechatMsg&) {}
+
+void CWechatAccount::OnSwitchContact(const CefString& json) {
+  CefRefPtr<CefDictionaryValue> values = JsonToDictionary(json);
+  if (!values) return;
+  WechatContact& contact = FindOrAddContact(values->GetString("NickName"), values->GetString("RemarkName"));
+  contact.HeadImgUrl = values->GetString("HeadImgUrl");
+  contact.Sex = values->GetInt("Sex");
+  contact.City = values->GetString("City");
+  contact.Province = values->GetString("Province");
+  contact.UserName = values->GetString("UserName");
+  if (contact.dialogId != 0) {
+    LOG(INFO) << "Change dialog id: " << contact.dialogId;
+    if (m_application) m_application->OnChangeDialog(contact.dialogId);
+  } else {
+    RequestDialogId(contact);
+  }
+  m_currentContact = contact;
+}
+
+bool CWechatAccount::RequestDialogId(WechatContact& contact) {
+  if (contact.dialogId != 0) return false;
+  if (contact.headDone == 0) {
+    if (contact.headDownloadId != 0) return true;
+    contact.headDownloadId = m_fileProcessor.AddFile(contact.HeadImgUrl);
+    if (contact.headDownloadId != 0) return true;
+    contact.headDone = 1;
+  } else if (contact.dialogRequestId != 0) {
+    return true;
+  }
+  contact.dialogRequestId = m_dialogIdRequester.Request(contact.NickName, contact.RemarkName, contact.faceurl, m_uin,
+                                                        contact.Sex, contact.City, contact.Province);
+  return contact.dialogRequestId != 0;
+}
+
+void CWechatAccount::OnDialogIdResult(int requestId, int dialogId, const CefString& userId) {
+  if (requestId == 0) return;
+  // By index: what is called out may add contacts.
+  for (size_t i = 0; i < m_contacts.size(); ++i) {
+    WechatContact& contact = m_contacts[i];
+    if (contact.dialogRequestId != requestId) continue;
+    LOG(INFO) << "[Server ret] Get dialog " << contact.NickName << "-" << contact.RemarkName << ": " << dialogId
+              << "-" << userId;
+    contact.dialogRequestId = 0;
+    const bool openChatsFirst = contact.dialogId == 0 && dialogId != 0 &&
+                                contact.NickName == m_currentContact.NickName &&
+                                contact.RemarkName == m_currentContact.RemarkName;
+    contact.dialogId = dialogId;
+    contact.userId = userId;
+    FlushContact(contact);
+    if (openChatsFirst && m_application) m_application->OnChangeDialog(dialogId);
+  }
+}
+
+void CWechatAccount::FlushContact(WechatContact& contact) {
+  for (WechatMsg& msg : contact.parkedMsgs) {
+    msg.dialogId = contact.dialogId;
+    msg.userId = contact.userId;
+  }
+  if (ProcessBatch(contact.parkedMsgs)) contact.parkedMsgs.clear();
+}
+
+void CWechatAccount::QueueFileMessage(const WechatMsg& msg) {
+  WechatMsg queued = msg;
+  queued.fileId = m_fileProcessor.AddFile(queued.MsgContent);
+  if (queued.fileId != 0) {
+    m_fileQueue.push_back(queued);
+    return;
+  }
+  // The media cannot be fetched: pushed at once as the failure text.
+  LOG(ERROR) << "Media download of message " << queued.MsgId << " did not start";
+  queued.MsgType = "text";
+  queued.MsgContent = UPLOAD_FAILED_TEXT;
+  m_msgUploader.PushMessage(queued);
+}
+
+void CWechatAccount::OnFileProcessed(int32_t downloadId, bool success, const CefString& address,
+                                     const CefString& path) {
+  if (downloadId == 0) return;
+  if (downloadId == m_headDownloadId) {
+    m_faceUrl = address;
+    m_headPath = path;
+    if (m_application) m_application->OnWechatLogined(m_uin, m_nick, m_faceUrl);
+    return;
+  }
+  for (size_t i = 0; i < m_contacts.size(); ++i) {
+    WechatContact& contact = m_contacts[i];
+    if (contact.headDownloadId != downloadId) continue;
+    contact.headDone = 1;
+    contact.faceurl = address;
+    contact.avatarPath = path;
+    RequestDialogId(contact);
+  }
+  for (auto it = m_fileQueue.begin(); it != m_fileQueue.end(); ++it) {
+    if (it->fileId != downloadId) continue;
+    WechatMsg msg = *it;
+    m_fileQueue.erase(it);
+    if (success) {
+      msg.MsgContent = address;
+    } else {
+      msg.MsgType = "text";
+      msg.MsgContent = UPLOAD_FAILED_TEXT;
+    }
+    m_msgUploader.PushMessage(msg);
+    return;
+  }
+}
+
+void CWechatAccount::FlushParked() {
+  if (m_channelId == 0 || !LoggedIn()) return;
+  for (size_t i = 0; i < m_contacts.size(); ++i) {
+    WechatContact& contact = m_contacts[i];
+    if (contact.parkedMsgs.empty()) continue;
+    if (contact.dialogId != 0)
+      FlushContact(contact);
+    else
+      RequestDialogId(contact);
+  }
+  m_msgUploader.Append({});
+}
+
+void CWechatAccount::OnTick() {
+  m_fileProcessor.ExpireStalled();
+  FlushParked();
+}

@@ -1,0 +1,108 @@
+// The message logic of one web-WeChat account: turns what the page reports
+// into records, finds their contacts, obtains dialog ids and hands messages
+// to the push or to the media upload. A member of its WeChat window; UI
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <vector>
+
+#include "browser/BrowserWindow.h"
+#include "browser/IWechatHandlerOperationInterface.h"
+#include "include/internal/cef_string.h"
+#include "services/DialogIdRequester.h"
+#include "services/TextCountUploader.h"
+#include "wechat/WechatFileProcessor.h"
+#include "wechat/WechatMsgUploader.h"
+#include "wechat/WechatRecords.h"
+
+class CBrowserFileDownloader;
+
+class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public IDialogIdReceiver {
+ public:
+  // downloader: the window's; owner: the window, which types robot answers
+  // into the chat; application: where the window-facing events go. None is
+  // owned. Without a client the application's HTTP client is taken.
+  CWechatAccount(CBrowserFileDownloader* downloader, IWechatHandlerOperationInterface* owner,
+                 CBrowserWindow::Delegate* application, IAsyncHttpClient* client = nullptr);
+  ~CWechatAccount() override;
+  CWechatAccount(const CWechatAccount&) = delete;
+  CWechatAccount& operator=(const CWechatAccount&) = delete;
+
+  // A new login of the page: account data, contacts, queued media and reply
+  // tasks are dropped; mentions and the reply list stay.
+  void Reset();
+  // Stores the own account and starts the download of its head image.
+  void SetAccount(const CefString& uin, const CefString& nick, const CefString& headImgUrl);
+  CefString GetUin() const override { return m_uin; }
+  CefString GetNick() const { return m_nick; }
+
+  // The "WxGotMsg" list as JSON text.
+  void OnMessages(const CefString& json);
+  // The first contact with exactly these names, appended when there is none.
+  // The reference stays valid while contacts are added.
+  WechatContact& FindOrAddContact(const CefString& nickName, const CefString& remarkName);
+  // Hands messages that carry their dialog id to the push (texts) or the
+  // media upload; false, changing nothing, while the channel id or the
+  // service login is missing.
+  bool ProcessBatch(const std::vector<WechatMsg>& msgs);
+  void UploadTextCount(const std::vector<WechatMsg>& msgs);
+  // User name of the open chat; may add a contact.
+  CefString GetCurrentUserName();
+  void OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
+                    const CefString& replyJson) override;
+  void AddReplyTask(int dialogId, const CefString& userName, const CefString& text, int mark);
+  // Group mentions (left to the mentions logic).
+  void TrackMention(const WechatMsg& msg);
+
+  // The "WxSwitchContacts" values as JSON text.
+  void OnSwitchContact(const CefString& json);
+  // True while a head image or a dialog-id request of the contact is pending
+  // after the call.
+  bool RequestDialogId(WechatContact& contact);
+  void OnDialogIdResult(int requestId, int dialogId, const CefString& userId) override;
+
+  void QueueFileMessage(const WechatMsg& msg);
+  void OnFileProcessed(int32_t downloadId, bool success, const CefString& address,
+                       const CefString& path) override;
+
+  // Hands on the messages parked while the channel id or the service login
+  // was missing, once both are there; contacts without a dialog id ask for
+  // one. Called after the channel id is set and on every tick.
+  void FlushParked();
+  // The window's 2-second tick: stalled downloads end, parked messages go.
+  void OnTick();
+
+  // Read and written by the window and the browser manager as well.
+  IWechatHandlerOperationInterface* m_owner;  // not owned
+  CBrowserWindow::Delegate* m_application;    // not owned
+  CefString m_uin;
+  CefString m_nick;
+  CefString m_headImgUrl;
+  CefString m_faceUrl;
+  CefString m_headPath;
+  int32_t m_channelId = 0;
+  WechatContact m_currentContact;
+  int32_t m_unread = 0;
+  int32_t m_headDownloadId = 0;
+  // Elements keep their address when one is added.
+  std::deque<WechatContact> m_contacts;
+  CWechatFileProcessor m_fileProcessor;
+  CDialogIdRequester m_dialogIdRequester;
+  CWechatMsgUploader m_msgUploader;
+  CTextCountUploader m_textCountUploader;
+  std::list<WechatMsg> m_fileQueue;
+  std::map<int32_t, WechatMsg> m_replyList;
+  std::list<WechatMsg> m_mentions;
+  std::list<WechatReplyTask> m_replyTasks;
+
+ private:
+  // Step 6 of the intake for an own text: the oldest matching task gives its mark.
+  void TakeReplyMark(WechatMsg& msg);
+  // Copies the contact's ids into its parked messages and hands them on;
+  // they stay parked when that fails.
+  void FlushContact(WechatContact& contact);
+};

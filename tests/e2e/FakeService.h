@@ -1,0 +1,71 @@
+// The platform's service for the end-to-end road, on the loopback HTTP
+// server: records every request as a JSON line and answers per endpoint.
+#pragma once
+
+#include <json/json.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "LoopbackHttpServer.h"
+
+namespace e2e {
+
+// Paths of the endpoints, as the client's built-in addresses have them.
+extern const char kFileUploadPath[];
+extern const char kStorePath[];
+extern const char kCreateDialogPath[];
+extern const char kMessagePushPath[];
+extern const char kSetStatePath[];
+extern const char kTextCountPath[];
+
+// Pushes answered with an HTML error page before the service answers them.
+constexpr int kRefusedPushes = 2;
+constexpr int kDialogId = 57;
+extern const char kServiceUserId[];
+extern const char kRobotAnswer[];
+
+class FakeService {
+ public:
+  // Records also go to `record_file` as JSON lines when it is not empty.
+  explicit FakeService(const std::string& record_file = "");
+
+  // "http://127.0.0.1:<port>" + path.
+  std::string Url(const std::string& path) const { return m_server.Url(path); }
+  // Section "url" of a "test.ini" that routes every endpoint key here.
+  std::string TestIni() const;
+
+  // Each request so far: {"method", "target", "path", "body"} for plain
+  // bodies, {"method", "target", "path", "parts": [{"headers", "content"}]}
+  // for multipart ones (content base64-encoded).
+  std::vector<Json::Value> Records() const;
+  // Waits (bounded by real time) for a record at index `from` or later that
+  // matches; its index, or -1.
+  int WaitFor(const std::function<bool(const Json::Value&)>& match, size_t from, int timeout_ms) const;
+
+  // The answer the service gives to `request` (also records it).
+  test_support::ScriptedReply Answer(const test_support::RecordedRequest& request);
+
+ private:
+  Json::Value Record(const test_support::RecordedRequest& request) const;
+  test_support::ScriptedReply PushAnswer(const Json::Value& body);
+
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  std::vector<Json::Value> m_records;
+  std::ofstream m_file;
+  int m_pushes = 0;
+  int m_stored = 0;
+  test_support::LoopbackHttpServer m_server;
+};
+
+// The request's path: its target without the query.
+std::string PathOf(const std::string& target);
+std::string Base64(const std::string& bytes);
+
+}  // namespace e2e
