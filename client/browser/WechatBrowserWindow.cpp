@@ -18,7 +18,9 @@ constexpr char kEventPrefix[] = "wechat:on:";
 }  // namespace
 
 CWechatBrowserWindow::CWechatBrowserWindow(Delegate* application, ManagerDelegate* manager, IAsyncHttpClient* http)
-    : CBrowserWindow(application, manager), m_pBroadcastUploader(new CBroadcastUploader(http)) {}
+    : CBrowserWindow(application, manager),
+      m_pBroadcastUploader(new CBroadcastUploader(http)),
+      m_account(&m_downloader, this, application, http) {}
 
 CWechatBrowserWindow::~CWechatBrowserWindow() { delete m_pBroadcastUploader; }
 
@@ -45,14 +47,12 @@ CefRefPtr<client::ClientHandler> CWechatBrowserWindow::CreateClientHandler(const
 // ---- What the page reports ----
 
 void CWechatBrowserWindow::OnWechatLogin(CefRefPtr<CefBrowser>, const CefString& uin, const CefString& nick,
-                                         const CefString&) {
+                                         const CefString& head_img) {
   // A fresh login: this window must not match itself when another window of
   // the same account is closed.
-  m_uin.clear();
-  m_nick.clear();
+  m_account.Reset();
   if (m_pManagerDelegate) m_pManagerDelegate->CloseWechat(uin, nick);
-  m_uin = uin;
-  m_nick = nick;
+  m_account.SetAccount(uin, nick, head_img);
   if (!m_hWnd || !SetTimer(m_hWnd, TIMER_WECHAT_TICK, kWechatTickPeriodMs, TickTimerProc))
     LOG(ERROR) << "set timer fail";
 }
@@ -66,9 +66,11 @@ void CWechatBrowserWindow::OnWechatLogout(const CefString& uin) {
 
 void CWechatBrowserWindow::OnSwitchContact(const CefString& json) {
   LOG(INFO) << "switch contact: " << json.ToString();
+  m_account.OnSwitchContact(json);
 }
 
-void CWechatBrowserWindow::OnGotMessages(const CefString&) {
+void CWechatBrowserWindow::OnGotMessages(const CefString& json) {
+  m_account.OnMessages(json);
   auto* manager = dynamic_cast<CBrowserManager*>(m_pManagerDelegate);
   if (!manager) return;
   if (manager->GetActiveWechat() == this && manager->IsWechatCarrierVisible()) {
@@ -137,11 +139,12 @@ void CWechatBrowserWindow::ClickItemByUserName(const CefString& user_name) {
   SendEvent("WxItemClick", args);
 }
 
-void CWechatBrowserWindow::SendReply(int dialog_id, const CefString& text, bool) {
+void CWechatBrowserWindow::SendReply(int dialog_id, const CefString& text, bool is_robot) {
   if (!m_browser || !IsCurrentDialog(dialog_id)) return;
-  const CefString user_name = m_currentContact.UserName;
+  const CefString user_name = m_account.GetCurrentUserName();
   if (user_name.empty()) return;
   RobotSendMsg(user_name, text);
+  if (is_robot) m_account.AddReplyTask(dialog_id, user_name, text, REPLY_MARK_AGENT_ROBOT);
 }
 
 void CWechatBrowserWindow::JumpChatPosition(const CefString& user_name, const CefString& msg_id,
@@ -160,50 +163,47 @@ void CALLBACK CWechatBrowserWindow::TickTimerProc(HWND hwnd, UINT, UINT_PTR id, 
   auto* base = reinterpret_cast<CBrowserWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   auto* window = dynamic_cast<CWechatBrowserWindow*>(base);
   if (!window || window->GetHostWindow() != hwnd || id != TIMER_WECHAT_TICK) return;
+  window->m_account.OnTick();
   window->TickTock();
 }
 
 // ---- The account ----
 
-CefString CWechatBrowserWindow::GetUin() const { return m_uin; }
+CefString CWechatBrowserWindow::GetUin() const { return m_account.GetUin(); }
 
-CefString CWechatBrowserWindow::GetNick() const { return m_nick; }
+CefString CWechatBrowserWindow::GetNick() const { return m_account.GetNick(); }
 
-void CWechatBrowserWindow::JumpToMention(const CefString&) {}
+void CWechatBrowserWindow::JumpToMention(const CefString& msg_id) {
+  WechatMsg entry;
+  if (m_account.TakeMention(msg_id, &entry) && entry.IsChatRoom)
+    JumpChatPosition(entry.ToUserName, entry.MsgId, entry.NickName, entry.RemarkName);
+}
 
-int CWechatBrowserWindow::GetUnread() const { return m_unread; }
+int CWechatBrowserWindow::GetUnread() const { return m_account.m_unread; }
 
-void CWechatBrowserWindow::SetUnread(int unread) { m_unread = unread; }
+void CWechatBrowserWindow::SetUnread(int unread) { m_account.m_unread = unread; }
 
-void CWechatBrowserWindow::SetChannelId(int channel_id) { m_channelId = channel_id; }
+void CWechatBrowserWindow::SetChannelId(int channel_id) {
+  m_account.m_channelId = channel_id;
+  m_account.FlushParked();
+}
 
 bool CWechatBrowserWindow::IsCurrentDialog(int dialog_id) {
-  return FindOrAddContact(m_currentContact.NickName, m_currentContact.RemarkName).dialogId == dialog_id;
+  const WechatContact& current = m_account.m_currentContact;
+  return m_account.FindOrAddContact(current.NickName, current.RemarkName).dialogId == dialog_id;
 }
 
 int CWechatBrowserWindow::GetCurrentDialogId() {
-  if (m_currentContact.dialogId != 0) return m_currentContact.dialogId;
-  return FindOrAddContact(m_currentContact.NickName, m_currentContact.RemarkName).dialogId;
+  const WechatContact& current = m_account.m_currentContact;
+  if (current.dialogId != 0) return current.dialogId;
+  return m_account.FindOrAddContact(current.NickName, current.RemarkName).dialogId;
 }
 
-void CWechatBrowserWindow::SendReplyList() {
-  if (!m_pDelegate) return;
-  CefRefPtr<CefListValue> list = CefListValue::Create();
-  for (size_t i = 0; i < m_replyList.size(); ++i) list->SetString(i, m_replyList[i]);
-  m_pDelegate->OnUpdateReplyList(ListToJson(list));
-}
+void CWechatBrowserWindow::SendReplyList() { m_account.SendReplyList(); }
 
-void CWechatBrowserWindow::ExpireMentions() {}
+void CWechatBrowserWindow::ExpireMentions() { m_account.ExpireMentions(); }
 
 void CWechatBrowserWindow::ClearMentionsAndReplyList() {
-  m_mentions.clear();
-  m_replyList.clear();
-}
-
-CWechatBrowserWindow::Contact& CWechatBrowserWindow::FindOrAddContact(const CefString& nick_name,
-                                                                      const CefString& remark_name) {
-  for (Contact& contact : m_contacts)
-    if (contact.NickName == nick_name && contact.RemarkName == remark_name) return contact;
-  m_contacts.push_back(Contact{nick_name, remark_name, 0, CefString()});
-  return m_contacts.back();
+  m_account.m_mentions.clear();
+  m_account.m_replyList.clear();
 }

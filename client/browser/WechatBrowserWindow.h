@@ -7,11 +7,10 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "browser/BrowserWindow.h"
 #include "browser/IWechatHandlerOperationInterface.h"
 #include "browser/WechatDelegate.h"
+#include "wechat/WechatAccount.h"
 
 class CBroadcastUploader;
 class IAsyncHttpClient;
@@ -80,7 +79,7 @@ class CWechatBrowserWindow : public CBrowserWindow,
   // The account's unread flag, 0 or 1.
   virtual int GetUnread() const;
   virtual void SetUnread(int unread);
-  // The account's channel id on the service.
+  // The account's channel id on the service; parked messages go out.
   virtual void SetChannelId(int channel_id);
   // The dialog id of the chat open in the page: the current contact's; while
   // that is 0, the one of the contact with the same nick and remark names
@@ -88,20 +87,14 @@ class CWechatBrowserWindow : public CBrowserWindow,
   virtual int GetCurrentDialogId();
   // Sends the account's reply list to the workbench.
   virtual void SendReplyList();
-  // Mentions past their time leave the reply list.
+  // Mentions past their time move to the reply list.
   virtual void ExpireMentions();
   // Empties the account's mentions and reply list.
   virtual void ClearMentionsAndReplyList();
 
+  CWechatAccount& GetAccount() { return m_account; }
+
  protected:
-  // A chat partner or group as far as the list of accounts needs it.
-  struct Contact {
-    CefString NickName;
-    CefString RemarkName;
-    int dialogId = 0;
-    CefString UserName;
-  };
-  Contact& FindOrAddContact(const CefString& nick_name, const CefString& remark_name);
   // The current chat test: the dialog id is that of the current chat.
   bool IsCurrentDialog(int dialog_id);
   // A "wechat:on:" event with an optional first argument, to the page.
@@ -109,12 +102,5 @@ class CWechatBrowserWindow : public CBrowserWindow,
   void SendEvent(const char* name, CefRefPtr<CefDictionaryValue> argument);
 
   CBroadcastUploader* m_pBroadcastUploader;
-  CefString m_uin;
-  CefString m_nick;
-  int m_unread = 0;
-  int m_channelId = 0;
-  Contact m_currentContact;
-  std::vector<Contact> m_contacts;
-  std::vector<CefString> m_mentions;   // message ids
-  std::vector<CefString> m_replyList;  // message ids
+  CWechatAccount m_account;
 };

@@ -27,12 +27,16 @@ class PageWechat : public CWechatBrowserWindow {
   }
   void SetCurrentChat(const std::string& nick, const std::string& remark, int dialog_id,
                       const std::string& user_name) {
-    m_currentContact = Contact{nick, remark, dialog_id, user_name};
+    m_account.m_currentContact.NickName = nick;
+    m_account.m_currentContact.RemarkName = remark;
+    m_account.m_currentContact.dialogId = dialog_id;
+    m_account.m_currentContact.UserName = user_name;
   }
   void AddContact(const std::string& nick, const std::string& remark, int dialog_id) {
-    m_contacts.push_back(Contact{nick, remark, dialog_id, CefString()});
+    m_account.m_contacts.emplace_back(nick, remark, CefString());
+    m_account.m_contacts.back().dialogId = dialog_id;
   }
-  size_t ContactCount() const { return m_contacts.size(); }
+  size_t ContactCount() const { return m_account.m_contacts.size(); }
 
   bool fail_host = false;
 };

@@ -242,5 +242,99 @@ TEST_F(WechatWindowTest, GroupSendStatistics) {
   }
 }
 
+// A robot text typed into the chat marks its echo; an agent's own does not.
+TEST_F(WechatWindowTest, ARobotReplyRecordsItsReplyTask) {
+  for (const bool robot : {true, false}) {
+    SCOPED_TRACE(robot ? "robot" : "agent");
+    PageWechat* window = Open();
+    window->AddContact("g", "", 5);
+    window->SetCurrentChat("g", "", 5, "@@g");
+    MarkEvents();
+    window->SendReply(5, "ok", robot);
+    EXPECT_EQ(Events(Id(window)), Log{R"(WxRobotSendMsg {"ToUserName":"@@g","text":"ok"})"});
+    const auto& tasks = window->GetAccount().m_replyTasks;
+    ASSERT_EQ(tasks.size(), robot ? 1u : 0u);
+    if (!robot) continue;
+    EXPECT_EQ(tasks.front().dialogId, 5);
+    EXPECT_EQ(tasks.front().userName.ToString(), "@@g");
+    EXPECT_EQ(tasks.front().text.ToString(), "ok");
+    EXPECT_EQ(tasks.front().mark, REPLY_MARK_AGENT_ROBOT);
+  }
+}
+
+// The workbench's jump to a reply-list entry.
+TEST_F(WechatWindowTest, JumpToMention) {
+  PageWechat* window = Open(true);
+  WechatMsg group;
+  group.IsChatRoom = true;
+  group.MsgId = "g1";
+  group.ToUserName = "@@team";
+  group.NickName = "Team";
+  group.RemarkName = "T";
+  group.CreateTime = 1;
+  WechatMsg single = group;
+  single.IsChatRoom = false;
+  single.MsgId = "s1";
+  single.CreateTime = 2;
+  window->GetAccount().m_replyList[1] = group;
+  window->GetAccount().m_replyList[2] = single;
+
+  struct Case {
+    const char* id;
+    Log events;
+    size_t left;
+  };
+  const Case cases[] = {
+      {"unknown", {}, 2},
+      {"s1", {}, 1},
+      {"g1", {R"(WxJumpChatPosition {"MsgId":"g1","NickName":"Team","RemarkName":"T","UserName":"@@team"})"}, 0},
+      {"g1", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    MarkEvents();
+    log_.clear();
+    manager_->JumpChatPosition(c.id);
+    EXPECT_EQ(Events(Id(window)), c.events);
+    EXPECT_EQ(window->GetAccount().m_replyList.size(), c.left);
+    EXPECT_EQ(Only("updateReplyList").size(), 1u);  // sent also when nothing was taken
+  }
+}
+
+// Messages parked for a missing service login or channel id go out with
+// the next tick or with the channel id.
+TEST_F(WechatWindowTest, ParkedMessagesGoOutOnTheTickAndWithTheChannelId) {
+  for (const bool channel_last : {false, true}) {
+    SCOPED_TRACE(channel_last ? "channel id set last" : "service login set last");
+    CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, channel_last ? L"tk" : L"");
+    PageWechat* window = Open();
+    Login(window, "1", "a");
+    if (!channel_last) manager_->SetChannelId("1", 31);
+    window->AddContact("Bob", "", 5);
+    http_.sent.clear();
+    Query(window, R"({"type":"WxGotMsg","values":[{"MsgId":"m1","MsgType":"text","MsgContent":"hi","WxMsgType":1,)"
+                  R"("CreateTime":100,"IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own",)"
+                  R"("FromUserName":"@bob","NickName":"Bob","RemarkName":"","HeadImgUrl":"/h/bob"}]})");
+    auto pushes = [this] {
+      size_t n = 0;
+      for (const auto& sent : http_.sent) n += sent.request.url == GetMsgPushUrl();
+      return n;
+    };
+    EXPECT_EQ(pushes(), 0u);
+    if (channel_last) {
+      manager_->SetChannelId("1", 31);
+      EXPECT_EQ(pushes(), 1u);
+    } else {
+      CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, L"tk");
+      win32::testing::AdvanceTime(1999);
+      EXPECT_EQ(pushes(), 0u);
+      win32::testing::AdvanceTime(1);
+      EXPECT_EQ(pushes(), 1u);
+    }
+    manager_->LogoutAllWechats(0);
+    cef::testing::PumpUntilIdle();
+  }
+}
+
 }  // namespace
 }  // namespace wechat_window_test
