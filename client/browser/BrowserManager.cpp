@@ -407,8 +407,10 @@ void CBrowserManager::LogoutAllWechats(int) {
 }
 
 void CBrowserManager::CloseWechat(const CefString& uin, const CefString& nick) {
-  CWechatBrowserWindow* window = FindWechat(uin, nick);
-  if (!window) return;
+  if (CWechatBrowserWindow* window = FindWechat(uin, nick)) CloseWechatWindow(window);
+}
+
+void CBrowserManager::CloseWechatWindow(CWechatBrowserWindow* window) {
   if (window == m_pActiveWechatBrowser) {
     auto it = std::find(m_wechatWindows.begin(), m_wechatWindows.end(), window);
     CWechatBrowserWindow* next = nullptr;
@@ -419,13 +421,18 @@ void CBrowserManager::CloseWechat(const CefString& uin, const CefString& nick) {
     Activate(next);
   }
   const bool closing = window->RequestClose();
-  LOG(INFO) << "wechat closing: " << uin.ToString() << "-" << nick.ToString();
+  LOG(INFO) << "wechat closing: " << window->GetUin().ToString() << "-" << window->GetNick().ToString();
   if (!closing) OnBrowserWindowClosed(window);
 }
 
-void CBrowserManager::OnWechatLoggedOut(const CefString& uin, const CefString& nick) {
+void CBrowserManager::OnWechatLoggedOut(CBrowserWindow* window, const CefString& uin, const CefString& nick) {
   NotifyLoginOut(uin);
-  CloseWechat(uin, nick);
+  if (!window) {
+    CloseWechat(uin, nick);
+    return;
+  }
+  auto it = std::find(m_wechatWindows.begin(), m_wechatWindows.end(), window);
+  if (it != m_wechatWindows.end()) CloseWechatWindow(*it);
 }
 
 void CBrowserManager::OnBrowserWindowClosed(CBrowserWindow* window) {

@@ -74,7 +74,9 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   void SetChannelId(const CefString& uin, int channelId) override;
   // Opens the contact's chat in its account's WeChat window.
   void JumpToContact(const CefString& uin, const CefString& nick, const CefString& remark) override;
-  void OnWechatLoggedOut(const CefString& uin, const CefString& nick) override;
+  // Tells the workbench, then closes the reporting window (by uin and nick
+  // when there is none).
+  void OnWechatLoggedOut(CBrowserWindow* window, const CefString& uin, const CefString& nick) override;
   // Page events of the workbench; nothing without one.
   void NotifyLoginOut(const CefString& uin) override;
   void NotifyWechatList(const CefString& json) override;
@@ -157,6 +159,8 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   // Makes the window active and clears its unread flag.
   void Activate(CWechatBrowserWindow* window);
   CWechatBrowserWindow* FindWechat(const CefString& uin, const CefString& nick) const;
+  // CloseWechat's steps for that window.
+  void CloseWechatWindow(CWechatBrowserWindow* window);
 
   CZELBrowserWindow* m_pWorkbench = nullptr;
   std::list<CWechatBrowserWindow*> m_wechatWindows;

@@ -72,7 +72,8 @@ class CBrowserWindow : public HandlerDelegate {
     virtual void JumpChatPosition(const CefString& msgId) = 0;
     virtual void SetChannelId(const CefString& uin, int channelId) = 0;
     virtual void JumpToContact(const CefString& uin, const CefString& nick, const CefString& remark) = 0;
-    virtual void OnWechatLoggedOut(const CefString& uin, const CefString& nick) = 0;
+    // window: the WeChat window that reported the logout; it closes.
+    virtual void OnWechatLoggedOut(CBrowserWindow* window, const CefString& uin, const CefString& nick) = 0;
     virtual void NotifyLoginOut(const CefString& uin) = 0;
     virtual void NotifyWechatList(const CefString& json) = 0;
 

@@ -1,12 +1,30 @@
 #include "browser/WechatBrowserWindow.h"
 
+#include <glog/logging.h>
+
+#include <string>
+
+#include "browser/BrowserManager.h"
 #include "browser/value_conversion.h"
+#include "browser/wechat_handler.h"
+#include "include/cef_process_message.h"
 #include "include/cef_values.h"
+#include "services/BroadcastUploader.h"
 
-CWechatBrowserWindow::CWechatBrowserWindow(Delegate* application, ManagerDelegate* manager)
-    : CBrowserWindow(application, manager) {}
+namespace {
 
-CWechatBrowserWindow::~CWechatBrowserWindow() = default;
+constexpr char kEventPrefix[] = "wechat:on:";
+
+}  // namespace
+
+CWechatBrowserWindow::CWechatBrowserWindow(Delegate* application, ManagerDelegate* manager, IAsyncHttpClient* http)
+    : CBrowserWindow(application, manager),
+      m_pBroadcastUploader(new CBroadcastUploader(http)),
+      m_account(&m_downloader, this, application, http) {}
+
+CWechatBrowserWindow::~CWechatBrowserWindow() { delete m_pBroadcastUploader; }
+
+void CWechatBrowserWindow::OnBrowserCreated(CefRefPtr<CefBrowser> browser) { CBrowserWindow::OnBrowserCreated(browser); }
 
 void CWechatBrowserWindow::OnGotFocus(CefRefPtr<CefBrowser>) {
   if (m_pManagerDelegate) m_pManagerDelegate->OnBrowserWindowFocused(this);
@@ -22,45 +40,170 @@ void CWechatBrowserWindow::Resize(int width, int height) {
   if (m_hWnd) SetWindowPos(m_hWnd, nullptr, 0, 0, width, height, SWP_NOZORDER);
 }
 
-CefString CWechatBrowserWindow::GetUin() const { return m_uin; }
+CefRefPtr<client::ClientHandler> CWechatBrowserWindow::CreateClientHandler(const CefString& startUrl) {
+  return new wechat::WechatHandler(this, this, startUrl.ToString());
+}
 
-CefString CWechatBrowserWindow::GetNick() const { return m_nick; }
+// ---- What the page reports ----
 
-void CWechatBrowserWindow::ClickItemByName(const CefString&, const CefString&) {}
+void CWechatBrowserWindow::OnWechatLogin(CefRefPtr<CefBrowser>, const CefString& uin, const CefString& nick,
+                                         const CefString& head_img) {
+  // A fresh login: this window must not match itself when another window of
+  // the same account is closed.
+  m_account.Reset();
+  if (m_pManagerDelegate) m_pManagerDelegate->CloseWechat(uin, nick);
+  m_account.SetAccount(uin, nick, head_img);
+  if (!m_hWnd || !SetTimer(m_hWnd, TIMER_WECHAT_TICK, kWechatTickPeriodMs, TickTimerProc))
+    LOG(ERROR) << "set timer fail";
+}
 
-void CWechatBrowserWindow::SendReply(int, const CefString&, bool) {}
+void CWechatBrowserWindow::OnWechatLogout(const CefString& uin) {
+  if (!m_pManagerDelegate) return;
+  const CefString own_uin = GetUin();
+  const CefString& reported = uin.empty() && !own_uin.empty() ? own_uin : uin;
+  m_pManagerDelegate->OnWechatLoggedOut(this, reported, GetNick());
+}
 
-void CWechatBrowserWindow::JumpToMention(const CefString&) {}
+void CWechatBrowserWindow::OnSwitchContact(const CefString& json) {
+  LOG(INFO) << "switch contact: " << json.ToString();
+  m_account.OnSwitchContact(json);
+}
 
-int CWechatBrowserWindow::GetUnread() const { return m_unread; }
+void CWechatBrowserWindow::OnGotMessages(const CefString& json) {
+  m_account.OnMessages(json);
+  auto* manager = dynamic_cast<CBrowserManager*>(m_pManagerDelegate);
+  if (!manager) return;
+  if (manager->GetActiveWechat() == this && manager->IsWechatCarrierVisible()) {
+    SetUnread(0);
+    return;
+  }
+  SetUnread(1);
+  manager->NotifyWechatList(manager->BuildWechatListJson());
+}
 
-void CWechatBrowserWindow::SetUnread(int unread) { m_unread = unread; }
+void CWechatBrowserWindow::OpenPopup(const CefString& url) {
+  if (auto* manager = dynamic_cast<CBrowserManager*>(m_pManagerDelegate)) manager->OpenPopupWindow(url, GetCookiePath());
+}
 
-void CWechatBrowserWindow::SetChannelId(int channel_id) { m_channelId = channel_id; }
+void CWechatBrowserWindow::OnJumpError(bool contact_found, bool position_found) {
+  if (contact_found && position_found) return;
+  LOG(ERROR) << "Jump Error: contact-" << (contact_found ? 1 : 0) << ", postion-" << (position_found ? 1 : 0);
+}
+
+void CWechatBrowserWindow::OnGroupMessageLog(const CefString& uin, int time, int user_num) {
+  const CefString account = uin.empty() ? GetUin() : uin;
+  if (account.empty()) return;
+  m_pBroadcastUploader->Upload(account, time, user_num);
+}
+
+// ---- What the window sends the page ----
+
+void CWechatBrowserWindow::SendEvent(const char* name, const CefString* argument) {
+  if (!m_browser) return;
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(std::string(kEventPrefix) + name);
+  if (argument) message->GetArgumentList()->SetString(0, *argument);
+  m_browser->SendProcessMessage(PID_RENDERER, message);
+}
+
+void CWechatBrowserWindow::SendEvent(const char* name, CefRefPtr<CefDictionaryValue> argument) {
+  const CefString json = DictionaryToJson(argument);
+  SendEvent(name, &json);
+}
+
+void CWechatBrowserWindow::InsertText(int dialog_id, const CefString& text) {
+  if (!m_browser || !IsCurrentDialog(dialog_id)) return;
+  CefRefPtr<CefDictionaryValue> args = CefDictionaryValue::Create();
+  args->SetString("txt", text);
+  SendEvent("WxinsertText", args);
+}
+
+void CWechatBrowserWindow::Download(const CefString& url) { SendEvent("KSdownload", &url); }
+
+void CWechatBrowserWindow::RobotSendMsg(const CefString& user_name, const CefString& text) {
+  CefRefPtr<CefDictionaryValue> args = CefDictionaryValue::Create();
+  args->SetString("text", text);
+  args->SetString("ToUserName", user_name);
+  SendEvent("WxRobotSendMsg", args);
+}
+
+void CWechatBrowserWindow::ClickItemByName(const CefString& nick_name, const CefString& remark_name) {
+  CefRefPtr<CefDictionaryValue> args = CefDictionaryValue::Create();
+  args->SetString("NickName", nick_name);
+  args->SetString("RemarkName", remark_name);
+  SendEvent("WxItemClick", args);
+}
+
+void CWechatBrowserWindow::ClickItemByUserName(const CefString& user_name) {
+  CefRefPtr<CefDictionaryValue> args = CefDictionaryValue::Create();
+  args->SetString("ToUserName", user_name);
+  SendEvent("WxItemClick", args);
+}
+
+void CWechatBrowserWindow::SendReply(int dialog_id, const CefString& text, bool is_robot) {
+  if (!m_browser || !IsCurrentDialog(dialog_id)) return;
+  const CefString user_name = m_account.GetCurrentUserName();
+  if (user_name.empty()) return;
+  RobotSendMsg(user_name, text);
+  if (is_robot) m_account.AddReplyTask(dialog_id, user_name, text, REPLY_MARK_AGENT_ROBOT);
+}
+
+void CWechatBrowserWindow::JumpChatPosition(const CefString& user_name, const CefString& msg_id,
+                                            const CefString& nick_name, const CefString& remark_name) {
+  CefRefPtr<CefDictionaryValue> args = CefDictionaryValue::Create();
+  args->SetString("UserName", user_name);
+  args->SetString("MsgId", msg_id);
+  args->SetString("NickName", nick_name);
+  args->SetString("RemarkName", remark_name);
+  SendEvent("WxJumpChatPosition", args);
+}
+
+void CWechatBrowserWindow::TickTock() { SendEvent("WxTickTock", nullptr); }
+
+void CALLBACK CWechatBrowserWindow::TickTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  auto* base = reinterpret_cast<CBrowserWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* window = dynamic_cast<CWechatBrowserWindow*>(base);
+  if (!window || window->GetHostWindow() != hwnd || id != TIMER_WECHAT_TICK) return;
+  window->m_account.OnTick();
+  window->TickTock();
+}
+
+// ---- The account ----
+
+CefString CWechatBrowserWindow::GetUin() const { return m_account.GetUin(); }
+
+CefString CWechatBrowserWindow::GetNick() const { return m_account.GetNick(); }
+
+void CWechatBrowserWindow::JumpToMention(const CefString& msg_id) {
+  WechatMsg entry;
+  if (m_account.TakeMention(msg_id, &entry) && entry.IsChatRoom)
+    JumpChatPosition(entry.ToUserName, entry.MsgId, entry.NickName, entry.RemarkName);
+}
+
+int CWechatBrowserWindow::GetUnread() const { return m_account.m_unread; }
+
+void CWechatBrowserWindow::SetUnread(int unread) { m_account.m_unread = unread; }
+
+void CWechatBrowserWindow::SetChannelId(int channel_id) {
+  m_account.m_channelId = channel_id;
+  m_account.FlushParked();
+}
+
+bool CWechatBrowserWindow::IsCurrentDialog(int dialog_id) {
+  const WechatContact& current = m_account.m_currentContact;
+  return m_account.FindOrAddContact(current.NickName, current.RemarkName).dialogId == dialog_id;
+}
 
 int CWechatBrowserWindow::GetCurrentDialogId() {
-  if (m_currentContact.dialogId != 0) return m_currentContact.dialogId;
-  return FindOrAddContact(m_currentContact.NickName, m_currentContact.RemarkName).dialogId;
+  const WechatContact& current = m_account.m_currentContact;
+  if (current.dialogId != 0) return current.dialogId;
+  return m_account.FindOrAddContact(current.NickName, current.RemarkName).dialogId;
 }
 
-void CWechatBrowserWindow::SendReplyList() {
-  if (!m_pDelegate) return;
-  CefRefPtr<CefListValue> list = CefListValue::Create();
-  for (size_t i = 0; i < m_replyList.size(); ++i) list->SetString(i, m_replyList[i]);
-  m_pDelegate->OnUpdateReplyList(ListToJson(list));
-}
+void CWechatBrowserWindow::SendReplyList() { m_account.SendReplyList(); }
 
-void CWechatBrowserWindow::ExpireMentions() {}
+void CWechatBrowserWindow::ExpireMentions() { m_account.ExpireMentions(); }
 
 void CWechatBrowserWindow::ClearMentionsAndReplyList() {
-  m_mentions.clear();
-  m_replyList.clear();
-}
-
-CWechatBrowserWindow::Contact& CWechatBrowserWindow::FindOrAddContact(const CefString& nick_name,
-                                                                      const CefString& remark_name) {
-  for (Contact& contact : m_contacts)
-    if (contact.NickName == nick_name && contact.RemarkName == remark_name) return contact;
-  m_contacts.push_back(Contact{nick_name, remark_name, 0});
-  return m_contacts.back();
+  m_account.m_mentions.clear();
+  m_account.m_replyList.clear();
 }

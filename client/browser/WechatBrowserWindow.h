@@ -1,23 +1,36 @@
 // The browser window of one web-WeChat page, that is of one WeChat account,
 // inside the browser manager's carrier window. Every account gets a cookie
-// folder of its own. UI thread only.
+// folder of its own. Receives what the page reports (WechatDelegate), sends
+// the page its commands (IWechatHandlerOperationInterface) and drives the
+// page's 2-second tick. UI thread only.
 #pragma once
 
 #include <windows.h>
 
-#include <vector>
-
 #include "browser/BrowserWindow.h"
+#include "browser/IWechatHandlerOperationInterface.h"
+#include "browser/WechatDelegate.h"
+#include "wechat/WechatAccount.h"
+
+class CBroadcastUploader;
+class IAsyncHttpClient;
 
 // Style of the host window: a hidden child with the low bit 0x8 set.
 constexpr DWORD kWechatHostStyle = 0x40000008;
+// The tick of scheduled group messages, on the host window.
+constexpr UINT_PTR TIMER_WECHAT_TICK = 1111;
+constexpr UINT kWechatTickPeriodMs = 2000;
 
-class CWechatBrowserWindow : public CBrowserWindow {
+class CWechatBrowserWindow : public CBrowserWindow,
+                             public IWechatHandlerOperationInterface,
+                             public WechatDelegate {
  public:
-  CWechatBrowserWindow(Delegate* application, ManagerDelegate* manager);
+  // Without a client the application's HTTP client is taken.
+  CWechatBrowserWindow(Delegate* application, ManagerDelegate* manager, IAsyncHttpClient* http = nullptr);
   ~CWechatBrowserWindow() override;
 
   // HandlerDelegate
+  void OnBrowserCreated(CefRefPtr<CefBrowser> browser) override;
   void OnGotFocus(CefRefPtr<CefBrowser> browser) override;
 
   // A hidden child of parent at 0, 0 with zero size; position and size are
@@ -28,21 +41,45 @@ class CWechatBrowserWindow : public CBrowserWindow {
   void InitCookiePath() override;
   // The host window fills 0, 0, width, height of the carrier.
   void Resize(int width, int height) override;
+  // A web-WeChat handler reporting to this window.
+  CefRefPtr<client::ClientHandler> CreateClientHandler(const CefString& startUrl) override;
+
+  // WechatDelegate
+  void OnWechatLogin(CefRefPtr<CefBrowser> browser, const CefString& uin, const CefString& nick,
+                     const CefString& head_img) override;
+  void OnWechatLogout(const CefString& uin) override;
+  void OnSwitchContact(const CefString& json) override;
+  void OnGotMessages(const CefString& json) override;
+  // A popup sharing this account's cookies.
+  void OpenPopup(const CefString& url) override;
+  void OnJumpError(bool contact_found, bool position_found) override;
+  void OnGroupMessageLog(const CefString& uin, int time, int user_num) override;
+
+  // IWechatHandlerOperationInterface
+  void InsertText(int dialog_id, const CefString& text) override;
+  void Download(const CefString& url) override;
+  void RobotSendMsg(const CefString& user_name, const CefString& text) override;
+  void ClickItemByName(const CefString& nick_name, const CefString& remark_name) override;
+  void ClickItemByUserName(const CefString& user_name) override;
+  // Sends the text into the current chat when it has that dialog id; a robot
+  // text also records a reply task so that its echo is marked.
+  void SendReply(int dialog_id, const CefString& text, bool is_robot) override;
+  void JumpChatPosition(const CefString& user_name, const CefString& msg_id, const CefString& nick_name,
+                        const CefString& remark_name) override;
+  void TickTock() override;
 
   // The account's own uin and nick; empty before the first login.
   virtual CefString GetUin() const;
   virtual CefString GetNick() const;
-  // Opens the chat with that contact in the page.
-  virtual void ClickItemByName(const CefString& nick_name, const CefString& remark_name);
-  // Types the text into the current chat when it has that dialog id.
-  virtual void SendReply(int dialog_id, const CefString& text, bool is_robot);
   // Jumps to the message of the reply list with that id.
   virtual void JumpToMention(const CefString& msg_id);
+  // Timer procedure of TIMER_WECHAT_TICK.
+  static void CALLBACK TickTimerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
 
   // The account's unread flag, 0 or 1.
   virtual int GetUnread() const;
   virtual void SetUnread(int unread);
-  // The account's channel id on the service.
+  // The account's channel id on the service; parked messages go out.
   virtual void SetChannelId(int channel_id);
   // The dialog id of the chat open in the page: the current contact's; while
   // that is 0, the one of the contact with the same nick and remark names
@@ -50,26 +87,20 @@ class CWechatBrowserWindow : public CBrowserWindow {
   virtual int GetCurrentDialogId();
   // Sends the account's reply list to the workbench.
   virtual void SendReplyList();
-  // Mentions past their time leave the reply list.
+  // Mentions past their time move to the reply list.
   virtual void ExpireMentions();
   // Empties the account's mentions and reply list.
   virtual void ClearMentionsAndReplyList();
 
- protected:
-  // A chat partner or group as far as the list of accounts needs it.
-  struct Contact {
-    CefString NickName;
-    CefString RemarkName;
-    int dialogId = 0;
-  };
-  Contact& FindOrAddContact(const CefString& nick_name, const CefString& remark_name);
+  CWechatAccount& GetAccount() { return m_account; }
 
-  CefString m_uin;
-  CefString m_nick;
-  int m_unread = 0;
-  int m_channelId = 0;
-  Contact m_currentContact;
-  std::vector<Contact> m_contacts;
-  std::vector<CefString> m_mentions;   // message ids
-  std::vector<CefString> m_replyList;  // message ids
+ protected:
+  // The current chat test: the dialog id is that of the current chat.
+  bool IsCurrentDialog(int dialog_id);
+  // A "wechat:on:" event with an optional first argument, to the page.
+  void SendEvent(const char* name, const CefString* argument);
+  void SendEvent(const char* name, CefRefPtr<CefDictionaryValue> argument);
+
+  CBroadcastUploader* m_pBroadcastUploader;
+  CWechatAccount m_account;
 };

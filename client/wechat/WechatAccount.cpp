@@ -9,6 +9,7 @@
 #include "app/MainContext.h"
 #include "browser/value_conversion.h"
 #include "include/cef_values.h"
+#include "wechat/HeadImageUrlCache.h"
 
 namespace {
 
@@ -275,7 +276,68 @@ void CWechatAccount::AddReplyTask(int dialogId, const CefString& userName, const
   m_replyTasks.emplace_back(dialogId, userName, text, mark);
 }
 
-void CWechatAccount::TrackMention(const WechatMsg&) {}
+void CWechatAccount::TrackMention(const WechatMsg& msg) {
+  if (!msg.IsChatRoom) return;
+  if (msg.IsSend) {
+    // An own message of the group answers its recent mentions.
+    m_mentions.remove_if([&msg](const WechatMsg& mention) {
+      const auto age = static_cast<int32_t>(msg.intakeTick - mention.intakeTick);
+      return mention.NickName == msg.NickName && age < static_cast<int32_t>(MENTION_EXPIRY_MS);
+    });
+    return;
+  }
+  if (!msg.isAit) return;
+  WechatMsg mention = msg;
+  mention.groupHeadUrl = HeadImageUrlCache::Get(mention.GroupHeadImgUrl);
+  if (mention.groupHeadUrl.empty()) mention.groupHeadDownloadId = m_fileProcessor.AddFile(mention.GroupHeadImgUrl);
+  m_mentions.push_back(std::move(mention));
+}
+
+void CWechatAccount::ExpireMentions() {
+  const uint32_t now = GetTickCount();
+  bool moved = false;
+  while (!m_mentions.empty() && now - m_mentions.front().intakeTick >= MENTION_EXPIRY_MS) {
+    m_replyList[m_mentions.front().CreateTime] = std::move(m_mentions.front());
+    m_mentions.pop_front();
+    moved = true;
+  }
+  if (moved) SendReplyList();
+}
+
+CefString CWechatAccount::BuildReplyListJson() const {
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  size_t index = 0;
+  for (auto it = m_replyList.rbegin(); it != m_replyList.rend(); ++it) {
+    const WechatMsg& msg = it->second;
+    CefRefPtr<CefDictionaryValue> entry = CefDictionaryValue::Create();
+    entry->SetInt("msgTime", msg.CreateTime);
+    entry->SetString("groupHeadImgUrl", msg.groupHeadUrl);
+    entry->SetString("msgContent", msg.MsgContent);
+    entry->SetString("msgId", msg.MsgId);
+    entry->SetString("groupNick", msg.GroupNick);
+    list->SetDictionary(index++, entry);
+  }
+  return ListToJson(list);
+}
+
+void CWechatAccount::SendReplyList() {
+  const CefString json = BuildReplyListJson();
+  LOG(INFO) << "update reply list: " << json.ToString();
+  if (m_application) m_application->OnUpdateReplyList(json);
+}
+
+bool CWechatAccount::TakeMention(const CefString& msgId, WechatMsg* msg) {
+  bool found = false;
+  for (auto it = m_replyList.begin(); it != m_replyList.end(); ++it) {
+    if (it->second.MsgId != msgId) continue;
+    *msg = std::move(it->second);
+    m_replyList.erase(it);
+    found = true;
+    break;
+  }
+  SendReplyList();
+  return found;
+}
 
 void CWechatAccount::OnSwitchContact(const CefString& json) {
   CefRefPtr<CefDictionaryValue> values = JsonToDictionary(json);
@@ -360,6 +422,7 @@ void CWechatAccount::OnFileProcessed(int32_t downloadId, bool success, const Cef
     if (m_application) m_application->OnWechatLogined(m_uin, m_nick, m_faceUrl);
     return;
   }
+  bool contactHead = false;
   for (size_t i = 0; i < m_contacts.size(); ++i) {
     WechatContact& contact = m_contacts[i];
     if (contact.headDownloadId != downloadId) continue;
@@ -367,7 +430,9 @@ void CWechatAccount::OnFileProcessed(int32_t downloadId, bool success, const Cef
     contact.faceurl = address;
     contact.avatarPath = path;
     RequestDialogId(contact);
+    contactHead = true;
   }
+  if (contactHead) return;
   for (auto it = m_fileQueue.begin(); it != m_fileQueue.end(); ++it) {
     if (it->fileId != downloadId) continue;
     WechatMsg msg = *it;
@@ -379,6 +444,25 @@ void CWechatAccount::OnFileProcessed(int32_t downloadId, bool success, const Cef
       msg.MsgContent = UPLOAD_FAILED_TEXT;
     }
     m_msgUploader.PushMessage(msg);
+    return;
+  }
+  // A group sender's head image: a pending mention first, then the reply list.
+  for (WechatMsg& mention : m_mentions) {
+    if (mention.groupHeadDownloadId != downloadId) continue;
+    if (success) {
+      mention.groupHeadUrl = address;
+      HeadImageUrlCache::Put(mention.GroupHeadImgUrl, mention.groupHeadUrl);
+    }
+    return;
+  }
+  for (auto& item : m_replyList) {
+    WechatMsg& entry = item.second;
+    if (entry.groupHeadDownloadId != downloadId) continue;
+    if (success) {
+      entry.groupHeadUrl = address;
+      HeadImageUrlCache::Put(entry.GroupHeadImgUrl, entry.groupHeadUrl);
+      SendReplyList();
+    }
     return;
   }
 }

@@ -21,6 +21,9 @@
 
 class CBrowserFileDownloader;
 
+// Age at which an unanswered group mention moves to the reply list.
+constexpr uint32_t MENTION_EXPIRY_MS = 120000;
+
 class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public IDialogIdReceiver {
  public:
   // downloader: the window's; owner: the window, which types robot answers
@@ -55,8 +58,19 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   void OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
                     const CefString& replyJson) override;
   void AddReplyTask(int dialogId, const CefString& userName, const CefString& text, int mark);
-  // Group mentions (left to the mentions logic).
+  // Every message of the intake: a group mention is kept, an own message of
+  // the group within MENTION_EXPIRY_MS drops it.
   void TrackMention(const WechatMsg& msg);
+  // Mentions at least MENTION_EXPIRY_MS old move to the reply list, which is
+  // then sent.
+  void ExpireMentions();
+  // The reply list, newest first, as JSON text.
+  CefString BuildReplyListJson() const;
+  // Hands the reply list to the workbench.
+  void SendReplyList();
+  // Copies out and removes the reply-list entry with that message id; true
+  // when there was one. The list is sent either way.
+  bool TakeMention(const CefString& msgId, WechatMsg* msg);
 
   // The "WxSwitchContacts" values as JSON text.
   void OnSwitchContact(const CefString& json);

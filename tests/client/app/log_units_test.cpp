@@ -12,6 +12,7 @@
 #include "app/MainContext.h"
 #include "app/log.h"
 #include "browser/BrowserManager.h"
+#include "browser/WechatBrowserWindow.h"
 #include "services/HttpClient.h"
 #include "wechat/WechatAccount.h"
 #include "win32/testing/message_driver.h"
@@ -47,6 +48,7 @@ TEST(LogUnits, RecordsNameTheirUnitExactlyAsListed) {
          CWechatAccount(&downloader, nullptr, nullptr).OnMessages("[1]");
          CMainContext::DeleteInstance();
        }},
+      {"WechatBrowserWindow", [] { CWechatBrowserWindow(nullptr, nullptr).OnJumpError(false, false); }},
   };
   for (const UnitCase& c : cases) {
     SCOPED_TRACE(c.unit);

@@ -69,29 +69,35 @@ class RecordingWechat : public CWechatBrowserWindow {
   }
   void ExpireMentions() override { Record("ExpireMentions"); }
   void SendReplyList() override {
-    Record("SendReplyList " + std::to_string(m_replyList.size()));
+    Record("SendReplyList " + std::to_string(m_account.m_replyList.size()));
     CWechatBrowserWindow::SendReplyList();
   }
 
   // The account as the page reported it.
   void Login(const std::string& uin, const std::string& nick) {
-    m_uin = uin;
-    m_nick = nick;
+    m_account.m_uin = uin;
+    m_account.m_nick = nick;
   }
   void SetCurrentContact(const std::string& nick, const std::string& remark, int dialog_id) {
-    m_currentContact = Contact{nick, remark, dialog_id};
+    m_account.m_currentContact.NickName = nick;
+    m_account.m_currentContact.RemarkName = remark;
+    m_account.m_currentContact.dialogId = dialog_id;
   }
   void AddContact(const std::string& nick, const std::string& remark, int dialog_id) {
-    m_contacts.push_back(Contact{nick, remark, dialog_id});
+    m_account.m_contacts.emplace_back(nick, remark, CefString());
+    m_account.m_contacts.back().dialogId = dialog_id;
   }
-  size_t ContactCount() const { return m_contacts.size(); }
-  void ClearContacts() { m_contacts.clear(); }
+  size_t ContactCount() const { return m_account.m_contacts.size(); }
+  void ClearContacts() { m_account.m_contacts.clear(); }
   void AddReply(const std::string& msg_id) {
-    m_replyList.push_back(msg_id);
-    m_mentions.push_back(msg_id);
+    WechatMsg msg;
+    msg.MsgId = msg_id;
+    msg.CreateTime = static_cast<int32_t>(m_account.m_replyList.size()) + 1;
+    m_account.m_replyList[msg.CreateTime] = msg;
+    m_account.m_mentions.push_back(msg);
   }
-  size_t MentionCount() const { return m_mentions.size(); }
-  int ChannelId() const { return m_channelId; }
+  size_t MentionCount() const { return m_account.m_mentions.size(); }
+  int ChannelId() const { return m_account.m_channelId; }
 
   bool fail_host = false;
 

@@ -243,7 +243,7 @@ TEST_F(BrowserManagerTest, ActiveWindow) {
       {"close the only one", {{"2", "b"}}, [](TestManager& m) { m.CloseWechat("2", "b"); }, "-", {}, 0},
       {"close another one", three, [](TestManager& m) { m.CloseWechat("3", "c"); }, "b", {"b: SendReplyList 0"}, 2},
       {"close an unknown one", three, [](TestManager& m) { m.CloseWechat("3", "a"); }, "b", {}, 3},
-      {"logged out", three, [](TestManager& m) { m.OnWechatLoggedOut("2", "b"); }, "a", {"a: SendReplyList 0"}, 2},
+      {"logged out", three, [](TestManager& m) { m.OnWechatLoggedOut(nullptr, "2", "b"); }, "a", {"a: SendReplyList 0"}, 2},
       {"jump to a contact", three, [](TestManager& m) { m.JumpToContact("1", "Ann", "Boss"); }, "a",
        {"a: ClickItemByName Ann Boss", "a: SendReplyList 0"}, 3},
       {"jump to a contact of the first of two with that uin", {{"7", "a"}, {"7", "b"}},
@@ -427,7 +427,7 @@ TEST_F(BrowserManagerTest, NothingIsSentWithoutAWorkbench) {
   cef::testing::PumpUntilIdle();
   manager_->SwitchWechat("1", "a");
   manager_->NotifyLoginOut("1");
-  manager_->OnWechatLoggedOut("1", "a");
+  manager_->OnWechatLoggedOut(nullptr, "1", "a");
   cef::testing::PumpUntilIdle();
   EXPECT_EQ(manager_->GetWorkbench(), nullptr);
   EXPECT_TRUE(Only("updateWechats").empty());
@@ -442,7 +442,7 @@ TEST_F(BrowserManagerTest, ALoggedOutAccountIsReportedThenClosed) {
   manager_->AddAccount("2", "b");
   cef::testing::PumpUntilIdle();
   log_.clear();
-  manager_->OnWechatLoggedOut("1", "a");
+  manager_->OnWechatLoggedOut(nullptr, "1", "a");
   ASSERT_FALSE(log_.empty());
   EXPECT_EQ(log_[0], "loginOut 1");
   cef::testing::PumpUntilIdle();

@@ -42,7 +42,7 @@ class RecordingManager : public CBrowserWindow::ManagerDelegate {
   void JumpChatPosition(const CefString&) override {}
   void SetChannelId(const CefString&, int) override {}
   void JumpToContact(const CefString&, const CefString&, const CefString&) override {}
-  void OnWechatLoggedOut(const CefString&, const CefString&) override {}
+  void OnWechatLoggedOut(CBrowserWindow*, const CefString&, const CefString&) override {}
   void NotifyLoginOut(const CefString&) override {}
   void NotifyWechatList(const CefString&) override {}
 

@@ -114,7 +114,7 @@ class RecordingManager : public CBrowserWindow::ManagerDelegate, public CallText
   void JumpToContact(const CefString& uin, const CefString& nick, const CefString& remark) override {
     Add("JumpToContact", {Q(uin), Q(nick), Q(remark)});
   }
-  void OnWechatLoggedOut(const CefString& uin, const CefString& nick) override {
+  void OnWechatLoggedOut(CBrowserWindow*, const CefString& uin, const CefString& nick) override {
     Add("OnWechatLoggedOut", {Q(uin), Q(nick)});
   }
   void NotifyLoginOut(const CefString& uin) override { Add("NotifyLoginOut", {Q(uin)}); }
