@@ -89,7 +89,7 @@ struct MessageKeys {
   const CefString robot_question{"robot_question"};
   const CefString mark{"mark"};
   const CefString content{"content"};
-  const CefString none;
+  const CefString none{};
 };
 
 CefRefPtr<CefDictionaryValue> MessageObject(const WechatMsg& msg, const CefString& uin) {
