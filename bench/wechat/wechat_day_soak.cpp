@@ -275,9 +275,9 @@ class Day {
     Query(account, request);
   }
 
-  Json::Value Entry(const Account& account, int contact, const std::string& content) {
+  // An incoming text of the single chat with that nick name.
+  Json::Value Entry(const Account& account, const std::string& nick, const std::string& content) {
     Json::Value entry(Json::objectValue);
-    const std::string nick = "客户" + std::to_string(contact);
     entry["MsgType"] = "text";
     entry["MsgContent"] = content;
     entry["IsChatRoom"] = false;
@@ -298,11 +298,11 @@ class Day {
     Json::Value list(Json::arrayValue);
     for (int i = 0; i < texts; ++i) {
       const int contact = static_cast<int>(m_msgId % kContactsPerAccount);
-      list.append(Entry(account, contact, "请问订单 " + std::to_string(m_msgId) + " 什么时候发货？"));
+      list.append(Entry(account, "客户" + std::to_string(contact), "请问订单 " + std::to_string(m_msgId) + " 什么时候发货？"));
       ++m_sentTexts;
     }
     for (int i = 0; i < mentions; ++i) {
-      Json::Value entry = Entry(account, 0, "@" + account.nick + " 在吗 " + std::to_string(m_msgId));
+      Json::Value entry = Entry(account, "客户0", "@" + account.nick + " 在吗 " + std::to_string(m_msgId));
       const std::string group = "群" + std::to_string(m_msgId % kGroupsPerAccount);
       entry["IsChatRoom"] = true;
       entry["NickName"] = group;
@@ -330,20 +330,11 @@ class Day {
     std::vector<Json::Value> echoes;
     if (!account.window) return echoes;
     for (const auto& [user, text] : account.window->typed) {
-      Json::Value echo(Json::objectValue);
-      echo["MsgType"] = "text";
-      echo["MsgContent"] = text;
-      echo["IsChatRoom"] = false;
-      echo["MsgId"] = std::to_string(5839201746352810000LL + ++m_msgId);
-      echo["Uin"] = account.uin;
+      Json::Value echo = Entry(account, user.substr(1), text);
+      echo["IsSend"] = true;
       echo["ToUserName"] = user;
       echo["FromUserName"] = "@own";
-      echo["WxMsgType"] = 1;
-      echo["CreateTime"] = 1767603600 + static_cast<int>(m_msgId / 4);
-      echo["IsSend"] = true;
       echo["HeadImgUrl"] = "";
-      echo["RemarkName"] = "";
-      echo["NickName"] = user.substr(1);
       echoes.push_back(echo);
     }
     account.window->typed.clear();

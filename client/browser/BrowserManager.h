@@ -90,7 +90,8 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   void OnAllStatesSent() override;
   // TIMER_MENTION_SWEEP: mentions of every WeChat account expire (only the
   // active one sends its reply list), and closed windows' accounts that are
-  // idle or past kClosedAccountDeadlineMs are released; TIMER_CLOSE_DEADLINE: the close stops waiting for its offline reports.
+  // idle or past kClosedAccountDeadlineMs are released;
+  // TIMER_CLOSE_DEADLINE: the close stops waiting for its offline reports.
   void OnMessage(UINT id, WPARAM wParam, LPARAM lParam) override;
 
   // Inside the browser host child window: the carrier, then the workbench

@@ -80,12 +80,16 @@ class AccountReleaseTest : public WechatWindowTest {
     const auto closed = manager_->GetClosedWindows();
     return std::find(closed.begin(), closed.end(), window) != closed.end();
   }
-  // Starts the work and checks that it made a request.
-  void Start(const Work& work, PageWechat* window) {
+  // A logged-in window that starts the work, which makes a request, and
+  // closes.
+  PageWechat* StartAndClose(const Work& work) {
+    PageWechat* window = OpenAccount("1");
     const size_t before = http_.sent.size();
     work.start(window);
-    ASSERT_GT(http_.sent.size(), before) << "no request";
-    ASSERT_TRUE(window->IsAccountBusy());
+    EXPECT_GT(http_.sent.size(), before) << "no request";
+    EXPECT_TRUE(window->IsAccountBusy());
+    CloseWindow(window);
+    return window;
   }
 };
 
@@ -116,9 +120,7 @@ TEST_F(AccountReleaseTest, AnIdleAccountLeavesAtTheNextSweep) {
 TEST_F(AccountReleaseTest, WorkInFlightKeepsTheAccountUntilItIsAnswered) {
   for (const Work& work : Works(&http_)) {
     SCOPED_TRACE(work.name);
-    PageWechat* window = OpenAccount("1");
-    Start(work, window);
-    CloseWindow(window);
+    PageWechat* window = StartAndClose(work);
     win32::testing::AdvanceTime(kTwoSweepsMs);
     ASSERT_NE(window->GetAccount(), nullptr);
     EXPECT_EQ(window->GetUin().ToString(), "1");
@@ -134,9 +136,7 @@ TEST_F(AccountReleaseTest, WorkInFlightKeepsTheAccountUntilItIsAnswered) {
 TEST_F(AccountReleaseTest, UnansweredWorkKeepsTheAccountUpToTheDeadline) {
   for (const Work& work : Works(&http_)) {
     SCOPED_TRACE(work.name);
-    PageWechat* window = OpenAccount("1");
-    Start(work, window);
-    CloseWindow(window);
+    PageWechat* window = StartAndClose(work);
     win32::testing::AdvanceTime(kClosedAccountDeadlineMs - 2000);
     ASSERT_NE(window->GetAccount(), nullptr);
     win32::testing::AdvanceTime(2000);
