@@ -62,6 +62,7 @@ CBrowserManager::~CBrowserManager() {
   if (m_pDispatcher) m_pDispatcher->RemoveReceiver(this);
   delete m_pChannelState;
   m_pChannelState = nullptr;
+  m_heldAccounts.clear();
   for (CBrowserWindow* window : m_closedWindows) delete window;
   m_closedWindows.clear();
   // Windows still listed (a run that never closed them) are owned as well.
@@ -259,7 +260,8 @@ void CBrowserManager::JumpChatPosition(const CefString& msgId) {
 
 void CBrowserManager::OnMessage(UINT id, WPARAM, LPARAM) {
   if (id == TIMER_MENTION_SWEEP) {
-    if (m_pActiveWechatBrowser) m_pActiveWechatBrowser->ExpireMentions();
+    for (CWechatBrowserWindow* window : m_wechatWindows) window->ExpireMentions(window == m_pActiveWechatBrowser);
+    ReleaseClosedAccounts();
   } else if (id == TIMER_CLOSE_DEADLINE) {
     if (m_pDispatcher) m_pDispatcher->StopTimer(TIMER_CLOSE_DEADLINE);
     LOG(ERROR) << "offline state reports unanswered, closing anyway";
@@ -448,6 +450,7 @@ void CBrowserManager::OnBrowserWindowClosed(CBrowserWindow* window) {
     LOG(INFO) << "wechat closed: " << closed->GetUin().ToString() << "-" << closed->GetNick().ToString();
     m_wechatWindows.erase(wechat);
     m_closedWindows.push_back(closed);
+    m_heldAccounts.emplace_back(closed, GetTickCount());
     if (closed == m_pActiveWechatBrowser) m_pActiveWechatBrowser = nullptr;
     if (!m_closingWechats) ShowWechatWindows(IsWechatCarrierVisible());
   } else if (known) {
@@ -458,6 +461,20 @@ void CBrowserManager::OnBrowserWindowClosed(CBrowserWindow* window) {
     if (Remove(m_popups, window)) m_closedWindows.push_back(window);
   }
   CheckClosed();
+}
+
+void CBrowserManager::ReleaseClosedAccounts() {
+  const DWORD now = GetTickCount();
+  for (auto it = m_heldAccounts.begin(); it != m_heldAccounts.end();) {
+    CWechatBrowserWindow* window = it->first;
+    if (window->IsAccountBusy() && now - it->second < kClosedAccountDeadlineMs) {
+      ++it;
+      continue;
+    }
+    LOG(INFO) << "wechat account released: " << window->GetUin().ToString();
+    window->ReleaseAccount();
+    it = m_heldAccounts.erase(it);
+  }
 }
 
 void CBrowserManager::OnAllStatesSent() {

@@ -10,12 +10,14 @@
 
 #include <list>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "app/MessageDispatcher.h"
 #include "browser/BrowserWindow.h"
 #include "include/cef_base.h"
 #include "include/cef_values.h"
+#include "services/ResendPause.h"
 #include "services/ZELSetChannelState.h"
 
 class CWechatBrowserWindow;
@@ -33,6 +35,9 @@ constexpr int kPopupX = 200;
 constexpr int kPopupY = 200;
 constexpr int kPopupWidth = 1000;
 constexpr int kPopupHeight = 800;
+// A closed WeChat window's account is released at the latest this long after
+// the close, busy or not: its longest resend pause.
+constexpr DWORD kClosedAccountDeadlineMs = CResendPause::kMaxPauseMs;
 
 // Registers the carrier class once per process; false when it fails.
 bool RegisterCarrierClass();
@@ -83,7 +88,9 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
 
   // CZELSetChannelState::Delegate: every offline report is answered.
   void OnAllStatesSent() override;
-  // TIMER_MENTION_SWEEP: mentions of the active WeChat window expire;
+  // TIMER_MENTION_SWEEP: mentions of every WeChat account expire (only the
+  // active one sends its reply list), and closed windows' accounts that are
+  // idle or past kClosedAccountDeadlineMs are released;
   // TIMER_CLOSE_DEADLINE: the close stops waiting for its offline reports.
   void OnMessage(UINT id, WPARAM wParam, LPARAM lParam) override;
 
@@ -161,12 +168,16 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   CWechatBrowserWindow* FindWechat(const CefString& uin, const CefString& nick) const;
   // CloseWechat's steps for that window.
   void CloseWechatWindow(CWechatBrowserWindow* window);
+  // Releases the accounts of closed windows that are idle or past the deadline.
+  void ReleaseClosedAccounts();
 
   CZELBrowserWindow* m_pWorkbench = nullptr;
   std::list<CWechatBrowserWindow*> m_wechatWindows;
   CWechatBrowserWindow* m_pActiveWechatBrowser = nullptr;
   std::list<CBrowserWindow*> m_popups;  // guarded by m_popupMutex
   std::list<CBrowserWindow*> m_closedWindows;
+  // Closed WeChat windows that still hold their account, with the tick of the close.
+  std::list<std::pair<CWechatBrowserWindow*, DWORD>> m_heldAccounts;
   int m_closingAll = 0;
   int m_closingWechats = 0;
   int m_allStatesAnswered = 1;

@@ -20,9 +20,12 @@ constexpr char kEventPrefix[] = "wechat:on:";
 CWechatBrowserWindow::CWechatBrowserWindow(Delegate* application, ManagerDelegate* manager, IAsyncHttpClient* http)
     : CBrowserWindow(application, manager),
       m_pBroadcastUploader(new CBroadcastUploader(http)),
-      m_account(&m_downloader, this, application, http) {}
+      m_account(std::make_unique<CWechatAccount>(&m_downloader, this, application, http)) {}
 
-CWechatBrowserWindow::~CWechatBrowserWindow() { delete m_pBroadcastUploader; }
+CWechatBrowserWindow::~CWechatBrowserWindow() {
+  delete m_pBroadcastUploader;
+  m_account.reset();
+}
 
 void CWechatBrowserWindow::OnBrowserCreated(CefRefPtr<CefBrowser> browser) { CBrowserWindow::OnBrowserCreated(browser); }
 
@@ -48,11 +51,12 @@ CefRefPtr<client::ClientHandler> CWechatBrowserWindow::CreateClientHandler(const
 
 void CWechatBrowserWindow::OnWechatLogin(CefRefPtr<CefBrowser>, const CefString& uin, const CefString& nick,
                                          const CefString& head_img) {
+  if (!m_account) return;
   // A fresh login: this window must not match itself when another window of
   // the same account is closed.
-  m_account.Reset();
+  m_account->Reset();
   if (m_pManagerDelegate) m_pManagerDelegate->CloseWechat(uin, nick);
-  m_account.SetAccount(uin, nick, head_img);
+  m_account->SetAccount(uin, nick, head_img);
   if (!m_hWnd || !SetTimer(m_hWnd, TIMER_WECHAT_TICK, kWechatTickPeriodMs, TickTimerProc))
     LOG(ERROR) << "set timer fail";
 }
@@ -66,11 +70,12 @@ void CWechatBrowserWindow::OnWechatLogout(const CefString& uin) {
 
 void CWechatBrowserWindow::OnSwitchContact(const CefString& json) {
   LOG(INFO) << "switch contact: " << json.ToString();
-  m_account.OnSwitchContact(json);
+  if (m_account) m_account->OnSwitchContact(json);
 }
 
 void CWechatBrowserWindow::OnGotMessages(const CefString& json) {
-  m_account.OnMessages(json);
+  if (!m_account) return;
+  m_account->OnMessages(json);
   auto* manager = dynamic_cast<CBrowserManager*>(m_pManagerDelegate);
   if (!manager) return;
   if (manager->GetActiveWechat() == this && manager->IsWechatCarrierVisible()) {
@@ -92,7 +97,7 @@ void CWechatBrowserWindow::OnJumpError(bool contact_found, bool position_found) 
 
 void CWechatBrowserWindow::OnGroupMessageLog(const CefString& uin, int time, int user_num) {
   const CefString account = uin.empty() ? GetUin() : uin;
-  if (account.empty()) return;
+  if (account.empty() || !m_pBroadcastUploader) return;
   m_pBroadcastUploader->Upload(account, time, user_num);
 }
 
@@ -111,7 +116,7 @@ void CWechatBrowserWindow::SendEvent(const char* name, CefRefPtr<CefDictionaryVa
 }
 
 void CWechatBrowserWindow::InsertText(int dialog_id, const CefString& text) {
-  if (!m_browser || !IsCurrentDialog(dialog_id)) return;
+  if (!m_browser || !m_account || !IsCurrentDialog(dialog_id)) return;
   CefRefPtr<CefDictionaryValue> args = CefDictionaryValue::Create();
   args->SetString("txt", text);
   SendEvent("WxinsertText", args);
@@ -140,11 +145,11 @@ void CWechatBrowserWindow::ClickItemByUserName(const CefString& user_name) {
 }
 
 void CWechatBrowserWindow::SendReply(int dialog_id, const CefString& text, bool is_robot) {
-  if (!m_browser || !IsCurrentDialog(dialog_id)) return;
-  const CefString user_name = m_account.GetCurrentUserName();
+  if (!m_browser || !m_account || !IsCurrentDialog(dialog_id)) return;
+  const CefString user_name = m_account->GetCurrentUserName();
   if (user_name.empty()) return;
   RobotSendMsg(user_name, text);
-  if (is_robot) m_account.AddReplyTask(dialog_id, user_name, text, REPLY_MARK_AGENT_ROBOT);
+  if (is_robot) m_account->AddReplyTask(dialog_id, user_name, text, REPLY_MARK_AGENT_ROBOT);
 }
 
 void CWechatBrowserWindow::JumpChatPosition(const CefString& user_name, const CefString& msg_id,
@@ -163,47 +168,68 @@ void CALLBACK CWechatBrowserWindow::TickTimerProc(HWND hwnd, UINT, UINT_PTR id, 
   auto* base = reinterpret_cast<CBrowserWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   auto* window = dynamic_cast<CWechatBrowserWindow*>(base);
   if (!window || window->GetHostWindow() != hwnd || id != TIMER_WECHAT_TICK) return;
-  window->m_account.OnTick();
+  if (window->m_account) window->m_account->OnTick();
   window->TickTock();
 }
 
 // ---- The account ----
 
-CefString CWechatBrowserWindow::GetUin() const { return m_account.GetUin(); }
+CefString CWechatBrowserWindow::GetUin() const { return m_account ? m_account->GetUin() : CefString(); }
 
-CefString CWechatBrowserWindow::GetNick() const { return m_account.GetNick(); }
+CefString CWechatBrowserWindow::GetNick() const { return m_account ? m_account->GetNick() : CefString(); }
 
 void CWechatBrowserWindow::JumpToMention(const CefString& msg_id) {
   WechatMsg entry;
-  if (m_account.TakeMention(msg_id, &entry) && entry.IsChatRoom)
+  if (m_account && m_account->TakeMention(msg_id, &entry) && entry.IsChatRoom)
     JumpChatPosition(entry.ToUserName, entry.MsgId, entry.NickName, entry.RemarkName);
 }
 
-int CWechatBrowserWindow::GetUnread() const { return m_account.m_unread; }
+int CWechatBrowserWindow::GetUnread() const { return m_account ? m_account->m_unread : 0; }
 
-void CWechatBrowserWindow::SetUnread(int unread) { m_account.m_unread = unread; }
+void CWechatBrowserWindow::SetUnread(int unread) {
+  if (m_account) m_account->m_unread = unread;
+}
 
 void CWechatBrowserWindow::SetChannelId(int channel_id) {
-  m_account.m_channelId = channel_id;
-  m_account.FlushParked();
+  if (!m_account) return;
+  m_account->m_channelId = channel_id;
+  m_account->FlushParked();
 }
 
 bool CWechatBrowserWindow::IsCurrentDialog(int dialog_id) {
-  const WechatContact& current = m_account.m_currentContact;
-  return m_account.FindOrAddContact(current.NickName, current.RemarkName).dialogId == dialog_id;
+  const WechatContact& current = m_account->m_currentContact;
+  return m_account->FindOrAddContact(current.NickName, current.RemarkName).dialogId == dialog_id;
 }
 
 int CWechatBrowserWindow::GetCurrentDialogId() {
-  const WechatContact& current = m_account.m_currentContact;
+  if (!m_account) return 0;
+  const WechatContact& current = m_account->m_currentContact;
   if (current.dialogId != 0) return current.dialogId;
-  return m_account.FindOrAddContact(current.NickName, current.RemarkName).dialogId;
+  return m_account->FindOrAddContact(current.NickName, current.RemarkName).dialogId;
 }
 
-void CWechatBrowserWindow::SendReplyList() { m_account.SendReplyList(); }
+void CWechatBrowserWindow::SendReplyList() {
+  if (m_account) m_account->SendReplyList();
+}
 
-void CWechatBrowserWindow::ExpireMentions() { m_account.ExpireMentions(); }
+void CWechatBrowserWindow::ExpireMentions(bool sendList) {
+  if (m_account) m_account->ExpireMentions(sendList);
+}
 
 void CWechatBrowserWindow::ClearMentionsAndReplyList() {
-  m_account.m_mentions.clear();
-  m_account.m_replyList.clear();
+  if (!m_account) return;
+  m_account->m_mentions.clear();
+  m_account->m_replyList.clear();
+}
+
+bool CWechatBrowserWindow::IsAccountBusy() const {
+  return (m_account && !m_account->IsIdle()) || (m_pBroadcastUploader && !m_pBroadcastUploader->IsIdle());
+}
+
+void CWechatBrowserWindow::ReleaseAccount() {
+  // The account first: its file processor leaves the downloader's tasks.
+  m_account.reset();
+  delete m_pBroadcastUploader;
+  m_pBroadcastUploader = nullptr;
+  m_downloader.Clear();
 }

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "browser/BrowserWindow.h"
 #include "browser/IWechatHandlerOperationInterface.h"
 #include "browser/WechatDelegate.h"
@@ -87,12 +89,21 @@ class CWechatBrowserWindow : public CBrowserWindow,
   virtual int GetCurrentDialogId();
   // Sends the account's reply list to the workbench.
   virtual void SendReplyList();
-  // Mentions past their time move to the reply list.
-  virtual void ExpireMentions();
+  // Mentions past their time move to the reply list, which is sent when
+  // sendList is true (the active account's).
+  virtual void ExpireMentions(bool sendList);
   // Empties the account's mentions and reply list.
   virtual void ClearMentionsAndReplyList();
 
-  CWechatAccount& GetAccount() { return m_account; }
+  // Null once released.
+  CWechatAccount* GetAccount() { return m_account.get(); }
+  // The account, or the group-send statistics, has a request in flight or
+  // waiting for its resend.
+  bool IsAccountBusy() const;
+  // For a closed window: destroys the account with its contacts and
+  // uploaders, and the statistics uploader, and frees the downloader. The
+  // window's operations then do nothing, and its uin and nick are empty.
+  void ReleaseAccount();
 
  protected:
   // The current chat test: the dialog id is that of the current chat.
@@ -102,5 +113,5 @@ class CWechatBrowserWindow : public CBrowserWindow,
   void SendEvent(const char* name, CefRefPtr<CefDictionaryValue> argument);
 
   CBroadcastUploader* m_pBroadcastUploader;
-  CWechatAccount m_account;
+  std::unique_ptr<CWechatAccount> m_account;
 };

@@ -16,6 +16,9 @@ class CUploaderBase : public CRequesterBase {
   explicit CUploaderBase(IAsyncHttpClient* client = nullptr)
       : CRequesterBase(client), m_pause([this] { ResendWaiting(); }) {}
 
+  // Nothing in flight and nothing waiting for its resend.
+  bool IsIdle() const { return m_pending.empty() && m_waiting.empty(); }
+
  protected:
   // A GET of the address (UTF-8). An upload that does not start is dropped.
   void Post(const std::string& url);

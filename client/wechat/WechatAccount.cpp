@@ -293,15 +293,21 @@ void CWechatAccount::TrackMention(const WechatMsg& msg) {
   m_mentions.push_back(std::move(mention));
 }
 
-void CWechatAccount::ExpireMentions() {
+void CWechatAccount::ExpireMentions(bool sendList) {
   const uint32_t now = GetTickCount();
   bool moved = false;
   while (!m_mentions.empty() && now - m_mentions.front().intakeTick >= MENTION_EXPIRY_MS) {
-    m_replyList[m_mentions.front().CreateTime] = std::move(m_mentions.front());
+    AddToReplyList(std::move(m_mentions.front()));
     m_mentions.pop_front();
     moved = true;
   }
-  if (moved) SendReplyList();
+  if (moved && sendList) SendReplyList();
+}
+
+void CWechatAccount::AddToReplyList(WechatMsg msg) {
+  ReplyListKey key{msg.CreateTime, msg.MsgId};
+  m_replyList[std::move(key)] = std::move(msg);
+  while (m_replyList.size() > REPLY_LIST_MAX) m_replyList.erase(m_replyList.begin());
 }
 
 CefString CWechatAccount::BuildReplyListJson() const {
@@ -322,7 +328,8 @@ CefString CWechatAccount::BuildReplyListJson() const {
 
 void CWechatAccount::SendReplyList() {
   const CefString json = BuildReplyListJson();
-  LOG(INFO) << "update reply list: " << json.ToString();
+  // Customer texts stay out of the log.
+  LOG(INFO) << "update reply list: " << m_replyList.size() << " entries";
   if (m_application) m_application->OnUpdateReplyList(json);
 }
 
@@ -483,4 +490,11 @@ void CWechatAccount::FlushParked() {
 void CWechatAccount::OnTick() {
   m_fileProcessor.ExpireStalled();
   FlushParked();
+}
+
+bool CWechatAccount::IsIdle() const {
+  if (!m_msgUploader.IsIdle() || !m_textCountUploader.IsIdle() || m_fileProcessor.GetUploader().TaskCount() != 0)
+    return false;
+  return std::none_of(m_contacts.begin(), m_contacts.end(),
+                      [](const WechatContact& contact) { return contact.dialogRequestId != 0; });
 }

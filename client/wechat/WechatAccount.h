@@ -4,6 +4,7 @@
 // thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -23,6 +24,19 @@ class CBrowserFileDownloader;
 
 // Age at which an unanswered group mention moves to the reply list.
 constexpr uint32_t MENTION_EXPIRY_MS = 120000;
+// Entries an account's reply list keeps at most: the newest.
+constexpr size_t REPLY_LIST_MAX = 200;
+
+// A reply-list entry's place: its CreateTime, then its message id, so that
+// mentions of one second all stay.
+struct ReplyListKey {
+  int32_t createTime = 0;
+  CefString msgId;
+  bool operator<(const ReplyListKey& other) const {
+    if (createTime != other.createTime) return createTime < other.createTime;
+    return msgId < other.msgId;
+  }
+};
 
 class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public IDialogIdReceiver {
  public:
@@ -62,8 +76,11 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   // the group within MENTION_EXPIRY_MS drops it.
   void TrackMention(const WechatMsg& msg);
   // Mentions at least MENTION_EXPIRY_MS old move to the reply list, which is
-  // then sent.
-  void ExpireMentions();
+  // then sent unless sendList is false (an account the workbench does not show).
+  void ExpireMentions(bool sendList = true);
+  // Adds the entry (replacing one with its key); beyond REPLY_LIST_MAX the
+  // oldest leave.
+  void AddToReplyList(WechatMsg msg);
   // The reply list, newest first, as JSON text.
   CefString BuildReplyListJson() const;
   // Hands the reply list to the workbench.
@@ -89,6 +106,9 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   void FlushParked();
   // The window's 2-second tick: stalled downloads end, parked messages go.
   void OnTick();
+  // No request in flight and none waiting for its resend: pushes, text
+  // counts, dialog ids and file uploads.
+  bool IsIdle() const;
 
   // Read and written by the window and the browser manager as well.
   IWechatHandlerOperationInterface* m_owner;  // not owned
@@ -109,7 +129,7 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   CWechatMsgUploader m_msgUploader;
   CTextCountUploader m_textCountUploader;
   std::list<WechatMsg> m_fileQueue;
-  std::map<int32_t, WechatMsg> m_replyList;
+  std::map<ReplyListKey, WechatMsg> m_replyList;
   std::list<WechatMsg> m_mentions;
   std::list<WechatReplyTask> m_replyTasks;
 

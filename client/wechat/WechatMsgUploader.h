@@ -50,6 +50,8 @@ class CWechatMsgUploader : public CRequesterBase {
   // The batch unchanged; true when the request started, and the batch then
   // moved into the request (left as it was otherwise).
   bool SendBatch(WechatPushBatch& batch);
+  // Nothing queued, in flight or waiting for its resend.
+  bool IsIdle() const { return m_pending.empty() && m_inFlight.empty() && !m_waiting; }
 
  protected:
   void OnResponse(int requestId, bool ok, const Json::Value& answer) override;

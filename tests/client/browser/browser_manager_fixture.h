@@ -67,37 +67,40 @@ class RecordingWechat : public CWechatBrowserWindow {
     Record("SetChannelId " + std::to_string(channel_id));
     CWechatBrowserWindow::SetChannelId(channel_id);
   }
-  void ExpireMentions() override { Record("ExpireMentions"); }
+  void ExpireMentions(bool send_list) override {
+    Record(send_list ? "ExpireMentions, list sent" : "ExpireMentions");
+    CWechatBrowserWindow::ExpireMentions(send_list);
+  }
   void SendReplyList() override {
-    Record("SendReplyList " + std::to_string(m_account.m_replyList.size()));
+    Record("SendReplyList " + std::to_string(m_account->m_replyList.size()));
     CWechatBrowserWindow::SendReplyList();
   }
 
   // The account as the page reported it.
   void Login(const std::string& uin, const std::string& nick) {
-    m_account.m_uin = uin;
-    m_account.m_nick = nick;
+    m_account->m_uin = uin;
+    m_account->m_nick = nick;
   }
   void SetCurrentContact(const std::string& nick, const std::string& remark, int dialog_id) {
-    m_account.m_currentContact.NickName = nick;
-    m_account.m_currentContact.RemarkName = remark;
-    m_account.m_currentContact.dialogId = dialog_id;
+    m_account->m_currentContact.NickName = nick;
+    m_account->m_currentContact.RemarkName = remark;
+    m_account->m_currentContact.dialogId = dialog_id;
   }
   void AddContact(const std::string& nick, const std::string& remark, int dialog_id) {
-    m_account.m_contacts.emplace_back(nick, remark, CefString());
-    m_account.m_contacts.back().dialogId = dialog_id;
+    m_account->m_contacts.emplace_back(nick, remark, CefString());
+    m_account->m_contacts.back().dialogId = dialog_id;
   }
-  size_t ContactCount() const { return m_account.m_contacts.size(); }
-  void ClearContacts() { m_account.m_contacts.clear(); }
+  size_t ContactCount() const { return m_account->m_contacts.size(); }
+  void ClearContacts() { m_account->m_contacts.clear(); }
   void AddReply(const std::string& msg_id) {
     WechatMsg msg;
     msg.MsgId = msg_id;
-    msg.CreateTime = static_cast<int32_t>(m_account.m_replyList.size()) + 1;
-    m_account.m_replyList[msg.CreateTime] = msg;
-    m_account.m_mentions.push_back(msg);
+    msg.CreateTime = static_cast<int32_t>(m_account->m_replyList.size()) + 1;
+    m_account->AddToReplyList(msg);
+    m_account->m_mentions.push_back(msg);
   }
-  size_t MentionCount() const { return m_account.m_mentions.size(); }
-  int ChannelId() const { return m_account.m_channelId; }
+  size_t MentionCount() const { return m_account->m_mentions.size(); }
+  int ChannelId() const { return m_account->m_channelId; }
 
   bool fail_host = false;
 
@@ -205,6 +208,9 @@ class BrowserManagerTest : public ::testing::Test {
     if (manager_->GetWorkbenchWindow()) PostMessageW(manager_->GetWorkbenchWindow()->GetHostWindow(), WM_CLOSE, 0, 0);
     cef::testing::PumpUntilIdle();
     CMainContext* context = CMainContext::GetInstance();
+    // The old manager goes first, with its timers, so that the new one gets them.
+    context->m_pBrowserManager = nullptr;
+    manager_.reset();
     manager_ = std::make_unique<TestManager>(context->m_pDispatcher, &log_);
     context->m_pBrowserManager = manager_.get();
     log_.clear();

@@ -333,22 +333,37 @@ TEST_F(BrowserManagerTest, OnlyTheActiveWindowIsShownInTheCarrier) {
   for (CWechatBrowserWindow* window : manager_->GetWechatWindows()) EXPECT_FALSE(IsWindowVisible(window->GetHostWindow()));
 }
 
-// Timer 3 sweeps the mentions of the active account only.
-TEST_F(BrowserManagerTest, TheMentionSweepReachesTheActiveAccountOnly) {
+// Timer 3 sweeps the mentions of every account; only the active one sends
+// its reply list, which the workbench shows.
+TEST_F(BrowserManagerTest, TheMentionSweepReachesEveryAccount) {
   StartWorkbench();
-  manager_->AddAccount("1", "a");
-  manager_->AddAccount("2", "b");
+  RecordingWechat* a = manager_->AddAccount("1", "a");
+  RecordingWechat* b = manager_->AddAccount("2", "b");
   cef::testing::PumpUntilIdle();
   win32::testing::AdvanceTime(2000);
   win32::testing::PumpUntilIdle();
-  EXPECT_TRUE(Only("a:").empty());
-  EXPECT_TRUE(Only("b:").empty());
-  manager_->SwitchWechat("2", "b");
-  log_.clear();
-  win32::testing::AdvanceTime(2000);
-  win32::testing::PumpUntilIdle();
+  EXPECT_EQ(Only("a:"), (Log{"a: ExpireMentions"}));
   EXPECT_EQ(Only("b:"), (Log{"b: ExpireMentions"}));
-  EXPECT_TRUE(Only("a:").empty());
+  manager_->SwitchWechat("2", "b");
+  for (RecordingWechat* window : {a, b}) {
+    WechatMsg mention;
+    mention.IsChatRoom = true;
+    mention.isAit = true;
+    mention.MsgId = "mention of " + window->GetNick().ToString();
+    mention.intakeTick = GetTickCount();
+    window->GetAccount()->m_mentions.push_back(mention);
+  }
+  log_.clear();
+  win32::testing::AdvanceTime(MENTION_EXPIRY_MS + 2000);
+  win32::testing::PumpUntilIdle();
+  EXPECT_EQ(a->GetAccount()->m_replyList.size(), 1u);
+  EXPECT_EQ(b->GetAccount()->m_replyList.size(), 1u);
+  EXPECT_TRUE(a->GetAccount()->m_mentions.empty());
+  const Log lists = Only("updateReplyList");
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_NE(lists[0].find("mention of b"), std::string::npos);
+  EXPECT_EQ(Only("b: ExpireMentions, list sent").size(), Only("b: ExpireMentions").size());
+  EXPECT_TRUE(Only("a: ExpireMentions, list sent").empty());
 }
 
 // The account list as the workbench gets it, parsed back.

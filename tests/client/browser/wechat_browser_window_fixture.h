@@ -27,16 +27,16 @@ class PageWechat : public CWechatBrowserWindow {
   }
   void SetCurrentChat(const std::string& nick, const std::string& remark, int dialog_id,
                       const std::string& user_name) {
-    m_account.m_currentContact.NickName = nick;
-    m_account.m_currentContact.RemarkName = remark;
-    m_account.m_currentContact.dialogId = dialog_id;
-    m_account.m_currentContact.UserName = user_name;
+    m_account->m_currentContact.NickName = nick;
+    m_account->m_currentContact.RemarkName = remark;
+    m_account->m_currentContact.dialogId = dialog_id;
+    m_account->m_currentContact.UserName = user_name;
   }
   void AddContact(const std::string& nick, const std::string& remark, int dialog_id) {
-    m_account.m_contacts.emplace_back(nick, remark, CefString());
-    m_account.m_contacts.back().dialogId = dialog_id;
+    m_account->m_contacts.emplace_back(nick, remark, CefString());
+    m_account->m_contacts.back().dialogId = dialog_id;
   }
-  size_t ContactCount() const { return m_account.m_contacts.size(); }
+  size_t ContactCount() const { return m_account->m_contacts.size(); }
 
   bool fail_host = false;
 };
@@ -64,6 +64,9 @@ class WechatWindowTest : public browser_manager_test::BrowserManagerTest {
   void SetUp() override {
     BrowserManagerTest::SetUp();
     CMainContext* context = CMainContext::GetInstance();
+    // The old manager goes first, with its timers, so that the new one gets them.
+    context->m_pBrowserManager = nullptr;
+    manager_.reset();
     manager_ = std::make_unique<WindowManager>(context->m_pDispatcher, &log_, &http_);
     context->m_pBrowserManager = manager_.get();
     StartWorkbench();

@@ -252,7 +252,7 @@ TEST_F(WechatWindowTest, ARobotReplyRecordsItsReplyTask) {
     MarkEvents();
     window->SendReply(5, "ok", robot);
     EXPECT_EQ(Events(Id(window)), Log{R"(WxRobotSendMsg {"ToUserName":"@@g","text":"ok"})"});
-    const auto& tasks = window->GetAccount().m_replyTasks;
+    const auto& tasks = window->GetAccount()->m_replyTasks;
     ASSERT_EQ(tasks.size(), robot ? 1u : 0u);
     if (!robot) continue;
     EXPECT_EQ(tasks.front().dialogId, 5);
@@ -276,8 +276,8 @@ TEST_F(WechatWindowTest, JumpToMention) {
   single.IsChatRoom = false;
   single.MsgId = "s1";
   single.CreateTime = 2;
-  window->GetAccount().m_replyList[1] = group;
-  window->GetAccount().m_replyList[2] = single;
+  window->GetAccount()->AddToReplyList(group);
+  window->GetAccount()->AddToReplyList(single);
 
   struct Case {
     const char* id;
@@ -296,7 +296,7 @@ TEST_F(WechatWindowTest, JumpToMention) {
     log_.clear();
     manager_->JumpChatPosition(c.id);
     EXPECT_EQ(Events(Id(window)), c.events);
-    EXPECT_EQ(window->GetAccount().m_replyList.size(), c.left);
+    EXPECT_EQ(window->GetAccount()->m_replyList.size(), c.left);
     EXPECT_EQ(Only("updateReplyList").size(), 1u);  // sent also when nothing was taken
   }
 }

@@ -426,7 +426,7 @@ TEST_F(WechatAccountTest, ResetKeepsMentionsAndTheReplyListOnly) {
   m_account->AddReplyTask(5, "@ivy", "x", 1);
   m_account->m_fileQueue.push_back(WechatMsg());
   m_account->m_mentions.push_back(WechatMsg());
-  m_account->m_replyList[10] = WechatMsg();
+  m_account->AddToReplyList(WechatMsg());
   m_account->m_unread = 1;
   m_account->m_currentContact.NickName = "ivy";
   m_account->m_currentContact.RemarkName = "I";

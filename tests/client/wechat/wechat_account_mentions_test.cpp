@@ -2,6 +2,7 @@
 // dropped, else they move to the reply list that the workbench shows.
 #include <functional>
 
+#include "LogCapture.h"
 #include "wechat/HeadImageUrlCache.h"
 #include "wechat_account_fixture.h"
 
@@ -91,7 +92,7 @@ TEST_F(MentionTest, OneSweepMovesSeveralMentionsAndSendsTheListOnce) {
   Mention("@小王，在吗", "m10", 10);
   Mention("@小王&nbsp;hi", "m30", 30, "Other");
   Mention("@小王<br/>明天", "m20", 20);
-  Mention("@小王：第二条", "m20b", 20);  // same CreateTime: the later stays
+  Mention("@小王：第二条", "m20b", 20);  // same CreateTime: both stay
   At(1000);
   Mention("@小王!", "young", 40);
   m_app.calls.clear();
@@ -100,19 +101,66 @@ TEST_F(MentionTest, OneSweepMovesSeveralMentionsAndSendsTheListOnce) {
   ASSERT_EQ(ReplyLists().size(), 1u);
   EXPECT_EQ(m_account->m_mentions.size(), 1u);  // the young one waits
   const Json::Value list = client_test::ParseJsonText(ReplyLists()[0].substr(10));
-  ASSERT_EQ(list.size(), 3u);
+  ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0]["msgTime"].asInt(), 30);
   EXPECT_EQ(list[1]["msgTime"].asInt(), 20);
-  EXPECT_EQ(list[2]["msgTime"].asInt(), 10);
+  EXPECT_EQ(list[2]["msgTime"].asInt(), 20);
+  EXPECT_EQ(list[3]["msgTime"].asInt(), 10);
   EXPECT_EQ(list[1]["msgId"].asString(), "m20b");
   EXPECT_EQ(list[1]["msgContent"].asString(), "@小王：第二条");
   EXPECT_EQ(list[1]["groupNick"].asString(), "Bob");
   EXPECT_EQ(list[1]["groupHeadImgUrl"].asString(), "");
+  EXPECT_EQ(list[2]["msgId"].asString(), "m20");
+  EXPECT_EQ(list[2]["msgContent"].asString(), "@小王<br/>明天");
   EXPECT_EQ(m_account->BuildReplyListJson().ToString(), ReplyLists()[0].substr(10));
 
   At(121000);
   m_account->ExpireMentions();
   EXPECT_EQ(ReplyLists().size(), 2u);
+}
+
+// The reply list keeps the newest REPLY_LIST_MAX entries by CreateTime:
+// an older one leaves when a new one comes, one older than all never stays.
+TEST_F(MentionTest, TheReplyListKeepsTheNewestEntries) {
+  HeadImageUrlCache::Put(SenderHead(), "https://files.example/bob.png");  // no downloads
+  const int extra = 5;
+  for (int i = 0; i < static_cast<int>(REPLY_LIST_MAX) + extra; ++i) {
+    // Out of time order: every fifth mention is the newest so far.
+    const int createTime = i % 5 == 0 ? 100000 + i : 1000 + i;
+    Mention("@小王 " + std::to_string(i), "id" + std::to_string(i), createTime);
+  }
+  At(120000);
+  m_account->ExpireMentions();
+  ASSERT_EQ(m_account->m_replyList.size(), REPLY_LIST_MAX);
+  // The oldest five (CreateTime 1001 to 1004 and 1006) left.
+  EXPECT_EQ(m_account->m_replyList.begin()->second.CreateTime, 1007);
+  EXPECT_EQ(m_account->m_replyList.rbegin()->second.CreateTime, 100000 + 200);
+
+  Mention("@小王 late", "late-old", 5);
+  Mention("@小王 late", "late-new", 200000);
+  At(240000);
+  m_account->ExpireMentions();
+  ASSERT_EQ(m_account->m_replyList.size(), REPLY_LIST_MAX);
+  EXPECT_EQ(m_account->m_replyList.begin()->second.CreateTime, 1008);
+  EXPECT_EQ(m_account->m_replyList.rbegin()->second.MsgId.ToString(), "late-new");
+  const Json::Value list = client_test::ParseJsonText(ReplyLists().back().substr(10));
+  ASSERT_EQ(list.size(), REPLY_LIST_MAX);
+  EXPECT_EQ(list[0]["msgId"].asString(), "late-new");
+  EXPECT_EQ(list[static_cast<Json::ArrayIndex>(REPLY_LIST_MAX - 1)]["msgTime"].asInt(), 1008);
+}
+
+// The log tells how many entries the list has; the customers' texts stay out.
+TEST_F(MentionTest, TheReplyListRecordNamesTheNumberOfEntries) {
+  test_support::LogCapture logs;
+  Mention("@小王 我的订单号 8812", "m1", 1);
+  Mention("@小王 电话 13800000000", "m2", 2);
+  At(120000);
+  m_account->ExpireMentions();
+  const auto records = logs.Find(google::GLOG_INFO, "update reply list: ");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "update reply list: 2 entries");
+  EXPECT_EQ(logs.AllText().find("8812"), std::string::npos);
+  EXPECT_EQ(logs.AllText().find("13800000000"), std::string::npos);
 }
 
 TEST_F(MentionTest, TheAgeSurvivesTheTickCountWrapping) {
