@@ -16,7 +16,8 @@ makensis -V2 -DPLUGIN_DIR="$work/plugin-installer/plugins" -DOUT_FILE="$work/plu
 
 # Waits until the file has the line (at most 60 s).
 wait_for_line() {
-  for _ in $(seq 600); do
+  local until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ]; do
     if [ -f "$1" ] && grep -qx "$2" "$1"; then return 0; fi
     sleep 0.1
   done

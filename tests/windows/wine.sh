@@ -41,3 +41,5 @@ fi
 if [ -z "${ZEL_WINE_DISPLAY:-}" ]; then
   ZEL_WINE_DISPLAY=1 exec xvfb-run -a bash "${@:2}"
 fi
+# A test that stops early ends what it left running in the prefix.
+trap 'status=$?; if [ "$status" != 0 ]; then "$WINESERVER" -k 2>/dev/null || true; fi' EXIT
