@@ -48,7 +48,7 @@ check() {
 # capitals and the inside program started by a path in small letters.
 run_case() {
   local what=$1 role=$2 letter_case=$3 start=$SECONDS
-  rm -rf "$dir"
+  rm -rf "$dir" "$work/plugin-installer/results.txt"
   mkdir -p "$dir/install/1.0.0.1" "$dir/other"
   cp "$frame" "$dir/install/1.0.0.1/Client.exe"
   cp "$frame" "$dir/other/Client.exe"
