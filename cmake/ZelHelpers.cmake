@@ -59,6 +59,32 @@ function(zel_stamp_version target)
   if(NOT ARG_VERSION)
     set(ARG_VERSION "${ZEL_FILE_VERSION}")
   endif()
+  if(WIN32)
+    # Windows: a VERSIONINFO resource with the same string table.
+    string(REPLACE "." "," numbers "${ARG_VERSION}")
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc")
+    file(CONFIGURE OUTPUT "${file}" CONTENT
+"// Version resource of @target@.
+1 VERSIONINFO
+FILEVERSION @numbers@
+PRODUCTVERSION @numbers@
+BEGIN
+  BLOCK \"StringFileInfo\"
+  BEGIN
+    BLOCK \"080404b0\"
+    BEGIN
+      VALUE \"FileVersion\", \"@ARG_VERSION@\"
+    END
+  END
+  BLOCK \"VarFileInfo\"
+  BEGIN
+    VALUE \"Translation\", 0x0804, 1200
+  END
+END
+" @ONLY)
+    target_sources(${target} PRIVATE "${file}")
+    return()
+  endif()
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_version_resource.c")
   file(CONFIGURE OUTPUT "${file}" CONTENT
 "/* Version resource of @target@. */

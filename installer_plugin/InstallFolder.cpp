@@ -1,9 +1,8 @@
-#include <windows.h>
-
 #include "InstallFolder.h"
 
 #include <psapi.h>
 
+#include <iterator>
 #include <vector>
 
 #include "PluginStack.h"
@@ -11,6 +10,11 @@
 namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+constexpr wchar_t kLongPathPrefix[] = L"\\\\?\\";
+constexpr wchar_t kLongUncPrefix[] = L"\\\\?\\UNC\\";
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -28,11 +32,21 @@ std::wstring ResolvedInstallFolder() {
   }
   CloseHandle(handle);
   if (length == 0 || length >= buffer.size()) return {};
-  return std::wstring(buffer.data(), length);
+  return WithoutLongPathPrefix(std::wstring(buffer.data(), length));
 }
 
-bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
-  if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+std::wstring WithoutLongPathPrefix(const std::wstring& path) {
+  if (StartsWith(path, kLongUncPrefix)) return L"\\\\" + path.substr(std::size(kLongUncPrefix) - 1);
+  if (StartsWith(path, kLongPathPrefix)) return path.substr(std::size(kLongPathPrefix) - 1);
+  return path;
+}
+
+bool IsInsideFolder(const std::wstring& full_path, const std::wstring& full_folder, bool ignoreCase) {
+  const std::wstring path = WithoutLongPathPrefix(full_path);
+  const std::wstring folder = WithoutLongPathPrefix(full_folder);
+  if (folder.empty() || path.size() <= folder.size()) return false;
+  const std::wstring start = path.substr(0, folder.size());
+  if (ignoreCase ? lstrcmpiW(start.c_str(), folder.c_str()) != 0 : start != folder) return false;
   // "/opt/app" holds "/opt/app/x", not "/opt/application"; "/" holds "/x".
   return IsSeparator(folder.back()) || IsSeparator(path[folder.size()]);
 }

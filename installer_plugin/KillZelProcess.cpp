@@ -1,6 +1,8 @@
 #include "KillZelProcess.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include "MainWindows.h"
 #include "PluginStack.h"
@@ -15,6 +17,7 @@ constexpr DWORD kLastCheckPauseMs = 1000;
 
 int Find(const std::wstring& name) { return FindOrKillProcessesByName(name, ProcessAction::kFind); }
 
+#ifndef _WIN32
 // The library's load and unload, as the system calls DllMain on Windows.
 __attribute__((constructor)) void OnLoad() {
   Dl_info info = {};
@@ -23,6 +26,7 @@ __attribute__((constructor)) void OnLoad() {
 }
 
 __attribute__((destructor)) void OnUnload() { DllMain(g_hInstance, DLL_PROCESS_DETACH, nullptr); }
+#endif
 
 }  // namespace
 
@@ -45,7 +49,7 @@ int CloseAndEndProgram(const std::wstring& name) {
   return result == kResultFound ? kResultStillRunning : result;
 }
 
-void FindZelProcess(HWND parent, int string_size, char16_t* variables, nsis::stack_t** stacktop,
+void FindZelProcess(HWND parent, int string_size, nsis::tchar_t* variables, nsis::stack_t** stacktop,
                     nsis::extra_parameters*) {
   KeepInstallerArguments(parent, string_size, variables, stacktop);
   int result = Find(kLauncherExeName);
@@ -53,7 +57,7 @@ void FindZelProcess(HWND parent, int string_size, char16_t* variables, nsis::sta
   PushStackInt(result);
 }
 
-void KillZelProcess(HWND parent, int string_size, char16_t* variables, nsis::stack_t** stacktop,
+void KillZelProcess(HWND parent, int string_size, nsis::tchar_t* variables, nsis::stack_t** stacktop,
                     nsis::extra_parameters*) {
   KeepInstallerArguments(parent, string_size, variables, stacktop);
   int result = CloseAndEndProgram(kLauncherExeName);
@@ -61,7 +65,7 @@ void KillZelProcess(HWND parent, int string_size, char16_t* variables, nsis::sta
   PushStackInt(result);
 }
 
-void PostZelUpdateDoneMessage(HWND parent, int string_size, char16_t* variables, nsis::stack_t** stacktop,
+void PostZelUpdateDoneMessage(HWND parent, int string_size, nsis::tchar_t* variables, nsis::stack_t** stacktop,
                               nsis::extra_parameters*) {
   KeepInstallerArguments(parent, string_size, variables, stacktop);
   for (HWND window : CollectMainWindows()) PostMessageW(window, MSG_UPDATE_DONE, 0, 0);

@@ -5,10 +5,10 @@
 
 HWND g_hwndParent = nullptr;
 int g_stringSize = 0;
-char16_t* g_variables = nullptr;
+nsis::tchar_t* g_variables = nullptr;
 nsis::stack_t** g_stacktop = nullptr;
 
-void KeepInstallerArguments(HWND parent, int string_size, char16_t* variables, nsis::stack_t** stacktop) {
+void KeepInstallerArguments(HWND parent, int string_size, nsis::tchar_t* variables, nsis::stack_t** stacktop) {
   g_hwndParent = parent;
   g_stringSize = string_size;
   g_variables = variables;
@@ -18,12 +18,13 @@ void KeepInstallerArguments(HWND parent, int string_size, char16_t* variables, n
 void PushStackString(const std::wstring& text) {
   if (!g_stacktop) return;
   const size_t capacity = g_stringSize > 0 ? static_cast<size_t>(g_stringSize) : 0;
-  auto* entry = static_cast<nsis::stack_t*>(GlobalAlloc(GPTR, sizeof(nsis::stack_t) + capacity * sizeof(char16_t)));
+  auto* entry =
+      static_cast<nsis::stack_t*>(GlobalAlloc(GPTR, sizeof(nsis::stack_t) + capacity * sizeof(nsis::tchar_t)));
   if (!entry) return;
-  const std::u16string units = nsis::ToInstallerText(text);
+  const auto units = nsis::ToInstallerText(text);
   const size_t n = capacity > 0 ? std::min(units.size(), capacity - 1) : 0;
   for (size_t i = 0; i < n; ++i) entry->text[i] = units[i];
-  entry->text[n] = u'\0';
+  entry->text[n] = 0;
   entry->next = *g_stacktop;
   *g_stacktop = entry;
 }

@@ -11,11 +11,11 @@
 // Kept at every call of an export; only string_size, variables and stacktop are used.
 extern HWND g_hwndParent;
 extern int g_stringSize;
-extern char16_t* g_variables;
+extern nsis::tchar_t* g_variables;
 extern nsis::stack_t** g_stacktop;
 
 // Keeps the installer's arguments of this call.
-void KeepInstallerArguments(HWND parent, int string_size, char16_t* variables, nsis::stack_t** stacktop);
+void KeepInstallerArguments(HWND parent, int string_size, nsis::tchar_t* variables, nsis::stack_t** stacktop);
 
 // Pushes the text as a new top entry (at most string_size units with the
 // terminator); nothing without a stack.

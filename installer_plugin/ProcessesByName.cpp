@@ -1,11 +1,16 @@
 #include "ProcessesByName.h"
 
+// The status codes come from ntstatus.h alone: windows.h leaves its own out.
+#define WIN32_NO_STATUS
 #include <windows.h>
+#undef WIN32_NO_STATUS
 
+#include <ntstatus.h>
 #include <shlwapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -20,6 +25,13 @@ constexpr DWORD kEndWaitMs = 1000;
 using NtQuerySystemInformationFn = NTSTATUS(WINAPI*)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
 using CreateToolhelp32SnapshotFn = HANDLE(WINAPI*)(DWORD, DWORD);
 using Process32Fn = BOOL(WINAPI*)(HANDLE, LPPROCESSENTRY32W);
+
+// A function of a loaded library as its own type; null when missing. The
+// cast goes through the generic function type that GetProcAddress's stands for.
+template <class Fn>
+Fn LookUp(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
 
 // What the walk over the matches has done.
 class Walk {
@@ -62,7 +74,7 @@ class Walk {
 int WalkNtProcesses(const std::wstring& name, Walk& walk) {
   HMODULE ntdll = LoadLibraryW(L"NTDLL.DLL");
   if (!ntdll) return kResultNoNtdll;
-  auto query = reinterpret_cast<NtQuerySystemInformationFn>(GetProcAddress(ntdll, "NtQuerySystemInformation"));
+  auto query = LookUp<NtQuerySystemInformationFn>(ntdll, "NtQuerySystemInformation");
   if (!query) {
     FreeLibrary(ntdll);
     return kResultNoQuery;
@@ -97,9 +109,9 @@ int WalkNtProcesses(const std::wstring& name, Walk& walk) {
 int WalkToolhelpProcesses(const std::wstring& name, Walk& walk) {
   HMODULE kernel32 = LoadLibraryW(L"KERNEL32.DLL");
   if (!kernel32) return kResultNotRunning;
-  auto snapshot_of = reinterpret_cast<CreateToolhelp32SnapshotFn>(GetProcAddress(kernel32, "CreateToolhelp32Snapshot"));
-  auto first = reinterpret_cast<Process32Fn>(GetProcAddress(kernel32, "Process32FirstW"));
-  auto next = reinterpret_cast<Process32Fn>(GetProcAddress(kernel32, "Process32NextW"));
+  auto snapshot_of = LookUp<CreateToolhelp32SnapshotFn>(kernel32, "CreateToolhelp32Snapshot");
+  auto first = LookUp<Process32Fn>(kernel32, "Process32FirstW");
+  auto next = LookUp<Process32Fn>(kernel32, "Process32NextW");
   if (snapshot_of && first && next) {
     HANDLE snapshot = snapshot_of(TH32CS_SNAPPROCESS, 0);
     if (snapshot != INVALID_HANDLE_VALUE) {

@@ -1,6 +1,7 @@
 // ZELClient: starts the client of the newest installed version, then ends.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <string>
 
@@ -18,8 +19,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   return 0;
 }
 
+#ifndef _WIN32
 // Arguments are not passed on.
 int main() {
   wchar_t command_line[] = L"";
   return wWinMain(GetModuleHandleW(nullptr), nullptr, command_line, SW_SHOWDEFAULT);
 }
+#endif

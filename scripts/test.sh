@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: under ThreadSanitizer (the tests of
 # threaded code), under Address- and UndefinedBehaviorSanitizer, the plain
-# build with everything, then the fuzz targets; the summary of the script
+# build with everything, the fuzz targets, then the Windows build of the
+# launcher and the installer plug-in under Wine; the summary of the script
 # tests comes last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +26,14 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 echo "=== fuzz tests"
 ctest --preset fuzz
+
+# The launcher and the installer plug-in built for Windows (mingw-w64), their
+# tests run under Wine.
+echo "=== windows build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+echo "=== windows tests (Wine)"
+ctest --preset windows
 
 # Summary of the script tests (node's test runner), which ran in the default
 # preset above.

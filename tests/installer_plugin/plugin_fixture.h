@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "nsis/testing/installer_driver.h"
@@ -54,12 +57,35 @@ class PluginTest : public ::testing::Test {
     auto child = std::make_unique<ChildProcess>(path, std::vector<std::string>{window_class});
     const std::string line = child->ReadLine();
     if (!child->started() || line.rfind("ready", 0) != 0) return nullptr;
-    if (line.size() > 6) windows_[child.get()] = reinterpret_cast<HWND>(std::strtoull(line.c_str() + 6, nullptr, 16));
+    if (line.size() > 6) {
+      const auto window = reinterpret_cast<HWND>(std::strtoull(line.c_str() + 6, nullptr, 16));
+      // The plug-in looks from another process than the program's own.
+      if (!WaitUntilListed(window)) return nullptr;
+      windows_[child.get()] = window;
+    }
     children_.push_back(std::move(child));
     return children_.back().get();
   }
 
   HWND WindowOf(ChildProcess* child) { return windows_[child]; }
+
+  // Waits until this process's EnumWindows lists the window (on the real
+  // clock, at most 30 s); false when it never does.
+  static bool WaitUntilListed(HWND window) {
+    for (int i = 0; i < 3000; ++i) {
+      std::pair<HWND, bool> wanted{window, false};
+      EnumWindows(
+          [](HWND hwnd, LPARAM l) {
+            auto* w = reinterpret_cast<std::pair<HWND, bool>*>(l);
+            w->second = w->second || hwnd == w->first;
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&wanted));
+      if (wanted.second) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
 
   // Calls the export and pops its result as a number; -1000 when nothing was pushed.
   int Call(const std::string& function) {

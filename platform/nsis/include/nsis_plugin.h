@@ -10,11 +10,14 @@
 
 namespace nsis {
 
+// One unit of the installer's text (TCHAR of a Unicode installer on Windows).
+typedef char16_t tchar_t;
+
 // One entry of the installer's string stack; the text runs past the struct
 // (string_size units in all).
 struct stack_t {
   stack_t* next;
-  char16_t text[1];
+  tchar_t text[1];
 };
 
 // Index of each installer variable in the variables block (string_size units each).
@@ -37,12 +40,12 @@ typedef UINT_PTR (*PluginCallback)(int message);
 struct extra_parameters {
   exec_flags_t* exec_flags;
   int (*ExecuteCodeSegment)(int position, HWND parent);
-  void (*validate_filename)(char16_t* name);
+  void (*validate_filename)(tchar_t* name);
   int (*RegisterPluginCallback)(HMODULE plugin, PluginCallback callback);
 };
 
 // Signature of every exported plug-in function.
-typedef void (*PluginFunction)(HWND parent, int string_size, char16_t* variables, stack_t** stacktop,
+typedef void (*PluginFunction)(HWND parent, int string_size, tchar_t* variables, stack_t** stacktop,
                                extra_parameters* extra);
 
 // Wide text (UTF-32 here) as the installer's UTF-16 units; a code point

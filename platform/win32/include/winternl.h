@@ -6,10 +6,7 @@
 
 typedef LONG NTSTATUS;
 #define NT_SUCCESS(status) (((NTSTATUS)(status)) >= 0)
-#define STATUS_SUCCESS ((NTSTATUS)0x00000000L)
-#define STATUS_INFO_LENGTH_MISMATCH ((NTSTATUS)0xC0000004L)
-#define STATUS_INVALID_INFO_CLASS ((NTSTATUS)0xC0000003L)
-#define STATUS_ACCESS_VIOLATION ((NTSTATUS)0xC0000005L)
+// The STATUS_ codes come from <ntstatus.h>.
 
 typedef struct _UNICODE_STRING {
   USHORT Length;         // bytes, without a terminator

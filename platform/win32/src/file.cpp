@@ -388,7 +388,9 @@ DWORD GetFinalPathNameByHandleW(HANDLE handle, LPWSTR path, DWORD size, DWORD) {
     FailFromErrno("");
     return 0;
   }
-  const std::wstring final_path = win32::internal::FromUtf8(buffer, static_cast<size_t>(n));
+  // As Windows gives it: the long-path prefix, then every name in the case it
+  // is stored with (the one it was opened with here, where case tells names apart).
+  const std::wstring final_path = L"\\\\?\\" + win32::internal::FromUtf8(buffer, static_cast<size_t>(n));
   if (final_path.size() >= size) return static_cast<DWORD>(final_path.size() + 1);
   std::copy(final_path.begin(), final_path.end(), path);
   path[final_path.size()] = 0;

@@ -1,6 +1,7 @@
 #include "process_list.h"
 
 #include <dirent.h>
+#include <ntstatus.h>
 #include <tlhelp32.h>
 #include <unistd.h>
 #include <winternl.h>

@@ -270,7 +270,8 @@ TEST_F(FileTest, TheFinalPathOfAnOpenedFolderHasEveryLinkResolved) {
   ASSERT_NE(folder, INVALID_HANDLE_VALUE);
   char real[PATH_MAX];
   ASSERT_NE(realpath(dir.Path("real/inner").c_str(), real), nullptr);
-  const std::string expected = real;
+  // Behind the long-path prefix, as Windows gives every final path.
+  const std::string expected = std::string("\\\\?\\") + real;
   wchar_t path[PATH_MAX];
   EXPECT_EQ(GetFinalPathNameByHandleW(folder, path, PATH_MAX, FILE_NAME_NORMALIZED), expected.size());
   EXPECT_EQ(path, std::wstring(expected.begin(), expected.end()));

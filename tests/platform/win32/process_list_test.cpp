@@ -1,5 +1,6 @@
 // The process list: NTDLL's NtQuerySystemInformation (class 5) and the
 // Toolhelp snapshot of KERNEL32, both looked up at run time.
+#include <ntstatus.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <tlhelp32.h>

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Wine for the Windows tests: one 64-bit prefix in the tests' build folder,
+# Wine's own messages off, no Mono or Gecko set-up, and a private X display
+# (Xvfb) for the windows. "bash wine.sh WORK prefix" makes the prefix once;
+# the tests source it ("source wine.sh WORK SCRIPT ARGS...": they are run
+# again under Xvfb first) for the functions below.
+set -euo pipefail
+
+work=$1
+WINE=${ZEL_WINE:-/usr/lib/wine/wine64}
+WINESERVER=${ZEL_WINESERVER:-/usr/lib/wine/wineserver}
+export WINEPREFIX="$work/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# The Windows form of an absolute Linux path (Wine's drive Z: is /).
+dos_path() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
+
+# Waits until every program of the prefix has ended and Wine's server with
+# them (at most 120 s); false, with every program ended, when they do not.
+wait_for_wine() {
+  if timeout 120 "$WINESERVER" -w; then return 0; fi
+  echo "Wine's programs did not end" >&2
+  "$WINESERVER" -k || true
+  return 1
+}
+
+if [ "${2:-}" = prefix ]; then
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$work"
+    # Only a completed set-up leaves system.reg behind.
+    tmp="$WINEPREFIX.new"
+    rm -rf "$tmp"
+    WINEPREFIX=$tmp timeout 300 xvfb-run -a "$WINE" wineboot -i
+    WINEPREFIX=$tmp wait_for_wine
+    mv "$tmp" "$WINEPREFIX"
+  fi
+  exit 0
+fi
+
+# A sourcing test runs again under its own X display.
+if [ -z "${ZEL_WINE_DISPLAY:-}" ]; then
+  ZEL_WINE_DISPLAY=1 exec xvfb-run -a bash "${@:2}"
+fi
+# A test that stops early ends what it left running in the prefix.
+trap 'status=$?; if [ "$status" != 0 ]; then "$WINESERVER" -k 2>/dev/null || true; fi' EXIT
