@@ -196,6 +196,12 @@ std::vector<Json::Value> FakeService::Records() const {
   return m_records;
 }
 
+std::vector<Json::Value> FakeService::RecordsFrom(size_t from) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (from >= m_records.size()) return {};
+  return std::vector<Json::Value>(m_records.begin() + static_cast<std::ptrdiff_t>(from), m_records.end());
+}
+
 int FakeService::WaitFor(const std::function<bool(const Json::Value&)>& match, size_t from, int timeout_ms) const {
   std::unique_lock<std::mutex> lock(m_mutex);
   int found = -1;

@@ -54,6 +54,8 @@ class FakeService {
   // bodies, {"method", "target", "path", "parts": [{"headers", "content"}]}
   // for multipart ones (content base64-encoded).
   std::vector<Json::Value> Records() const;
+  // The records from index `from` on.
+  std::vector<Json::Value> RecordsFrom(size_t from) const;
   // Waits (bounded by real time) for a record at index `from` or later that
   // matches; its index, or -1.
   int WaitFor(const std::function<bool(const Json::Value&)>& match, size_t from, int timeout_ms) const;

@@ -159,8 +159,7 @@ class Road {
     for (;;) {
       // The program must never block on a full channel: read it all along.
       TakeTyped(20);
-      const std::vector<Json::Value> records = m_service.Records();
-      for (; m_relayRecord < records.size(); ++m_relayRecord) TakePush(records[m_relayRecord]);
+      TakePushes();
       if (done()) return;
       if (std::chrono::steady_clock::now() >= deadline)
         throw Missing{what + " (" + std::to_string(m_delivered.size()) + " delivered, " +
@@ -183,6 +182,14 @@ class Road {
       if (text != FakeService::LongAnswer(id) || (*sent)["ToUserName"] != expectedTo)
         m_typedProblem = "the robot answer of " + id + " to " + expectedTo + " (got " + text + ")";
       if (!m_typed.insert(id).second) m_typedProblem = "the robot answer of " + id + " typed once";
+    }
+  }
+
+  // Counts the relay messages of the service records not counted yet.
+  void TakePushes() {
+    for (const Json::Value& record : m_service.RecordsFrom(m_relayRecord)) {
+      TakePush(record);
+      ++m_relayRecord;
     }
   }
 
@@ -217,8 +224,7 @@ class Road {
     while (!m_refusedRelay) {
       const int index = m_service.WaitFor([](const Json::Value&) { return true; }, m_relayRecord, kWaitMs);
       if (index < 0) throw Missing{"a refused push of the queued messages"};
-      const std::vector<Json::Value> records = m_service.Records();
-      for (; m_relayRecord < records.size(); ++m_relayRecord) TakePush(records[m_relayRecord]);
+      TakePushes();
     }
     return std::to_string(queued) + " messages queued while pushes are refused";
   }
