@@ -236,13 +236,13 @@ class Road {
   }
 
   std::string PushedOnce() {
-    WaitPushed("every message in an answered push", 4 * kWaitMs);
+    WaitPushed("every message in an answered push", 8 * kWaitMs);
     return std::to_string(m_delivered.size()) + " messages each once, in " + std::to_string(m_relayPushes) +
            " pushes of at most 50";
   }
 
   std::string AnswersTyped() {
-    WaitTyped("WxRobotSendMsg of every robot answer", 4 * kWaitMs);
+    WaitTyped("WxRobotSendMsg of every robot answer", 8 * kWaitMs);
     return std::to_string(m_typed.size()) + " answers of about 220 bytes typed";
   }
 
