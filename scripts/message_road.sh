@@ -2,7 +2,7 @@
 # The road of one WeChat message through the real Client, with the pages and
 # the service simulated on this machine: one masked line per hop, exit code 0
 # when the road completes. Usage: scripts/message_road.sh [build folder]
-# [--until <hop>] [--keep] [--list]; without a build folder it sets up and
+# [--until <hop>] [--keep] [--list] [--relay]; without a build folder it sets up and
 # builds the default preset first.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

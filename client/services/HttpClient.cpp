@@ -29,6 +29,7 @@ struct HttpTask {
   IAsyncHttpClient::IEventReceiver* receiver = nullptr;
   HWND completionWindow = nullptr;
   std::string caFile;
+  HttpTransferLimits limits = CHttpClient::kTransferLimits;
 
   // Stopping: set by the user-interface thread, seen by the worker's transfer loop.
   std::atomic<bool> stop{false};
@@ -123,6 +124,13 @@ void SetSchemeOptions(CURL* curl, const HttpTask* task) {
   if (https && !task->caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, task->caFile.c_str());
 }
 
+// An aborted transfer completes like any failed one (code 2).
+void SetTimeLimits(CURL* curl, const HttpTask* task) {
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, task->limits.connectMs);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, task->limits.lowSpeedSeconds);
+}
+
 int TicksSince(DWORD start) { return static_cast<int>(GetTickCount() - start); }
 
 size_t DiscardData(char*, size_t size, size_t count, void*) { return size * count; }
@@ -177,6 +185,7 @@ DWORD WINAPI HttpWorker(LPVOID param) {
   }
   SetCommonOptions(curl, task);
   SetSchemeOptions(curl, task);
+  SetTimeLimits(curl, task);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectResponse);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, task);
 
@@ -209,6 +218,7 @@ DWORD WINAPI DownloadWorker(LPVOID param) {
   if (file && curl) {
     SetCommonOptions(curl, task);
     SetSchemeOptions(curl, task);
+    SetTimeLimits(curl, task);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
@@ -341,6 +351,7 @@ int CHttpClient::Request(const HttpRequest& request, IEventReceiver* receiver) {
   task->receiver = receiver;
   task->completionWindow = m_dispatcher->GetHWND();
   task->caFile = m_caFile;
+  task->limits = m_limits;
   LPTHREAD_START_ROUTINE worker = HttpWorker;
   if (request.type == REQUEST_DOWNLOAD) {
     worker = DownloadWorker;

@@ -13,9 +13,21 @@
 
 struct HttpTask;
 
+// Time limits of every HTTP(S) transfer: the connection must stand within
+// connectMs, and a transfer that moves less than 1 byte/s for lowSpeedSeconds
+// is aborted (a slow but moving download goes on).
+struct HttpTransferLimits {
+  long connectMs;
+  long lowSpeedSeconds;
+};
+
 class CHttpClient : public IAsyncHttpClient, public IMessageReceiver {
  public:
+  static constexpr HttpTransferLimits kTransferLimits = {30000, 60};
+
   CHttpClient() = default;
+  // Other limits than kTransferLimits, for tests.
+  explicit CHttpClient(const HttpTransferLimits& limits) : m_limits(limits) {}
   ~CHttpClient() override;
   CHttpClient(const CHttpClient&) = delete;
   CHttpClient& operator=(const CHttpClient&) = delete;
@@ -39,4 +51,5 @@ class CHttpClient : public IAsyncHttpClient, public IMessageReceiver {
   int m_nextId = 1;
   CMessageDispatcher* m_dispatcher = nullptr;
   std::string m_caFile;
+  HttpTransferLimits m_limits = kTransferLimits;
 };

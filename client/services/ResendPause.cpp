@@ -8,7 +8,7 @@ bool CResendPause::Start() {
   if (m_running) return true;
   if (!m_dispatcher.Create() || !m_dispatcher.StartTimer(TIMER_UPLOAD_RESEND, m_pauseMs, this)) return false;
   m_running = true;
-  m_pauseMs = std::min(m_pauseMs * 2, kMaxPauseMs);
+  m_pauseMs = std::min(m_pauseMs * 2, m_maxPauseMs);
   return true;
 }
 

@@ -1,6 +1,6 @@
 // The growing pause before a resend, on a timer of an own dispatcher: the
-// first pause is 1 s, every pause started doubles the next one up to
-// 5 minutes, and Reset starts over after a delivery.
+// first pause is 1 s, every pause started doubles the next one up to the
+// maximum (5 minutes unless given), and Reset starts over after a delivery.
 #pragma once
 
 #include <functional>
@@ -13,7 +13,8 @@ class CResendPause : private IMessageReceiver {
   static constexpr UINT kMaxPauseMs = 5 * 60 * 1000;
 
   // onEnd runs once when a started pause ends (never after destruction).
-  explicit CResendPause(std::function<void()> onEnd) : m_onEnd(std::move(onEnd)) {}
+  explicit CResendPause(std::function<void()> onEnd, UINT maxPauseMs = kMaxPauseMs)
+      : m_onEnd(std::move(onEnd)), m_maxPauseMs(maxPauseMs) {}
 
   // True when a pause runs (also one that ran already); false when no timer
   // could be started.
@@ -26,6 +27,7 @@ class CResendPause : private IMessageReceiver {
   void OnMessage(UINT id, WPARAM wParam, LPARAM lParam) override;
 
   std::function<void()> m_onEnd;
+  UINT m_maxPauseMs;
   UINT m_pauseMs = kFirstPauseMs;
   bool m_running = false;
   CMessageDispatcher m_dispatcher;  // its window is made at the first pause

@@ -9,7 +9,6 @@
 #include "app/MainContext.h"
 #include "app/common/Utf8.h"
 #include "services/HttpClient.h"
-#include "services/HttpParameters.h"
 #include "services/RequesterBase.h"
 #include "services/ServiceUrls.h"
 
@@ -77,8 +76,8 @@ void CWechatFileUploader::OnUploadTicket(const HttpResponse& response, TaskItera
   }
   HttpRequest request;
   request.type = REQUEST_UPLOAD_FORM;
-  // The signature is encoded so that it reaches the store as given.
-  request.url = root["url"].asString() + "?sign=" + UrlEncode(root["sig"].asString());
+  // The signature goes out as the service gave it: it is made to be appended as it is.
+  request.url = root["url"].asString() + "?sign=" + root["sig"].asString();
   request.file = task->path;
   task->uploadRequestId = m_client->Request(request, this);
   if (task->uploadRequestId == 0) {

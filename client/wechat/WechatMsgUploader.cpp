@@ -3,6 +3,8 @@
 #include <glog/logging.h>
 #include <json/writer.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -110,6 +112,16 @@ CefRefPtr<CefDictionaryValue> MessageObject(const WechatMsg& msg, const CefStrin
   return object;
 }
 
+// The beginning of an answer too long to be read is the service's when it
+// starts as a JSON object with a member, not as an error page of a proxy.
+bool BeginsAsJsonObject(const std::string& text) {
+  const char* const kSpace = " \t\r\n";
+  size_t at = text.find_first_not_of(kSpace);
+  if (at == std::string::npos || text[at] != '{') return false;
+  at = text.find_first_not_of(kSpace, at + 1);
+  return at != std::string::npos && text[at] == '"';
+}
+
 }  // namespace
 
 bool WechatAnswerKey::operator<(const WechatAnswerKey& other) const {
@@ -118,7 +130,7 @@ bool WechatAnswerKey::operator<(const WechatAnswerKey& other) const {
 }
 
 CWechatMsgUploader::CWechatMsgUploader(IWechatPushOwner* owner, IAsyncHttpClient* client)
-    : CRequesterBase(client), m_owner(owner), m_pause([this] { ResendWaiting(); }) {}
+    : CRequesterBase(client), m_owner(owner), m_pause([this] { ResendWaiting(); }, kMaxResendPauseMs) {}
 
 bool CWechatMsgUploader::Append(const std::vector<WechatMsg>& msgs) {
   m_pending.insert(m_pending.end(), msgs.begin(), msgs.end());
@@ -136,8 +148,9 @@ bool CWechatMsgUploader::SendPending() {
   const CefString uin = m_owner->GetUin();
   if (m_pending.empty()) return false;
 
+  const auto end = m_pending.begin() + static_cast<std::ptrdiff_t>(std::min(m_pending.size(), kMaxBatchMsgs));
   CefRefPtr<CefListValue> msgs = CefListValue::Create();
-  for (const WechatMsg& msg : m_pending) msgs->SetDictionary(msgs->GetSize(), MessageObject(msg, uin));
+  for (auto msg = m_pending.begin(); msg != end; ++msg) msgs->SetDictionary(msgs->GetSize(), MessageObject(*msg, uin));
   CefRefPtr<CefDictionaryValue> body = CefDictionaryValue::Create();
   body->SetInt("uid", login.uid);
   body->SetInt("unit_id", login.unit_id);
@@ -147,9 +160,12 @@ bool CWechatMsgUploader::SendPending() {
 
   WechatPushBatch batch;
   batch.json = DictionaryToJson(body);
-  batch.msgs.swap(m_pending);
-  if (SendBatch(batch)) return true;
-  m_pending.swap(batch.msgs);
+  batch.msgs.assign(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(end));
+  if (SendBatch(batch)) {
+    m_pending.erase(m_pending.begin(), end);
+    return true;
+  }
+  std::move(batch.msgs.begin(), batch.msgs.end(), m_pending.begin());
   return false;
 }
 
@@ -162,6 +178,17 @@ bool CWechatMsgUploader::SendBatch(WechatPushBatch& batch) {
   if (!id) return false;
   m_inFlight[id] = std::move(batch);
   return true;
+}
+
+void CWechatMsgUploader::OnRequestComplete(int id, const HttpResponse* response) {
+  if (response->code != 1 || !BeginsAsJsonObject(response->body)) return CRequesterBase::OnRequestComplete(id, response);
+  auto it = m_inFlight.find(id);
+  if (it == m_inFlight.end()) return;
+  LOG(ERROR) << "Message push answer too long to read, robot answers of " << it->second.msgs.size()
+             << " messages dropped";
+  m_inFlight.erase(it);
+  m_pause.Reset();
+  if (m_inFlight.empty() && !m_waiting) SendPending();
 }
 
 void CWechatMsgUploader::OnResponse(int requestId, bool ok, const Json::Value& answer) {

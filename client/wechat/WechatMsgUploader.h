@@ -1,7 +1,9 @@
-// Pushes an account's chat messages to the service, one request in flight at
-// a time, and hands the robot answers that come back to the account.
+// Pushes an account's chat messages to the service, one request of at most
+// kMaxBatchMsgs messages in flight at a time, and hands the robot answers that
+// come back to the account.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -39,13 +41,25 @@ struct WechatAnswerKey {
 
 class CWechatMsgUploader : public CRequesterBase {
  public:
+  // Messages per request: their answers stay well below the HTTP client's
+  // answer buffer.
+  static constexpr size_t kMaxBatchMsgs = 50;
+  // Longest pause before a failed batch goes out again.
+  static constexpr UINT kMaxResendPauseMs = 60 * 1000;
+
   explicit CWechatMsgUploader(IWechatPushOwner* owner, IAsyncHttpClient* client = nullptr);
+
+  // An answer too long to be read whole that begins as a JSON object: the
+  // service took the batch (its robot answers are lost). Other completions
+  // as the base reads them.
+  void OnRequestComplete(int id, const HttpResponse* response) override;
 
   // Queues copies; sends them at once unless a request is in flight or waits
   // for its resend. True when a request was started.
   bool Append(const std::vector<WechatMsg>& msgs);
   bool PushMessage(const WechatMsg& msg);
-  // One request of every pending message while logged in; true when it started.
+  // One request of the first kMaxBatchMsgs pending messages while logged in;
+  // true when it started.
   bool SendPending();
   // The batch unchanged; true when the request started, and the batch then
   // moved into the request (left as it was otherwise).
@@ -61,7 +75,7 @@ class CWechatMsgUploader : public CRequesterBase {
   void WaitAndResend(WechatPushBatch batch);
   void ResendWaiting();
 
-  std::vector<WechatMsg> m_pending;               // not yet part of a request, in arrival order
+  std::deque<WechatMsg> m_pending;                // not yet part of a request, in arrival order
   std::map<int, WechatPushBatch> m_inFlight;      // request id -> batch, at most one
   IWechatPushOwner* m_owner;                      // not owned
   std::optional<WechatPushBatch> m_waiting;       // failed, sent again when the pause ends

@@ -1,5 +1,6 @@
 #include "ClientRun.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -141,7 +142,14 @@ bool ClientRun::Send(const Json::Value& message) {
   const std::string line = Json::writeString(builder, message) + "\n";
   size_t sent = 0;
   while (m_fd >= 0 && sent < line.size()) {
-    const ssize_t n = send(m_fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+    // A long line goes out while the program writes too: what it sends is
+    // read meanwhile, or both would wait on a full channel.
+    pollfd fd = {m_fd, POLLIN | POLLOUT, 0};
+    if (poll(&fd, 1, -1) < 0) continue;
+    if ((fd.revents & POLLIN) && !Receive(0)) return false;
+    if (!(fd.revents & POLLOUT)) continue;
+    const ssize_t n = send(m_fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }

@@ -1,5 +1,6 @@
 #include "FakeService.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 
@@ -59,6 +60,22 @@ std::string Base64(const std::string& bytes) {
   return text;
 }
 
+std::string FakeService::LongAnswer(const std::string& msgId) {
+  std::string text = "Answer to message " + msgId + ": ";
+  text.resize(std::max<size_t>(text.size(), 150), '.');
+  return text;
+}
+
+void FakeService::SetOutage(bool on) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_outage = on;
+}
+
+void FakeService::SetRobotAnswers(RobotAnswers answers) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_answers = answers;
+}
+
 FakeService::FakeService(const std::string& record_file) {
   if (!record_file.empty()) m_file.open(record_file, std::ios::binary | std::ios::trunc);
   m_server.AnswerWith([this](const test_support::RecordedRequest& request) { return Answer(request); });
@@ -102,7 +119,7 @@ Json::Value FakeService::Record(const test_support::RecordedRequest& request) co
 }
 
 test_support::ScriptedReply FakeService::Answer(const test_support::RecordedRequest& request) {
-  const Json::Value record = Record(request);
+  Json::Value record = Record(request);
   const std::string path = record["path"].asString();
   test_support::ScriptedReply reply;
   {
@@ -129,6 +146,7 @@ test_support::ScriptedReply FakeService::Answer(const test_support::RecordedRequ
       Json::Value body;
       if (!ParseJson(request.body, body)) body = Json::Value();
       reply = PushAnswer(body);
+      record["refused"] = reply.status != 200;
     } else {
       Json::Value answer;
       answer["error_code"] = 0;
@@ -141,9 +159,10 @@ test_support::ScriptedReply FakeService::Answer(const test_support::RecordedRequ
   return reply;
 }
 
-// Twice an HTML error page; then a robot answer for each incoming message.
+// Twice an HTML error page, and during an outage; then a robot answer for
+// each incoming message.
 test_support::ScriptedReply FakeService::PushAnswer(const Json::Value& body) {
-  if (++m_pushes <= kRefusedPushes) {
+  if (++m_pushes <= kRefusedPushes || m_outage) {
     test_support::ScriptedReply page =
         test_support::Reply(503, "<html><head><title>503 Service Unavailable</title></head><body>busy</body></html>");
     page.headers.push_back({"Content-Type", "text/html"});
@@ -153,14 +172,15 @@ test_support::ScriptedReply FakeService::PushAnswer(const Json::Value& body) {
   answer["error_code"] = 0;
   const Json::Value& msgs = body.isObject() ? body["msgs"] : Json::Value::nullSingleton();
   const std::string own = body.isObject() && body["wx_uin"].isString() ? body["wx_uin"].asString() : "";
-  if (msgs.isArray()) {
+  if (msgs.isArray() && m_answers != RobotAnswers::kNone) {
     for (const Json::Value& msg : msgs) {
       if (!msg.isObject() || !msg["from_user"].isString() || msg["from_user"].asString() == own) continue;
       Json::Value ans;
       ans["error_code"] = 0;
       ans["data"]["state"] = 1;
       ans["data"]["confident"] = true;
-      ans["data"]["answers"].append(kRobotAnswer);
+      ans["data"]["answers"].append(m_answers == RobotAnswers::kLong ? LongAnswer(msg["client_msg_id"].asString())
+                                                                     : kRobotAnswer);
       Json::Value element;
       element["client_msg_id"] = msg["client_msg_id"];
       element["dialog_id"] = msg["dialog_id"];
@@ -174,6 +194,12 @@ test_support::ScriptedReply FakeService::PushAnswer(const Json::Value& body) {
 std::vector<Json::Value> FakeService::Records() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_records;
+}
+
+std::vector<Json::Value> FakeService::RecordsFrom(size_t from) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (from >= m_records.size()) return {};
+  return std::vector<Json::Value>(m_records.begin() + static_cast<std::ptrdiff_t>(from), m_records.end());
 }
 
 int FakeService::WaitFor(const std::function<bool(const Json::Value&)>& match, size_t from, int timeout_ms) const {

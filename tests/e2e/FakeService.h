@@ -30,8 +30,18 @@ constexpr int kDialogId = 57;
 extern const char kServiceUserId[];
 extern const char kRobotAnswer[];
 
+// What a push answer holds for each incoming message.
+enum class RobotAnswers {
+  kGreeting,  // kRobotAnswer
+  kLong,      // LongAnswer of the message id: an "ans" of about 220 bytes
+  kNone,      // no robot answers
+};
+
 class FakeService {
  public:
+  // The typed text of a kLong answer.
+  static std::string LongAnswer(const std::string& msgId);
+
   // Records also go to `record_file` as JSON lines when it is not empty.
   explicit FakeService(const std::string& record_file = "");
 
@@ -44,9 +54,16 @@ class FakeService {
   // bodies, {"method", "target", "path", "parts": [{"headers", "content"}]}
   // for multipart ones (content base64-encoded).
   std::vector<Json::Value> Records() const;
+  // The records from index `from` on.
+  std::vector<Json::Value> RecordsFrom(size_t from) const;
   // Waits (bounded by real time) for a record at index `from` or later that
   // matches; its index, or -1.
   int WaitFor(const std::function<bool(const Json::Value&)>& match, size_t from, int timeout_ms) const;
+
+  // While on, every push is answered with an HTML error page (its record
+  // has "refused": true, as have the first kRefusedPushes).
+  void SetOutage(bool on);
+  void SetRobotAnswers(RobotAnswers answers);
 
   // The answer the service gives to `request` (also records it).
   test_support::ScriptedReply Answer(const test_support::RecordedRequest& request);
@@ -60,6 +77,8 @@ class FakeService {
   std::vector<Json::Value> m_records;
   std::ofstream m_file;
   int m_pushes = 0;
+  bool m_outage = false;
+  RobotAnswers m_answers = RobotAnswers::kGreeting;
   int m_stored = 0;
   test_support::LoopbackHttpServer m_server;
 };

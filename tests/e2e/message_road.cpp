@@ -2,422 +2,26 @@
 // workbench and web-WeChat pages over the CEF stand-in's driver channel
 // against the fake service, and prints one masked line per hop. Each wait
 // has a deadline and a miss names the hop. --until <hop> stops after that
-// hop (the quit hops always run).
-#include <json/json.h>
-
-#include <cstdio>
+// hop (the quit hops always run); --relay adds the relay under load.
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "ClientRun.h"
-#include "DeploymentSettings.h"
-#include "FakeService.h"
-#include "app/LogMask.h"
+#include "Road.h"
 
 namespace {
 
 using e2e::ClientRun;
 using e2e::FakeService;
-
-// Real-time limit of every wait (sanitizer builds run slowly).
-constexpr int kWaitMs = 60000;
-constexpr char kSecret[] = "secret";
-constexpr char kTicket[] = "tk-secret-0042";
-constexpr int kChannelId = 5;
-
-struct Missing {
-  std::string what;
-};
-
-std::string Compact(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, value);
-}
-
-std::optional<Json::Value> Parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  Json::Value value;
-  if (!Json::parseFromStream(builder, in, &value, &errors)) return std::nullopt;
-  return value;
-}
-
-bool Is(const Json::Value& message, const char* kind, int browser) {
-  return message["kind"].asString() == kind && message["browser"].isInt() && message["browser"].asInt() == browser;
-}
-
-class Road {
- public:
-  Road(FakeService& service, ClientRun& run, Json::Value fixtures)
-      : m_service(service), m_run(run), m_fixtures(std::move(fixtures)) {}
-
-  // The hops in order: name and body (gives the line's detail or throws Missing).
-  std::vector<std::pair<std::string, std::function<std::string()>>> Hops() {
-    return {
-        {"Client started", [this] { return Started(); }},
-        {"workbench created", [this] { return WorkbenchCreated(); }},
-        {"workbench page", [this] { return WorkbenchPage(); }},
-        {"baseInfo", [this] { return Query(m_workbench, BaseInfoRequest(), "baseInfo success."); }},
-        {"client:on:baseInfo", [this] { return PageCall(m_workbench, "baseInfo"); }},
-        {"changePattern",
-         [this] { return Query(m_workbench, R"({"type":"changePattern","values":{"online_state":3}})",
-                               "changePattern success."); }},
-        {"addWechat", [this] { return Query(m_workbench, R"({"type":"addWechat"})", "addWechat success."); }},
-        {"WeChat window created", [this] { return WechatCreated(); }},
-        {"injection", [this] { return Injection(); }},
-        {"Wxlogin", [this] { return Wxlogin(); }},
-        {"KSdownload head image", [this] { return PageDownload(m_headImage, "head.png"); }},
-        {"head image upload", [this] { return Upload(); }},
-        {"client:on:logined", [this] { return PageCall(m_workbench, "logined"); }},
-        {"getChannelId", [this] { return Query(m_workbench, ChannelRequest(), "getChannelId success."); }},
-        {"refused query", [this] { return Refused(); }},
-        {"WxGotMsg", [this] { return GotMessage(); }},
-        {"KSdownload contact head image", [this] { return PageDownload(m_contactHead, "contact.png"); }},
-        {"contact head image upload", [this] { return Upload(); }},
-        {"wx_create_dialog", [this] { return CreateDialog(); }},
-        {"wx_msg_push", [this] { return Push(); }},
-        {"WxRobotSendMsg", [this] { return RobotSend(); }},
-        {"echo", [this] { return Echo(); }},
-        {"work_record_write", [this] { return TextCount(); }},
-    };
-  }
-
-  // The quit hops.
-  std::vector<std::pair<std::string, std::function<std::string()>>> QuitHops() {
-    return {
-        {"set_wp_online_state", [this] { return Offline(); }},
-        {"exit", [this] { return Exit(); }},
-        {"no secret", [this] { return NoSecret(); }},
-    };
-  }
-
- private:
-  Json::Value Wait(const std::string& what, const std::function<bool(const Json::Value&)>& match) {
-    std::optional<Json::Value> found = m_run.WaitFor(match, kWaitMs);
-    if (!found) throw Missing{what};
-    return *found;
-  }
-
-  // The next record after the last one taken that matches; `anywhere` looks
-  // from the first (for requests whose order against others is not fixed).
-  Json::Value WaitRecord(const std::string& what, const std::function<bool(const Json::Value&)>& match,
-                         bool anywhere = false) {
-    const int index = m_service.WaitFor(match, anywhere ? 0 : m_nextRecord, kWaitMs);
-    if (index < 0) throw Missing{what};
-    if (!anywhere) m_nextRecord = static_cast<size_t>(index) + 1;
-    return m_service.Records()[index];
-  }
-
-  void Send(Json::Value message) {
-    if (!m_run.Send(message)) throw Missing{"the driver channel (closed)"};
-  }
-
-  std::string Fixture(const char* name) {
-    if (!m_fixtures[name].isString()) throw Missing{std::string("fixture ") + name};
-    return m_fixtures[name].asString();
-  }
-
-  std::string Started() {
-    std::string error;
-    if (!m_run.Start(error)) throw Missing{error};
-    if (!m_run.Connect(kWaitMs)) throw Missing{"the driver channel of the program"};
-    return "pid " + std::to_string(m_run.pid());
-  }
-
-  std::string WorkbenchCreated() {
-    const std::string prefix = m_service.Url("/passport/");
-    Json::Value created = Wait("browser_created for " + prefix, [&](const Json::Value& m) {
-      return m["kind"] == "browser_created" && m["url"].asString().rfind(prefix, 0) == 0;
-    });
-    m_workbench = created["browser"].asInt();
-    m_workbenchUrl = created["url"].asString();
-    return "browser " + std::to_string(m_workbench) + " " + m_workbenchUrl;
-  }
-
-  Json::Value Message(const char* kind, int browser) {
-    Json::Value message;
-    message["kind"] = kind;
-    message["browser"] = browser;
-    return message;
-  }
-  void SendFrameEvent(const char* kind, int browser, const std::string& url) {
-    Json::Value message = Message(kind, browser);
-    message["url"] = url;
-    Send(message);
-  }
-  void Register(int browser, const std::vector<const char*>& functions) {
-    for (const char* name : functions) {
-      Json::Value registration = Message("register", browser);
-      registration["name"] = name;
-      Send(registration);
-    }
-  }
-
-  // Registers the page's functions in a new context, then its load ends.
-  void PlayPage(int browser, const std::string& url, const std::vector<const char*>& functions) {
-    SendFrameEvent("context_created", browser, url);
-    Register(browser, functions);
-    SendFrameEvent("load_end", browser, url);
-  }
-
-  std::string WorkbenchPage() {
-    PlayPage(m_workbench, m_workbenchUrl,
-             {"baseInfo", "logined", "changeDialog", "getRobotReply", "loginOut", "updateWechats", "updateReplyList",
-              "setMute", "clickBalloonTip", "clickIncomingCallTip", "switchToServer"});
-    return "context, 11 functions registered, load end";
-  }
-
-  std::string BaseInfoRequest() {
-    Json::Value request;
-    request["type"] = "baseInfo";
-    request["values"]["ticket"] = kTicket;
-    request["values"]["unit_id"] = 3;
-    request["values"]["uid"] = 7;
-    return Compact(request);
-  }
-
-  std::string ChannelRequest() {
-    Json::Value request;
-    request["type"] = "getChannelId";
-    request["values"]["uin"] = m_uin;
-    request["values"]["channelId"] = kChannelId;
-    return Compact(request);
-  }
-
-  Json::Value SendQuery(int browser, const std::string& request) {
-    Json::Value query = Message("query", browser);
-    query["id"] = ++m_queryId;
-    query["request"] = request;
-    Send(query);
-    const int id = m_queryId;
-    return Wait("query_done of " + MaskSecrets(request), [&](const Json::Value& m) {
-      return Is(m, "query_done", browser) && m["id"].asInt() == id;
-    });
-  }
-
-  std::string Query(int browser, const std::string& request, const std::string& answer) {
-    Json::Value done = SendQuery(browser, request);
-    if (!done["ok"].asBool() || done["text"].asString() != answer)
-      throw Missing{"\"" + answer + "\" for " + MaskSecrets(request) + " (got " + Compact(done) + ")"};
-    return MaskSecrets(request) + " -> " + answer;
-  }
-
-  std::string PageCall(int browser, const std::string& name) {
-    Json::Value call = Wait("page_call " + name, [&](const Json::Value& m) {
-      return Is(m, "page_call", browser) && m["name"].asString() == name;
-    });
-    return "client:on:" + name + " " + Compact(call["args"]);
-  }
-
-  std::string WechatCreated() {
-    const std::string origin = WECHAT_ORIGIN_1;
-    Json::Value created = Wait("browser_created for " + origin, [&](const Json::Value& m) {
-      return m["kind"] == "browser_created" && m["url"].asString().rfind(origin, 0) == 0;
-    });
-    m_wechat = created["browser"].asInt();
-    m_wechatUrl = created["url"].asString();
-    return "browser " + std::to_string(m_wechat) + " " + m_wechatUrl;
-  }
-
-  std::string Injection() {
-    SendFrameEvent("load_end", m_wechat, m_wechatUrl);
-    SendFrameEvent("context_created", m_wechat, m_wechatUrl);
-    Json::Value injected = Wait("injected", [&](const Json::Value& m) { return Is(m, "injected", m_wechat); });
-    if (!injected["bom"].asBool()) throw Missing{"injected script with its byte-order mark"};
-    return "UTF-16 script of " + std::to_string(injected["length"].asInt()) + " units with its mark";
-  }
-
-  std::string Wxlogin() {
-    Register(m_wechat, {"WxinsertText", "KSdownload", "WxClickSendMsg", "WxItemClick", "WxRobotSendMsg",
-                        "WxJumpChatPosition", "massOrderList", "cefMassSend"});
-    const std::string request = Fixture("Wxlogin");
-    const std::optional<Json::Value> login = Parse(request);
-    if (!login) throw Missing{"fixture Wxlogin as JSON"};
-    m_uin = (*login)["values"]["uin"].asString();
-    m_headImage = (*login)["values"]["headImg"].asString();
-    std::string line = Query(m_wechat, request, "Wxlogin success.");
-    int injections = 0;
-    for (const Json::Value& m : m_run.Received()) injections += Is(m, "injected", m_wechat);
-    if (injections != 1) throw Missing{"exactly one injection (got " + std::to_string(injections) + ")"};
-    m_loggedIn = true;
-    return line;
-  }
-
-  // The page is asked for the address and downloads it.
-  std::string PageDownload(const std::string& url, const char* name) {
-    Wait("KSdownload of " + url, [&](const Json::Value& m) {
-      return Is(m, "page_call", m_wechat) && m["name"] == "KSdownload" && m["args"][0].asString() == url;
-    });
-    Json::Value download = Message("download", m_wechat);
-    download["url"] = url;
-    download["name"] = name;
-    download["data"] = e2e::Base64(std::string("\x89PNG\r\n\x1a\n", 8) + name);
-    Send(download);
-    return "KSdownload " + url + " -> " + name;
-  }
-
-  std::string Upload() {
-    const Json::Value get = WaitRecord("upload_file GET", [](const Json::Value& r) {
-      return r["method"] == "GET" && r["path"] == e2e::kFileUploadPath;
-    });
-    const Json::Value post = WaitRecord("multipart upload to the store", [](const Json::Value& r) {
-      return r["method"] == "POST" && r["path"] == e2e::kStorePath && r["parts"].isArray();
-    });
-    m_lastUpload = m_service.Url("/f/" + std::to_string(++m_uploads));
-    return MaskSecrets(get["target"].asString()) + ", multipart of " + std::to_string(post["parts"].size()) +
-           " parts -> " + m_lastUpload;
-  }
-
-  std::string Refused() {
-    Json::Value done = SendQuery(m_wechat, "not json");
-    if (done["ok"].asBool() || done["code"].asInt() != -1 || done["text"] != "The query has been canceled")
-      throw Missing{"refusal of a query that is not JSON (got " + Compact(done) + ")"};
-    return "not json -> -1 The query has been canceled";
-  }
-
-  std::string GotMessage() {
-    const std::optional<Json::Value> fixture = Parse(Fixture("WxGotMsg text with emoji markup"));
-    if (!fixture || !(*fixture)["values"][0].isObject()) throw Missing{"fixture WxGotMsg"};
-    m_incoming = (*fixture)["values"][0];
-    m_contactHead = m_incoming["HeadImgUrl"].asString();
-    Json::Value request;
-    request["type"] = "WxGotMsg";
-    request["values"].append(5);
-    request["values"].append(m_incoming);
-    return Query(m_wechat, Compact(request), "WxGotMsg success.");
-  }
-
-  std::string CreateDialog() {
-    const Json::Value record = WaitRecord("wx_create_dialog", [](const Json::Value& r) {
-      return r["path"] == e2e::kCreateDialogPath;
-    });
-    if (record["body"].asString().find(m_lastUpload) == std::string::npos)
-      throw Missing{"wx_create_dialog with the face address " + m_lastUpload};
-    return MaskSecrets(record["body"].asString());
-  }
-
-  std::string Push() {
-    std::vector<Json::Value> pushes;
-    for (int i = 0; i <= e2e::kRefusedPushes; ++i) {
-      pushes.push_back(WaitRecord("wx_msg_push " + std::to_string(i + 1), [](const Json::Value& r) {
-        return r["path"] == e2e::kMessagePushPath;
-      }));
-    }
-    for (const Json::Value& push : pushes)
-      if (push["body"] != pushes.back()["body"]) throw Missing{"the refused push sent again unchanged"};
-    const std::optional<Json::Value> body = Parse(pushes.back()["body"].asString());
-    const Json::Value& msg = body ? (*body)["msgs"][0] : Json::Value::nullSingleton();
-    // The entry that is a number brought nothing of its own.
-    if (!body || (*body)["msgs"].size() != 1) throw Missing{"a push of the one message alone"};
-    if (msg["dialog_id"] != e2e::kDialogId || msg["from_user"] != e2e::kServiceUserId || msg["robot_ans"] != 1 ||
-        msg["client_msg_id"] != m_incoming["MsgId"])
-      throw Missing{"wx_msg_push of the message with dialog 57, user u1 and robot_ans 1"};
-    m_localIndex = msg["local_index"].asInt();
-    return MaskSecrets(pushes.back()["body"].asString()) + " (refused twice, then answered)";
-  }
-
-  std::string RobotSend() {
-    Json::Value call = Wait("WxRobotSendMsg", [&](const Json::Value& m) {
-      return Is(m, "page_call", m_wechat) && m["name"] == "WxRobotSendMsg";
-    });
-    const std::optional<Json::Value> sent = Parse(call["args"][0].asString());
-    if (!sent || (*sent)["text"] != e2e::kRobotAnswer || (*sent)["ToUserName"] != m_incoming["FromUserName"])
-      throw Missing{"WxRobotSendMsg {\"text\":\"您好\"} to the sender (got " + Compact(call["args"]) + ")"};
-    return "wechat:on:WxRobotSendMsg " + call["args"][0].asString();
-  }
-
-  std::string Echo() {
-    Json::Value echo = m_incoming;
-    echo["MsgId"] = m_incoming["MsgId"].asString() + "0";
-    echo["MsgContent"] = e2e::kRobotAnswer;
-    echo["IsSend"] = true;
-    echo["ToUserName"] = m_incoming["FromUserName"];
-    echo["FromUserName"] = m_incoming["ToUserName"];
-    Json::Value request;
-    request["type"] = "WxGotMsg";
-    request["values"].append(echo);
-    Query(m_wechat, Compact(request), "WxGotMsg success.");
-    const Json::Value push = WaitRecord("wx_msg_push of the echo", [](const Json::Value& r) {
-      return r["path"] == e2e::kMessagePushPath;
-    });
-    const std::optional<Json::Value> body = Parse(push["body"].asString());
-    const Json::Value& msg = body ? (*body)["msgs"][0] : Json::Value::nullSingleton();
-    if (msg["mark"] != 1 || msg["client_msg_id"] != echo["MsgId"]) throw Missing{"the echo pushed with mark 1"};
-    // The message's local index went out in exactly one answered push.
-    int carrying = 0;
-    for (const Json::Value& r : m_service.Records()) {
-      if (r["path"] != e2e::kMessagePushPath) continue;
-      const std::optional<Json::Value> b = Parse(r["body"].asString());
-      for (const Json::Value& m : b ? (*b)["msgs"] : Json::Value()) carrying += m["local_index"] == m_localIndex;
-    }
-    if (carrying != e2e::kRefusedPushes + 1) throw Missing{"the message's local index in exactly one answered push"};
-    return "echo pushed with mark 1: " + MaskSecrets(push["body"].asString());
-  }
-
-  std::string TextCount() {
-    const Json::Value record = WaitRecord("work_record_write", [](const Json::Value& r) {
-      return r["path"] == e2e::kTextCountPath;
-    }, true);
-    if (record["target"].asString().find("text_count=2") == std::string::npos)
-      throw Missing{"work_record_write with text_count=2"};
-    return MaskSecrets(record["target"].asString());
-  }
-
-  std::string Offline() {
-    m_exitCode = m_run.Terminate(kWaitMs);
-    if (!m_loggedIn) return "SIGTERM (no WeChat account to report)";
-    const Json::Value record = WaitRecord("set_wp_online_state", [&](const Json::Value& r) {
-      return r["path"] == e2e::kSetStatePath;
-    }, true);
-    if (record["target"].asString().find("wxuin=" + m_uin) == std::string::npos)
-      throw Missing{"set_wp_online_state for " + m_uin};
-    return MaskSecrets(record["target"].asString());
-  }
-
-  std::string Exit() {
-    if (!m_exitCode) throw Missing{"the program's own end after SIGTERM"};
-    if (*m_exitCode != 0) throw Missing{"exit code 0 (got " + std::to_string(*m_exitCode) + ")"};
-    return "exit code 0";
-  }
-
-  std::string NoSecret() {
-    std::vector<std::string> files = m_run.FilesContaining(kSecret);
-    if (!files.empty()) throw Missing{"a run without \"secret\" in " + files.front()};
-    return "no log file, console.log, stdout or stderr holds it";
-  }
-
-  FakeService& m_service;
-  ClientRun& m_run;
-  Json::Value m_fixtures;
-  size_t m_nextRecord = 0;
-  int m_queryId = 0;
-  int m_workbench = 0;
-  std::string m_workbenchUrl;
-  int m_wechat = 0;
-  std::string m_wechatUrl;
-  std::string m_uin;
-  std::string m_headImage;
-  std::string m_contactHead;
-  std::string m_lastUpload;
-  int m_uploads = 0;
-  Json::Value m_incoming;
-  int m_localIndex = 0;
-  bool m_loggedIn = false;
-  std::optional<int> m_exitCode;
-};
+using e2e::Missing;
+using e2e::Parse;
+using e2e::Road;
 
 int Usage() {
   std::cerr << "usage: message_road <Client program> <page query fixtures> [--until <hop>] [--records <file>] "
-               "[--keep] [--list]\n";
+               "[--keep] [--list] [--relay]\n";
   return 2;
 }
 
@@ -427,7 +31,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string client = argv[1];
   std::string until, records;
-  bool keep = false, list = false;
+  bool keep = false, list = false, relay = false;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--until" && i + 1 < argc) {
@@ -438,6 +42,8 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (arg == "--list") {
       list = true;
+    } else if (arg == "--relay") {
+      relay = true;
     } else {
       return Usage();
     }
@@ -455,6 +61,9 @@ int main(int argc, char** argv) {
   ClientRun run(client, service.TestIni(), keep);
   Road road(service, run, *fixtures);
   auto hops = road.Hops();
+  if (relay) {
+    for (auto& hop : road.RelayHops(600, 5000)) hops.push_back(std::move(hop));
+  }
   if (list) {
     for (const auto& hop : hops) std::cout << hop.first << "\n";
     return 0;

@@ -320,6 +320,11 @@ void LoopbackHttpServer::Serve(Connection* c) {
     if (chunked) {
       if (!c->Write(head)) return finish();
       for (size_t at = 0; at < reply.body.size(); at += reply.chunk_size) {
+        if (at > 0 && reply.chunk_pause_ms > 0) {
+          std::unique_lock<std::mutex> lock(m_mutex);
+          m_changed.wait_for(lock, std::chrono::milliseconds(reply.chunk_pause_ms), [&] { return m_stopping; });
+          if (m_stopping) return (lock.unlock(), finish());
+        }
         std::string piece = reply.body.substr(at, reply.chunk_size);
         char size[32];
         std::snprintf(size, sizeof size, "%zx\r\n", piece.size());

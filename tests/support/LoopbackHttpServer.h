@@ -40,6 +40,7 @@ struct ScriptedReply {
   Framing framing = Framing::kLength;
   size_t chunk_size = 4096;
   int delay_ms = 0;  // the server waits this long before it answers
+  int chunk_pause_ms = 0;  // kChunked: the server waits this long before every chunk after the first
 };
 
 // One part of a multipart/form-data body.

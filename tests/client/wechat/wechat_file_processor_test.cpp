@@ -131,9 +131,7 @@ TEST_F(FileProcessorTest, APictureIsDownloadedSignedUploadedAndReportedUnderItsD
       {"suffix", "jpg"}, {"bucket", "zel"}, {"dir", "img"}};
   EXPECT_EQ(test_support::DecodeQuery(requests[0].target), query);
   EXPECT_EQ(requests[1].method, "POST");
-  EXPECT_EQ(requests[1].target.substr(0, requests[1].target.find('?')), kStorePath);
-  const std::vector<std::pair<std::string, std::string>> sign = {{"sign", sig}};
-  EXPECT_EQ(test_support::DecodeQuery(requests[1].target), sign);
+  EXPECT_EQ(requests[1].target, std::string(kStorePath) + "?sign=" + sig);
   const std::vector<test_support::FormPart> parts = test_support::SplitMultipart(requests[1]);
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_TRUE(parts[1].content == bytes) << "the file's bytes differ";

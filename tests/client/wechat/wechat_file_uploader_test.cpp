@@ -58,8 +58,9 @@ class FileUploaderTest : public client_test::LoopbackServiceTest {
 };
 
 TEST_F(FileUploaderTest, SignsThenUploadsTheFileBytesAndReportsTheAccessAddress) {
-  const std::string sig = "a+b/c=d&e";
-  m_server.Answer(kSignPath, Reply(200, SignatureAnswer("a+b/c=d&e", m_server.Url(kStorePath))));
+  // Characters that a query encoding would change, one of them encoded already.
+  const std::string sig = "a+b/c=d&e%2Bf";
+  m_server.Answer(kSignPath, Reply(200, SignatureAnswer(sig, m_server.Url(kStorePath))));
   m_server.Answer(kStorePath, Reply(200, R"({"code":0,"data":{"access_url":"https://cdn.example/f/1.jpg"}})"));
   const std::string bytes = test_support::PatternBytes(50000);
   const std::wstring path = WriteFile("a.b.jpg", bytes);
@@ -87,9 +88,8 @@ TEST_F(FileUploaderTest, SignsThenUploadsTheFileBytesAndReportsTheAccessAddress)
       {"suffix", "jpg"}, {"bucket", "zel"}, {"dir", "img"}};
   EXPECT_EQ(DecodeQuery(requests[0].target), query);
   EXPECT_EQ(requests[1].method, "POST");
-  EXPECT_EQ(requests[1].target.substr(0, requests[1].target.find('?')), kStorePath);
-  const std::vector<std::pair<std::string, std::string>> sign = {{"sign", sig}};
-  EXPECT_EQ(DecodeQuery(requests[1].target), sign);
+  // The signature arrives byte for byte as the service gave it.
+  EXPECT_EQ(requests[1].target, std::string(kStorePath) + "?sign=" + sig);
   const std::vector<FormPart> parts = test_support::SplitMultipart(requests[1]);
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_TRUE(parts[1].content == bytes) << "the file's bytes differ";

@@ -54,6 +54,8 @@ TEST_F(PushOverHttpTest, AnOutageDelaysEveryMessageButLosesAndRepeatsNoneAndCost
   CountingClient client(*m_http);
   Owner owner;
   std::vector<int> appended;
+  int outageRequests = 0;
+  int resumedAfter = 0;  // seconds from the end of the outage to the first delivery
   {
     CountingUploader uploader(&owner, &client);
     const auto settle = [&] {
@@ -76,26 +78,73 @@ TEST_F(PushOverHttpTest, AnOutageDelaysEveryMessageButLosesAndRepeatsNoneAndCost
       settle();
       win32::testing::AdvanceTime(1000);
     }
-    const int outageRequests = client.requests;
+    // The failed batch waits behind pauses that stop growing at one minute.
+    outageRequests = client.requests;
     outage = false;
-    for (int second = 0; second < 600 && client.requests < outageRequests + 2; ++second) {
+    const auto deliveredCount = [&] {
+      const std::lock_guard<std::mutex> lock(mutex);
+      return delivered.size();
+    };
+    for (; resumedAfter <= 600 && deliveredCount() == 0; ++resumedAfter) {
       settle();
       win32::testing::AdvanceTime(1000);
     }
+    // The rest goes out at once, batch after batch.
     settle();
     win32::testing::AdvanceTime(600000);
     settle();
   }
   ASSERT_EQ(appended.size(), 1000u);
+  EXPECT_LE(outageRequests, 15);
+  EXPECT_LE(resumedAfter, 60);
 
   std::vector<int> received;
   for (const std::string& body : delivered) {
     const Json::Value root = client_test::ParseJsonText(body);
+    EXPECT_LE(root["msgs"].size(), 50u);
     for (const Json::Value& msg : root["msgs"]) received.push_back(msg["local_index"].asInt());
   }
   EXPECT_EQ(received, appended);
-  EXPECT_LE(client.requests, 15);
+  // Not one request more than the batches of 50 need.
+  EXPECT_EQ(client.requests, outageRequests + 20);
   EXPECT_EQ(m_server.Requests().size(), static_cast<size_t>(client.requests));
+}
+
+// An answer of more than the client's answer buffer that the service gave:
+// the batch is delivered, never sent again, and the next one goes at once.
+TEST_F(PushOverHttpTest, AnAnswerTooLongToReadDeliversItsBatch) {
+  std::string elements;
+  for (int i = 0; i < 500; ++i) {
+    if (i) elements += ",";
+    elements += R"({"client_msg_id":"m)" + std::to_string(i) + R"(","dialog_id":5,"ans":")" +
+                std::string(220, 'a') + "\"}";
+  }
+  const std::string tooLong = R"({"error_code":0,"robot_answers":[)" + elements + "]}";
+  ASSERT_GE(tooLong.size(), 102400u);
+  std::atomic<int> pushes{0};
+  m_server.AnswerWith([&](const test_support::RecordedRequest&) {
+    return test_support::Reply(200, ++pushes == 1 ? tooLong : R"({"error_code":0})");
+  });
+
+  CountingClient client(*m_http);
+  Owner owner;
+  CountingUploader uploader(&owner, &client);
+  std::vector<WechatMsg> msgs(60);
+  for (WechatMsg& msg : msgs) {
+    msg.MsgType = "text";
+    msg.MsgId = "m" + std::to_string(msg.localIndex);
+    msg.dialogId = 5;
+  }
+  uploader.Append(msgs);
+  ASSERT_TRUE(win32::testing::PumpUntil([&] { return uploader.answers == 1; }, 30000));
+  win32::testing::AdvanceTime(600000);
+  win32::testing::PumpUntilIdle();
+  EXPECT_EQ(client.requests, 2);
+  const auto requests = m_server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const Json::Value second = client_test::ParseJsonText(requests[1].body);
+  ASSERT_EQ(second["msgs"].size(), 10u);
+  EXPECT_EQ(second["msgs"][0]["local_index"].asInt(), msgs[50].localIndex);
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ TEST_F(WechatMsgUploaderTest, ABatchWithoutJsonAnswerGoesOutAgainAfterAGrowingPa
   } failures[] = {
       {"HTML page", 0, "<html><body>503 Service Unavailable</body></html>"},
       {"empty body", 0, ""},
-      {"answer too long", 1, R"({"error_code":0})"},
+      {"error page too long to read", 1, "<html><body>" + std::string(102399, 'x')},
       {"transfer failed", 2, ""},
   };
   for (const auto& f : failures) {
@@ -299,6 +299,103 @@ TEST_F(WechatMsgUploaderTest, ABatchWithoutJsonAnswerGoesOutAgainAfterAGrowingPa
     win32::testing::AdvanceTime(1000);
     EXPECT_EQ(client.sent.size(), 6u);
     EXPECT_TRUE(m_owner.replies.empty());
+  }
+}
+
+// After an outage of any length the relay resumes within a minute.
+TEST_F(WechatMsgUploaderTest, ThePauseDoublesUpToOneMinuteAndStartsOverAfterADelivery) {
+  m_uploader->PushMessage(Text("m1", "a"));
+  for (uint64_t pause : {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}) {
+    SCOPED_TRACE(pause);
+    const size_t before = Sent();
+    m_client.AnswerLast(2, "");
+    win32::testing::AdvanceTime(pause - 1);
+    EXPECT_EQ(Sent(), before);
+    win32::testing::AdvanceTime(1);
+    EXPECT_EQ(Sent(), before + 1);
+  }
+  m_client.AnswerLast(0, R"({"error_code":0})");
+  m_uploader->PushMessage(Text("m2", "b"));
+  m_client.AnswerLast(2, "");
+  win32::testing::AdvanceTime(1000);
+  EXPECT_EQ(LocalIndexes(LastBody()).size(), 1u);
+  EXPECT_EQ(Sent(), 12u);
+}
+
+// 120 messages at once: requests of 50, 50 and 20 in arrival order, each
+// after the answer of the one before; later messages queue behind them.
+TEST_F(WechatMsgUploaderTest, APushCarriesAtMostFiftyMessagesInArrivalOrder) {
+  std::vector<WechatMsg> burst;
+  for (int i = 0; i < 120; ++i) burst.push_back(Text("m" + std::to_string(i), "t"));
+  const WechatMsg late = Text("late", "t");
+  EXPECT_TRUE(m_uploader->Append(burst));
+  EXPECT_FALSE(m_uploader->PushMessage(late));
+  ASSERT_EQ(Sent(), 1u);
+  std::vector<int> expected = LocalIndexes(burst);
+  expected.push_back(late.localIndex);
+  const std::vector<size_t> sizes = {50, 50, 21};
+  size_t at = 0;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Sent(), 2 * i + 1);  // one request in flight
+    EXPECT_EQ(LocalIndexes(LastBody()), std::vector<int>(expected.begin() + at, expected.begin() + at + sizes[i]));
+    at += sizes[i];
+    // A failed request goes out again whole before the next one.
+    m_client.AnswerLast(2, "");
+    win32::testing::AdvanceTime(1000);
+    ASSERT_EQ(Sent(), 2 * i + 2);
+    EXPECT_EQ(LastBody(), Body(2 * i));
+    m_client.AnswerLast(0, R"({"error_code":0})");
+  }
+  EXPECT_EQ(Sent(), 2 * sizes.size());
+}
+
+// An answer too long to be read whole: when its kept beginning is a JSON
+// object the service took the batch; the next batch goes at once, the lost
+// robot answers leave one ERROR record. Any other cut answer is resent.
+TEST_F(WechatMsgUploaderTest, AnAnswerTooLongToReadIsADeliveryWhenItBeginsAsAJsonObject) {
+  const std::string answers = Answers(std::string(1, '{') + R"("client_msg_id":"m0","dialog_id":5,"ans":")" +
+                                      std::string(102300, 'x'));
+  const struct {
+    const char* name;
+    std::string kept;
+    bool delivered;
+  } cases[] = {
+      {"robot answers", answers, true},
+      {"white space first", " \r\n\t{\"error_code\":0,\"x\":\"" + std::string(102300, 'x'), true},
+      {"proxy error page", "<html><head><title>502</title></head><body>" + std::string(102300, 'x'), false},
+      {"a JSON list", "[{\"error_code\":0," + std::string(102300, 'x'), false},
+      {"a brace without a member", "{" + std::string(102300, 'x'), false},
+      {"nothing kept", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHttpClient client;
+    RecordingOwner owner;
+    CWechatMsgUploader uploader(&owner, &client);
+    std::vector<WechatMsg> burst;
+    for (int i = 0; i < 60; ++i) burst.push_back(Text("m" + std::to_string(i), "t"));
+    uploader.Append(burst);
+    const std::string first = client.sent[0].request.post;
+    test_support::LogCapture log;
+    client.AnswerLast(1, c.kept);
+    if (c.delivered) {
+      ASSERT_EQ(client.sent.size(), 2u);
+      const std::vector<int> all = LocalIndexes(burst);
+      EXPECT_EQ(LocalIndexes(client.sent[1].request.post), std::vector<int>(all.begin() + 50, all.end()));
+      const auto errors = log.Find(google::GLOG_ERROR, "");
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].message, "Message push answer too long to read, robot answers of 50 messages dropped");
+      client.AnswerLast(0, R"({"error_code":0})");
+      win32::testing::AdvanceTime(600000);
+      EXPECT_EQ(client.sent.size(), 2u);  // never sent again
+    } else {
+      EXPECT_EQ(client.sent.size(), 1u);
+      win32::testing::AdvanceTime(1000);
+      ASSERT_EQ(client.sent.size(), 2u);
+      EXPECT_EQ(client.sent[1].request.post, first);
+    }
+    EXPECT_TRUE(owner.replies.empty());
   }
 }
 
