@@ -3,6 +3,7 @@
 // with their process.
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,39 @@ TEST_F(CrossProcessWindowTest, AWindowDestroyedAtTheProgramsEndLeavesTheList) {
   ASSERT_TRUE(PostMessageW(foreign, 0x7FFF, 0, 0));
   EXPECT_EQ(peer.Wait(), 0);
   EXPECT_TRUE(TopLevelWindows().empty());
+}
+
+// The process id in handles is taken once per process: a forked child's new
+// windows carry the child's own id, and it reaches them as its own.
+TEST_F(CrossProcessWindowTest, AForkedChildsWindowsAreItsOwn) {
+  WNDCLASSEXW cls = {};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = DefWindowProcW;
+  cls.lpszClassName = L"ForkClass";
+  RegisterClassExW(&cls);
+  const HWND parents = CreateWindowExW(0, L"ForkClass", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PostMessageW(parents, WM_USER, 0, 0));  // the parent's id is known now
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);  // a child that hangs ends
+    const HWND own = CreateWindowExW(0, L"ForkClass", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    DWORD owner = 0;
+    if (!own || GetWindowThreadProcessId(own, &owner) == 0) _exit(1);
+    if (owner != static_cast<DWORD>(getpid())) _exit(2);
+    if (!PostMessageW(own, WM_USER + 1, 7, 0)) _exit(3);
+    MSG msg = {};
+    bool got = false;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) got = got || (msg.hwnd == own && msg.wParam == 7);
+    _exit(got ? 0 : 4);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(parents, &owner);
+  EXPECT_EQ(owner, static_cast<DWORD>(getpid()));
 }
 
 }  // namespace
