@@ -123,7 +123,8 @@ void CollectOldLogArchives(OldFileLists& lists) {
   HANDLE find = FindFirstFileW((folder + L"/*.*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
-    if (!IsDirectory(data) && IsLogArchiveName(data.cFileName)) archives.push_back({data.ftLastWriteTime, data.cFileName});
+    if (!IsDirectory(data) && IsLogArchiveName(data.cFileName))
+      archives.push_back({data.ftLastWriteTime, data.cFileName});
   } while (FindNextFileW(find, &data));
   FindClose(find);
   // The newest one stays for a retry while it is recent.
@@ -132,7 +133,8 @@ void CollectOldLogArchives(OldFileLists& lists) {
     return order != 0 ? order < 0 : a.name < b.name;
   });
   for (auto it = archives.begin(); it != archives.end(); ++it) {
-    if (it != newest || CompareFileTime(&it->written, &OldFileCutoff) < 0) lists.files.push_back(folder + L"/" + it->name);
+    if (it != newest || CompareFileTime(&it->written, &OldFileCutoff) < 0)
+      lists.files.push_back(folder + L"/" + it->name);
   }
 }
 

@@ -166,7 +166,8 @@ void CUpdater::OnCheckAnswer(const HttpResponse& response) {
     m_packageVersion = saved_version;
     const DWORD error = ApplyUpdate();
     m_handled = true;
-    if (error != ERROR_SUCCESS) ForgetPackage("the saved update package failed to start, error " + std::to_string(error));
+    if (error != ERROR_SUCCESS)
+      ForgetPackage("the saved update package failed to start, error " + std::to_string(error));
     return;
   }
 
@@ -206,7 +207,8 @@ void CUpdater::OnDownloadDone(const HttpResponse& response) {
   const DWORD error = ApplyUpdate();
   m_handled = true;
   SaveDownloadedPackage();
-  if (error != ERROR_SUCCESS) ForgetPackage("the downloaded update package failed to start, error " + std::to_string(error));
+  if (error != ERROR_SUCCESS)
+    ForgetPackage("the downloaded update package failed to start, error " + std::to_string(error));
 }
 
 bool CUpdater::LoadDownloadedPackage(std::wstring* file, std::wstring* version) const {
