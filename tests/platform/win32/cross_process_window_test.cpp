@@ -26,6 +26,16 @@ std::vector<HWND> TopLevelWindows() {
   return windows;
 }
 
+// A top-level window of this process, of a class registered for it.
+HWND OwnWindow(const wchar_t* class_name) {
+  WNDCLASSEXW cls = {};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = DefWindowProcW;
+  cls.lpszClassName = class_name;
+  RegisterClassExW(&cls);
+  return CreateWindowExW(0, class_name, L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
 std::wstring ClassOf(HWND hwnd) {
   wchar_t name[64] = {};
   GetClassNameW(hwnd, name, 64);
@@ -50,12 +60,7 @@ class CrossProcessWindowTest : public ::testing::Test {
 };
 
 TEST_F(CrossProcessWindowTest, AnotherProcesssWindowIsListedNamedAndReached) {
-  WNDCLASSEXW cls = {};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = DefWindowProcW;
-  cls.lpszClassName = L"OwnClass";
-  RegisterClassExW(&cls);
-  const HWND own = CreateWindowExW(0, L"OwnClass", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  const HWND own = OwnWindow(L"OwnClass");
 
   win32::testing::ChildProcess peer(ZEL_WINDOW_PEER_PATH, {"KSMainFrameClass"});
   const HWND foreign = WindowOf(peer);
@@ -103,17 +108,12 @@ TEST_F(CrossProcessWindowTest, AWindowDestroyedAtTheProgramsEndLeavesTheList) {
 // The process id in handles is taken once per process: a forked child's new
 // windows carry the child's own id, and it reaches them as its own.
 TEST_F(CrossProcessWindowTest, AForkedChildsWindowsAreItsOwn) {
-  WNDCLASSEXW cls = {};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = DefWindowProcW;
-  cls.lpszClassName = L"ForkClass";
-  RegisterClassExW(&cls);
-  const HWND parents = CreateWindowExW(0, L"ForkClass", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  const HWND parents = OwnWindow(L"ForkClass");
   ASSERT_TRUE(PostMessageW(parents, WM_USER, 0, 0));  // the parent's id is known now
   const pid_t pid = fork();
   if (pid == 0) {
     alarm(20);  // a child that hangs ends
-    const HWND own = CreateWindowExW(0, L"ForkClass", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    const HWND own = OwnWindow(L"ForkClass");
     DWORD owner = 0;
     if (!own || GetWindowThreadProcessId(own, &owner) == 0) _exit(1);
     if (owner != static_cast<DWORD>(getpid())) _exit(2);
