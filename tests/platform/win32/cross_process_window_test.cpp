@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,10 +28,10 @@ std::vector<HWND> TopLevelWindows() {
 }
 
 // A top-level window of this process, of a class registered for it.
-HWND OwnWindow(const wchar_t* class_name) {
+HWND OwnWindow(const wchar_t* class_name, WNDPROC proc = DefWindowProcW) {
   WNDCLASSEXW cls = {};
   cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = DefWindowProcW;
+  cls.lpfnWndProc = proc;
   cls.lpszClassName = class_name;
   RegisterClassExW(&cls);
   return CreateWindowExW(0, class_name, L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -105,32 +106,34 @@ TEST_F(CrossProcessWindowTest, AWindowDestroyedAtTheProgramsEndLeavesTheList) {
   EXPECT_TRUE(TopLevelWindows().empty());
 }
 
-// The process id in handles is taken once per process: a forked child's new
-// windows carry the child's own id, and it reaches them as its own.
-TEST_F(CrossProcessWindowTest, AForkedChildsWindowsAreItsOwn) {
-  const HWND parents = OwnWindow(L"ForkClass");
-  ASSERT_TRUE(PostMessageW(parents, WM_USER, 0, 0));  // the parent's id is known now
+// The process id is taken once per process, and again in a forked child: to
+// the child the parent's window is another process's, so a message posted to
+// it crosses to the parent instead of landing in the child's copy of the queue.
+std::atomic<bool> g_crossed{false};
+
+LRESULT CALLBACK CrossedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER && wParam == 9) g_crossed = true;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(CrossProcessWindowTest, AForkedChildKnowsItsOwnProcessId) {
+  const HWND parents = OwnWindow(L"ForkClass", CrossedProc);
+  ASSERT_TRUE(PostMessageW(parents, WM_USER, 1, 0));  // the parent's id is known now
   const pid_t pid = fork();
   if (pid == 0) {
     alarm(20);  // a child that hangs ends
-    const HWND own = OwnWindow(L"ForkClass");
-    DWORD owner = 0;
-    if (!own || GetWindowThreadProcessId(own, &owner) == 0) _exit(1);
-    if (owner != static_cast<DWORD>(getpid())) _exit(2);
-    if (!PostMessageW(own, WM_USER + 1, 7, 0)) _exit(3);
+    if (!PostMessageW(parents, WM_USER, 9, 0)) _exit(1);
     MSG msg = {};
-    bool got = false;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) got = got || (msg.hwnd == own && msg.wParam == 7);
-    _exit(got ? 0 : 4);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (msg.wParam == 9) _exit(2);  // taken for its own
+    _exit(0);
   }
   ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(parents, &owner);
-  EXPECT_EQ(owner, static_cast<DWORD>(getpid()));
+  EXPECT_TRUE(win32::testing::PumpUntil([] { return g_crossed.load(); })) << "the message reached the parent";
 }
 
 }  // namespace
