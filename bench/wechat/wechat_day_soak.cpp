@@ -156,6 +156,8 @@ struct Account {
 class Day {
  public:
   Day() {
+    // The stand-in keeps nothing for a test, as under the program.
+    cef::testing::SetRecording(false);
     g_hModuleInstance = GetModuleHandleW(nullptr);
     CMainContext* context = CMainContext::GetInstance();
     context->m_pDispatcher = new CMessageDispatcher;

@@ -1,9 +1,17 @@
 // Cost of the Win32 stand-in's message loop: posting and dispatching, from
-// the window's own thread and from workers, and timer dispatch.
+// the window's own thread and from workers, and timer dispatch. A bare
+// mutex-and-deque queue runs beside them as the baseline; the post-and-
+// dispatch rate is printed as a ratio to it, so that a regression of the
+// message path shows whatever the machine's speed.
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,6 +58,30 @@ void BM_PostAndDispatchOnOneThread(benchmark::State& state) {
   win32::testing::ResetWindowing();
 }
 BENCHMARK(BM_PostAndDispatchOnOneThread);
+
+// The baseline: the least a locked queue costs per message (one lock to post,
+// one to take, a call of the window procedure).
+void BM_BaselineMutexAndDeque(benchmark::State& state) {
+  std::mutex mutex;
+  std::deque<MSG> posted;
+  g_handled = 0;
+  MSG msg = {};
+  for (auto _ : state) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      posted.push_back(MSG{nullptr, WM_USER, 1, 2, 0, {}});
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      msg = posted.front();
+      posted.pop_front();
+    }
+    benchmark::DoNotOptimize(CountingProc(msg.hwnd, msg.message, msg.wParam, msg.lParam));
+  }
+  if (g_handled != static_cast<size_t>(state.iterations())) state.SkipWithError("messages lost");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BaselineMutexAndDeque);
 
 // Each worker posts its share (range 1); the window's thread takes them with GetMessageW.
 // 4 x 2000 stays below the queue limit, 4 x 25000 keeps the queue full.
@@ -98,6 +130,49 @@ void BM_TimerDispatch(benchmark::State& state) {
 }
 BENCHMARK(BM_TimerDispatch)->Arg(1)->Arg(10)->Arg(100);
 
+// Keeps each benchmark's mean rate of items for the ratio.
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const auto rate = run.counters.find("items_per_second");
+      if (run.error_occurred || rate == run.counters.end()) continue;
+      // Repetitions reported as aggregates only: their mean stands for them.
+      const bool mean_of_repetitions = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+      if (run.run_type != Run::RT_Iteration && !mean_of_repetitions) continue;
+      Mean& mean = rates_[run.run_name.str()];
+      mean.sum += rate->second;
+      ++mean.count;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Rate(const std::string& name) const {
+    const auto it = rates_.find(name);
+    return it == rates_.end() || it->second.count == 0 ? 0.0 : it->second.sum / it->second.count;
+  }
+
+ private:
+  struct Mean {
+    double sum = 0;
+    int count = 0;
+  };
+  std::map<std::string, Mean> rates_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double ours = reporter.Rate("BM_PostAndDispatchOnOneThread");
+  const double baseline = reporter.Rate("BM_BaselineMutexAndDeque");
+  if (ours > 0 && baseline > 0) {
+    std::printf("post and dispatch on one thread: %.2f M msgs/s, bare mutex-and-deque queue: %.2f M msgs/s, "
+                "ratio %.3f\n",
+                ours / 1e6, baseline / 1e6, ours / baseline);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,9 +3,11 @@
 #include <glog/logging.h>
 #include <process.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iomanip>
 #include <memory>
+#include <regex>
 
 #include "app/DataFolders.h"
 #include "app/common/PathUtil.h"
@@ -59,6 +61,12 @@ bool IsDots(const WIN32_FIND_DATAW& data) {
   return std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0;
 }
 
+// "log_20181115_093005_ZEL_UID_42.zip": an archive of the log upload.
+bool IsLogArchiveName(const wchar_t* name) {
+  static const std::wregex kArchive(L"log_[0-9]{8}_[0-9]{6}_ZEL_UID_-?[0-9]+\\.zip");
+  return std::regex_match(name, kArchive);
+}
+
 }  // namespace
 
 FILETIME OldFileCutoff = ComputeCutoff();
@@ -77,6 +85,7 @@ void CleanOldFiles() {
   CollectOldDownloadFolders(*lists);
   CollectOldImageFiles(*lists);
   CollectOldLogFiles(*lists);
+  CollectOldLogArchives(*lists);
   const uintptr_t thread = _beginthreadex(nullptr, 0, &DeleteOldFilesThreadProc, lists.get(), 0, nullptr);
   if (thread == 0) return;  // nothing is deleted
   lists.release();          // the thread owns the lists now
@@ -100,6 +109,33 @@ void CollectOldImageFiles(OldFileLists& lists) {
 
 void CollectOldLogFiles(OldFileLists& lists) {
   CollectOld(L"log", [](const WIN32_FIND_DATAW& d) { return !IsDirectory(d); }, lists.files);
+}
+
+void CollectOldLogArchives(OldFileLists& lists) {
+  const std::wstring folder = GetAppDataDir();
+  if (folder.empty()) return;
+  struct Archive {
+    FILETIME written;
+    std::wstring name;
+  };
+  std::vector<Archive> archives;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"/*.*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!IsDirectory(data) && IsLogArchiveName(data.cFileName))
+      archives.push_back({data.ftLastWriteTime, data.cFileName});
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  // The newest one stays for a retry while it is recent.
+  const auto newest = std::max_element(archives.begin(), archives.end(), [](const Archive& a, const Archive& b) {
+    const LONG order = CompareFileTime(&a.written, &b.written);
+    return order != 0 ? order < 0 : a.name < b.name;
+  });
+  for (auto it = archives.begin(); it != archives.end(); ++it) {
+    if (it != newest || CompareFileTime(&it->written, &OldFileCutoff) < 0)
+      lists.files.push_back(folder + L"/" + it->name);
+  }
 }
 
 unsigned WINAPI DeleteOldFilesThreadProc(void* argument) {

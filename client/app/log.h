@@ -30,6 +30,9 @@ void CollectOldDownloadFolders(OldFileLists& lists);
 void CollectOldImageFiles(OldFileLists& lists);
 // Files of "log".
 void CollectOldLogFiles(OldFileLists& lists);
+// Log archives that a failed upload left in the data folder: all but the
+// newest, and the newest too once it is old.
+void CollectOldLogArchives(OldFileLists& lists);
 
 // Thread body: deletes and frees the OldFileLists it is given; each failure
 // is one ERROR record. Returns 0.

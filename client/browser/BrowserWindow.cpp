@@ -66,10 +66,14 @@ bool RegisterBrowserHostClass() {
   return RegisterClassExW(&wc) != 0;
 }
 
+CBrowserWindow* CBrowserWindow::FromHostWindow(HWND hwnd) {
+  auto* window = reinterpret_cast<CBrowserWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return window && LiveWindows().count(window) && window->m_hWnd == hwnd ? window : nullptr;
+}
+
 LRESULT CALLBACK BrowserHostWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* window = reinterpret_cast<CBrowserWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-  if (!window || !LiveWindows().count(window) || window->m_hWnd != hWnd)
-    return DefWindowProcW(hWnd, message, wParam, lParam);
+  CBrowserWindow* window = CBrowserWindow::FromHostWindow(hWnd);
+  if (!window) return DefWindowProcW(hWnd, message, wParam, lParam);
   switch (message) {
     case WM_SIZE:
       window->OnHostSize(LOWORD(lParam), HIWORD(lParam));

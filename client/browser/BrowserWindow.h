@@ -145,6 +145,10 @@ class CBrowserWindow : public HandlerDelegate {
  protected:
   friend LRESULT CALLBACK BrowserHostWndProc(HWND, UINT, WPARAM, LPARAM);
 
+  // The window named by a host window's user data, when it is a window that
+  // is alive now and that host window is its own; else null.
+  static CBrowserWindow* FromHostWindow(HWND hwnd);
+
   void OnHostSize(int width, int height);
   // True when the WM_CLOSE is consumed.
   bool OnHostClose();

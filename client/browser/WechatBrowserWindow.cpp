@@ -165,9 +165,10 @@ void CWechatBrowserWindow::JumpChatPosition(const CefString& user_name, const Ce
 void CWechatBrowserWindow::TickTock() { SendEvent("WxTickTock", nullptr); }
 
 void CALLBACK CWechatBrowserWindow::TickTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
-  auto* base = reinterpret_cast<CBrowserWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  auto* window = dynamic_cast<CWechatBrowserWindow*>(base);
-  if (!window || window->GetHostWindow() != hwnd || id != TIMER_WECHAT_TICK) return;
+  if (id != TIMER_WECHAT_TICK) return;
+  // Only a window alive now is asked what it is.
+  auto* window = dynamic_cast<CWechatBrowserWindow*>(FromHostWindow(hwnd));
+  if (!window) return;
   if (window->m_account) window->m_account->OnTick();
   window->TickTock();
 }

@@ -5,6 +5,8 @@
 
 #include <json/value.h>
 
+#include <cwchar>
+
 #include "app/AutoRun.h"
 #include "app/DataFolders.h"
 #include "app/DispatcherIds.h"
@@ -24,6 +26,11 @@ namespace {
 
 const wchar_t kUpdateFileKey[] = L"update_file";
 const wchar_t kUpdateVersionKey[] = L"update_version";
+// The version whose installer failed last, and when (seconds since 1970).
+const wchar_t kFailedVersionKey[] = L"update_failed_version";
+const wchar_t kFailedTimeKey[] = L"update_failed_time";
+// A failed version is offered again only after this long.
+constexpr int64_t kFailedVersionPause = 24 * 3600;
 
 bool IsHttps(const std::string& url) { return url.compare(0, 8, "https://") == 0; }
 
@@ -146,15 +153,21 @@ void CUpdater::OnCheckAnswer(const HttpResponse& response) {
     return;
   }
 
+  if (RecentlyFailed(version)) {
+    LOG(INFO) << "update " << WideToUtf8(version) << " skipped: its installer failed less than a day ago";
+    return;
+  }
+
   std::wstring saved_file;
   std::wstring saved_version;
   if (LoadDownloadedPackage(&saved_file, &saved_version) && CompareVersions(saved_version, version) == 0 &&
       GetLastPathComponent(saved_file) == Utf8ToWide(file_name.asString()) && FileExists(saved_file)) {
     m_packageFile = saved_file;
     m_packageVersion = saved_version;
-    const bool started = ApplyUpdate();
+    const DWORD error = ApplyUpdate();
     m_handled = true;
-    if (!started) ForgetPackage("the saved update package did not start");
+    if (error != ERROR_SUCCESS)
+      ForgetPackage("the saved update package failed to start, error " + std::to_string(error));
     return;
   }
 
@@ -179,11 +192,23 @@ void CUpdater::OnCheckAnswer(const HttpResponse& response) {
 }
 
 void CUpdater::OnDownloadDone(const HttpResponse& response) {
-  if (response.code != 0) return;
-  const bool started = ApplyUpdate();
+  if (response.code != 0) {
+    // What the download wrote goes, with the folder made for it.
+    if (!m_packageFile.empty()) {
+      DeleteFileW(m_packageFile.c_str());
+      std::wstring folder = GetParentDirectory(m_packageFile);
+      if (!folder.empty()) folder.pop_back();  // the separator
+      RemoveDirectoryW(folder.c_str());         // only when nothing else is in it
+    }
+    m_packageFile.clear();
+    m_packageVersion.clear();
+    return;
+  }
+  const DWORD error = ApplyUpdate();
   m_handled = true;
   SaveDownloadedPackage();
-  if (!started) ForgetPackage("the downloaded update package did not start");
+  if (error != ERROR_SUCCESS)
+    ForgetPackage("the downloaded update package failed to start, error " + std::to_string(error));
 }
 
 bool CUpdater::LoadDownloadedPackage(std::wstring* file, std::wstring* version) const {
@@ -204,14 +229,30 @@ void CUpdater::SaveDownloadedPackage() {
 }
 
 void CUpdater::ForgetPackage(const std::string& reason) {
-  LOG(ERROR) << reason << "; the package is deleted and will be downloaded anew.";
+  LOG(ERROR) << reason << "; the package is deleted and its version is not tried again for a day.";
   if (CIniFile* settings = Settings()) {
     settings->WriteString(kUpdateFileKey, L"");
     settings->WriteString(kUpdateVersionKey, L"");
+    settings->WriteString(kFailedVersionKey, m_packageVersion);
+    settings->WriteString(kFailedTimeKey, std::to_wstring(CurrentUnixTime()));
   }
   if (!m_packageFile.empty()) DeleteFileW(m_packageFile.c_str());
   m_packageFile.clear();
   m_packageVersion.clear();
+}
+
+bool CUpdater::RecentlyFailed(const std::wstring& version) const {
+  CIniFile* settings = Settings();
+  if (!settings) return false;
+  const std::wstring failed = settings->GetString(kFailedVersionKey);
+  if (failed.empty() || CompareVersions(failed, version) != 0) return false;
+  const std::wstring time = settings->GetString(kFailedTimeKey);
+  wchar_t* end = nullptr;
+  const long long when = std::wcstoll(time.c_str(), &end, 10);
+  if (time.empty() || *end != L'\0') return false;
+  // A time ahead of the clock (the clock went back) does not hold the version.
+  const int64_t since = CurrentUnixTime() - when;
+  return since >= 0 && since < kFailedVersionPause;
 }
 
 std::wstring CUpdater::FindInstalledVersion() const {
@@ -221,10 +262,10 @@ std::wstring CUpdater::FindInstalledVersion() const {
   return FileExists(client) ? client : std::wstring();
 }
 
-bool CUpdater::ApplyUpdate() {
+DWORD CUpdater::ApplyUpdate() {
   if (!FindInstalledVersion().empty()) {
     if (m_receiver) m_receiver->OnUpdateReady();
-    return true;
+    return ERROR_SUCCESS;
   }
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof(info);
@@ -233,14 +274,13 @@ bool CUpdater::ApplyUpdate() {
   info.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&info)) {
     const DWORD error = GetLastError();
-    LOG(ERROR) << "update package failed to start, error " << error << ".";
-    return false;
+    return error != ERROR_SUCCESS ? error : static_cast<DWORD>(ERROR_INVALID_FUNCTION);
   }
   m_installerProcess = info.hProcess;
   if (m_installerProcess && m_dispatcher) {
     m_dispatcher->StartTimer(TIMER_INSTALLER_WATCH, TIMER_INSTALLER_WATCH_PERIOD_MS, this);
   }
-  return true;
+  return ERROR_SUCCESS;
 }
 
 void CUpdater::WatchInstaller() {

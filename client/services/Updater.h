@@ -43,12 +43,16 @@ class CUpdater : public IMessageReceiver, public IAsyncHttpClient::IEventReceive
   // "update_file" and "update_version" when the file exists and the version has four parts.
   bool LoadDownloadedPackage(std::wstring* file, std::wstring* version) const;
   void SaveDownloadedPackage();
-  // A package that did not start or failed: its keys are cleared and its file deleted.
+  // A package that did not start or failed: its keys are cleared, its file
+  // deleted, and its version kept as failed with the time.
   void ForgetPackage(const std::string& reason);
+  // True when the version's installer failed less than a day ago.
+  bool RecentlyFailed(const std::wstring& version) const;
   // "Client" of the package's version beside the registered launcher, or empty.
   std::wstring FindInstalledVersion() const;
-  // Reports an installed version or starts the package; false when it could not start.
-  bool ApplyUpdate();
+  // Reports an installed version or starts the package; the error when it
+  // could not start, else ERROR_SUCCESS.
+  DWORD ApplyUpdate();
   void WatchInstaller();
 
   CMessageDispatcher* m_dispatcher = nullptr;

@@ -71,7 +71,8 @@ void AddFolderToZip(const std::wstring& folder, zipFile archive, const ZipStopTe
   }
   if (find == INVALID_HANDLE_VALUE) return;
   do {
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    // A link (glog's "ZEL.INFO" to the newest log) would store its target twice.
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
     if (stop && stop()) break;
     AddFile(archive, folder + L"/" + data.cFileName, name + "/" + WideToUtf8(data.cFileName), data.ftLastWriteTime);
   } while (FindNextFileW(find, &data));

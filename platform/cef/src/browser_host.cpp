@@ -3,6 +3,7 @@
 #include "include/cef_browser.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "include/cef_command_line.h"
 #include "include/cef_parser.h"
@@ -38,8 +39,9 @@ class FrameImpl : public CefFrame {
   }
   void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override {
     if (!IsValid()) return;
-    ScriptRun run{browser_id_, id_, code.ToString(), script_url.ToString(), start_line};
-    WithRecords([&](Records& records) { records.scripts.push_back(run); });
+    RecordForTest([&](Records& records) {
+      records.scripts.push_back(ScriptRun{browser_id_, id_, code.ToString(), script_url.ToString(), start_line});
+    });
     ReportScriptRun(browser_id_, code);
   }
   void LoadURL(const CefString& url) override {
@@ -81,19 +83,24 @@ class FrameImpl : public CefFrame {
   IMPLEMENT_REFCOUNTING(FrameImpl);
 };
 
-void Deliver(int browser_id, CefProcessId target, CefRefPtr<CefProcessMessage> message, const Delivery& delivery) {
+// `delivery` is null unless a test driver asked for the records when the
+// message was sent.
+void Deliver(int browser_id,
+             CefProcessId target,
+             CefRefPtr<CefProcessMessage> message,
+             const std::shared_ptr<const Delivery>& delivery) {
   CefRefPtr<CefBrowser> browser = BrowserObject(browser_id, target);
   if (!browser) return;  // gone meanwhile
   if (target == PID_BROWSER) {
     CefRefPtr<CefClient> client =
         ReadBrowser(browser_id, [](BrowserRecord& b) { return b.closed ? nullptr : b.client; }, CefRefPtr<CefClient>());
     if (!client) return;
-    WithRecords([&](Records& records) { records.received.push_back(delivery); });
+    if (delivery) RecordForTest([&](Records& records) { records.received.push_back(*delivery); });
     client->OnProcessMessageReceived(browser, PID_RENDERER, message);
     return;
   }
   if (CefRefPtr<CefRenderProcessHandler> handler = RenderHandler(RenderProcessOf(browser_id))) {
-    WithRecords([&](Records& records) { records.received.push_back(delivery); });
+    if (delivery) RecordForTest([&](Records& records) { records.received.push_back(*delivery); });
     handler->OnProcessMessageReceived(browser, PID_BROWSER, message);
   }
 }
@@ -239,16 +246,19 @@ class BrowserImpl : public CefBrowser {
       render_id = record->render_id;
     }
     CefRefPtr<CefProcessMessage> copy = CopyMessage(message, true);
-    auto arguments = CefValue::Create();
-    arguments->SetList(copy->GetArgumentList());
-    Delivery delivery{target_process, id_, copy->GetName().ToString(),
-                      CefWriteJSON(arguments, JSON_WRITER_DEFAULT).ToString()};
+    std::shared_ptr<const Delivery> delivery;
+    if (RecordingForTest()) {
+      auto arguments = CefValue::Create();
+      arguments->SetList(copy->GetArgumentList());
+      delivery = std::make_shared<const Delivery>(Delivery{target_process, id_, copy->GetName().ToString(),
+                                                           CefWriteJSON(arguments, JSON_WRITER_DEFAULT).ToString()});
+    }
     const int id = id_;
     auto deliver = [id, target_process, copy, delivery] { Deliver(id, target_process, copy, delivery); };
     const bool posted = target_process == PID_BROWSER ? PostToBrowserProcess(TID_UI, deliver)
                                                       : PostToRenderProcess(render_id, deliver);
     if (!posted) return false;
-    WithRecords([&](Records& records) { records.deliveries.push_back(delivery); });
+    if (delivery) RecordForTest([&](Records& records) { records.deliveries.push_back(*delivery); });
     return true;
   }
 

@@ -83,6 +83,9 @@ struct DevToolsShow {
 };
 
 struct Records {
+  // Process messages and scripts are kept only while a test driver asks for
+  // them; the program never does, so its records stay empty.
+  bool recording = false;
   std::optional<CefSettings> settings;
   int cookie_manager_requests = 0;
   std::vector<Delivery> deliveries;
@@ -120,6 +123,18 @@ template <class F>
 auto WithRecords(F&& f) {
   std::lock_guard<std::mutex> lock(g_records_mutex);
   return f(g_records);
+}
+
+// Runs `f` on the records while a test driver asks for them; else nothing.
+template <class F>
+void RecordForTest(F&& f) {
+  std::lock_guard<std::mutex> lock(g_records_mutex);
+  if (g_records.recording) f(g_records);
+}
+
+inline bool RecordingForTest() {
+  std::lock_guard<std::mutex> lock(g_records_mutex);
+  return g_records.recording;
 }
 
 }  // namespace cef_internal

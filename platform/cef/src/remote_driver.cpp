@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,6 +32,10 @@ constexpr char kPathVariable[] = "ZEL_CEF_DRIVER";
 constexpr size_t kMaxLine = 64u << 20;
 // Nesting of page values that a report follows; deeper ones are null.
 constexpr int kMaxDepth = 32;
+// Reports kept while no test is connected: the newest ones within both
+// limits, the oldest dropped first.
+constexpr size_t kBacklogReports = 1000;
+constexpr size_t kBacklogBytes = 8u << 20;
 
 class Channel {
  public:
@@ -78,7 +83,12 @@ class Channel {
   void Send(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (client_ < 0) {
+      backlog_bytes_ += line.size();
       backlog_.push_back(line);
+      while (!backlog_.empty() && (backlog_.size() > kBacklogReports || backlog_bytes_ > kBacklogBytes)) {
+        backlog_bytes_ -= backlog_.front().size();
+        backlog_.pop_front();
+      }
       return;
     }
     SendLocked(line);
@@ -123,6 +133,7 @@ class Channel {
           dropping = false;
           for (const std::string& line : backlog_) SendLocked(line);
           backlog_.clear();
+          backlog_bytes_ = 0;
           continue;
         }
       }
@@ -162,7 +173,8 @@ class Channel {
   std::thread thread_;
   std::mutex mutex_;
   int client_ = -1;
-  std::vector<std::string> backlog_;
+  std::deque<std::string> backlog_;
+  size_t backlog_bytes_ = 0;
 };
 
 std::mutex g_mutex;

@@ -42,14 +42,19 @@ void QueueEvent(int browser_id,
 
 }  // namespace
 
-ScopedCef::ScopedCef(CefRefPtr<CefApp> app, const CefSettings& settings)
-    : initialized_(CefInitialize(CefMainArgs(), settings, app, nullptr)) {}
+ScopedCef::ScopedCef(CefRefPtr<CefApp> app, const CefSettings& settings) : initialized_(false) {
+  SetRecording(true);
+  initialized_ = CefInitialize(CefMainArgs(), settings, app, nullptr);
+}
 
 ScopedCef::~ScopedCef() { ResetCef(); }
 
 void ResetCef() {
   CefShutdown();
-  WithRecords([](Records& records) { records = Records(); });
+  WithRecords([](Records& records) {
+    records = Records();
+    records.recording = true;
+  });
   ClearGlobalCommandLine();
   cef_internal::SetProcessCommandLine(L"");
   CefSetSubprocessAppFactory(nullptr);
@@ -254,6 +259,10 @@ std::optional<CefSettings> InitializedSettings() {
 
 int CookieManagerRequests() {
   return WithRecords([](Records& records) { return records.cookie_manager_requests; });
+}
+
+void SetRecording(bool on) {
+  WithRecords([on](Records& records) { records.recording = on; });
 }
 
 std::vector<Delivery> Deliveries() {

@@ -193,7 +193,10 @@ int DevToolsOf(int browser_id);
 using DevToolsShow = cef_internal::DevToolsShow;
 std::vector<DevToolsShow> DevToolsShows(int browser_id);
 
-// Records.
+// Records. Process messages and scripts are recorded only while a test asks
+// for them: ScopedCef and ResetCef switch recording on, SetRecording(false)
+// leaves the stand-in as the program runs it (nothing kept).
+void SetRecording(bool on);
 using Delivery = cef_internal::Delivery;
 std::optional<CefSettings> InitializedSettings();
 int CookieManagerRequests();

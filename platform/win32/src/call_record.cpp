@@ -1,5 +1,6 @@
 #include "call_record.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "win32/clock.h"
@@ -9,7 +10,8 @@ namespace {
 
 struct Record {
   std::mutex mutex;
-  bool on = false;
+  // Read without the lock first, so that calls cost nothing while it is off.
+  std::atomic<bool> on{false};
   std::vector<RecordedCall> calls;
 };
 
@@ -32,14 +34,16 @@ SleepHook& TheSleepHook() {
 
 void RecordCall(CallKind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD ms) {
   Record& record = TheRecord();
+  if (!record.on.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(record.mutex);
-  if (record.on) record.calls.push_back(RecordedCall{kind, hwnd, message, wParam, lParam, ms, ClockNowMs()});
+  if (record.on.load(std::memory_order_relaxed))
+    record.calls.push_back(RecordedCall{kind, hwnd, message, wParam, lParam, ms, ClockNowMs()});
 }
 
 void SetCallRecording(bool on) {
   Record& record = TheRecord();
   std::lock_guard<std::mutex> lock(record.mutex);
-  record.on = on;
+  record.on.store(on, std::memory_order_release);
   record.calls.clear();
 }
 

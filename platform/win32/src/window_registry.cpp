@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,6 +29,11 @@ namespace win32::internal {
 namespace {
 
 constexpr char kFolderName[] = "win32-windows";
+
+// The cached process id; 0 until asked, and again in a child after fork.
+std::atomic<DWORD> g_own_pid{0};
+
+void ForgetOwnProcessId() { g_own_pid.store(0, std::memory_order_relaxed); }
 constexpr char kSocketSuffix[] = ".sock";
 
 // What crosses to the owner's socket.
@@ -121,7 +127,7 @@ bool StartReceiver(Own& own, const std::string& folder) {
   std::atexit([] {
     Own& o = OwnEntry();
     std::lock_guard<std::mutex> lock(o.mutex);
-    if (o.pid != static_cast<DWORD>(::getpid())) return;
+    if (o.pid != OwnProcessId()) return;
     if (!o.file.empty()) ::unlink(o.file.c_str());
     ::unlink(o.socket_path.c_str());
   });
@@ -165,7 +171,7 @@ std::vector<ForeignWindow> ReadEntries(DWORD only_pid) {
   if (folder.empty()) return windows;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return windows;
-  const DWORD self = static_cast<DWORD>(::getpid());
+  const DWORD self = OwnProcessId();
   std::vector<std::pair<DWORD, std::string>> names;
   while (dirent* entry = ::readdir(dir)) {
     unsigned long pid = 0;
@@ -194,14 +200,24 @@ std::vector<ForeignWindow> ReadEntries(DWORD only_pid) {
 
 }  // namespace
 
+DWORD OwnProcessId() {
+  DWORD pid = g_own_pid.load(std::memory_order_relaxed);
+  if (pid != 0) return pid;
+  // Registered before the first id is kept, so no fork can copy a stale one.
+  static const bool forget_in_children = pthread_atfork(nullptr, nullptr, ForgetOwnProcessId) == 0;
+  pid = static_cast<DWORD>(::getpid());
+  if (forget_in_children) g_own_pid.store(pid, std::memory_order_relaxed);
+  return pid;
+}
+
 HWND NewWindowHandle(uintptr_t serial) {
-  const uintptr_t pid = static_cast<uintptr_t>(::getpid());
+  const uintptr_t pid = static_cast<uintptr_t>(OwnProcessId());
   return reinterpret_cast<HWND>((pid << 32) | (serial & 0xFFFFFFFFu));
 }
 
 DWORD ProcessOfHandle(HWND hwnd) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(hwnd) >> 32); }
 
-bool IsForeignHandle(HWND hwnd) { return hwnd && ProcessOfHandle(hwnd) != static_cast<DWORD>(::getpid()); }
+bool IsForeignHandle(HWND hwnd) { return hwnd && ProcessOfHandle(hwnd) != OwnProcessId(); }
 
 void MarkTopLevelChangedLocked() { g_changed = true; }
 
@@ -217,7 +233,7 @@ void PublishTopLevelWindows() {
       if (w && !w->destroying) windows.push_back(ForeignWindow{hwnd, 0, w->queue->thread_id, w->cls->name});
     }
   }
-  const DWORD pid = static_cast<DWORD>(::getpid());
+  const DWORD pid = OwnProcessId();
   if (own.pid != pid) {
     // A forked child: nothing of the parent's entry is its own.
     ProcessStat stat;

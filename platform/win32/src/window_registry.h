@@ -13,6 +13,9 @@
 
 namespace win32::internal {
 
+// This process's id, asked of the system once (and again in a forked child).
+DWORD OwnProcessId();
+
 // Handles carry the owning process's id in their upper half, so they are
 // unique across processes.
 HWND NewWindowHandle(uintptr_t serial);

@@ -1,5 +1,7 @@
 #include "app/common/Zip.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "ZipEntries.h"
+#include "app/common/PathUtil.h"
 #include "win32/testing/temp_dir.h"
 
 namespace {
@@ -33,6 +36,27 @@ TEST(ZipFolder, HoldsTheFolderEntryAndItsFilesOnly) {
   };
   EXPECT_EQ(entries, expected);
   EXPECT_TRUE(all_utf8);
+}
+
+// A log folder copied as the log upload copies it: glog's "ZEL.INFO" link to
+// the newest log (and any other link) is left out, so each log is stored once.
+TEST(ZipFolder, LeavesLinksOut) {
+  win32::testing::TempDir dir;
+  const std::string log(100000, 'l');
+  dir.WriteFile("log/ZEL.host.user.log.INFO.20260105-093005.42", log);
+  dir.WriteFile("log/ZEL.host.user.log.INFO.20260104-080000.41", "older");
+  ASSERT_EQ(::symlink("ZEL.host.user.log.INFO.20260105-093005.42", dir.Path("log/ZEL.INFO").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.Path("log/ZEL.host.user.log.INFO.20260104-080000.41").c_str(),
+                      dir.Path("log/absolute-link").c_str()),
+            0);
+  ASSERT_TRUE(CopyFolder(dir.WPath("log"), dir.WPath("log_20260105_093005_ZEL_UID_7")));
+  ZipFolder(dir.WPath("log_20260105_093005_ZEL_UID_7"));
+  const std::map<std::string, std::string> expected = {
+      {"log_20260105_093005_ZEL_UID_7/", ""},
+      {"log_20260105_093005_ZEL_UID_7/ZEL.host.user.log.INFO.20260105-093005.42", log},
+      {"log_20260105_093005_ZEL_UID_7/ZEL.host.user.log.INFO.20260104-080000.41", "older"},
+  };
+  EXPECT_EQ(test_support::ReadZipEntries(dir.Path("log_20260105_093005_ZEL_UID_7.zip")), expected);
 }
 
 // Output and exit code of a command run by the shell.

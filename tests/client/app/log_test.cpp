@@ -173,6 +173,55 @@ TEST_F(CleanupTest, CleanOldFilesDeletesOnAThreadOfItsOwn) {
   EXPECT_TRUE(Exists(Data("cookie/gen-cookies/Cookies")));
 }
 
+// Archives that failed uploads left in the data folder: the start-up clean-up
+// keeps at most the newest, and only while it is younger than 7 days.
+TEST(LogArchiveCleanup, AtMostTheNewestRecentArchiveStays) {
+  const std::time_t old = CutoffSeconds() - 3600;
+  const std::time_t recent = CutoffSeconds() + 3600;
+  const std::time_t newer = CutoffSeconds() + 7200;
+  struct Entry {
+    std::string name;
+    std::time_t written;
+    bool kept;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+  };
+  const Case cases[] = {
+      {"one recent archive stays", {{"log_20260101_101010_ZEL_UID_42.zip", recent, true}}},
+      {"one old archive goes", {{"log_20250101_101010_ZEL_UID_42.zip", old, false}}},
+      {"only the newest of several",
+       {{"log_20260101_101010_ZEL_UID_42.zip", recent, false},
+        {"log_20260101_111010_ZEL_UID_42.zip", newer, true},
+        {"log_20250101_101010_ZEL_UID_7.zip", old, false}}},
+      {"the newest is old too",
+       {{"log_20250101_101010_ZEL_UID_42.zip", old - 60, false}, {"log_20250102_101010_ZEL_UID_42.zip", old, false}}},
+      {"other files stay",
+       {{"log_x.zip", old, true},
+        {"other.zip", old, true},
+        {"log_20250101_101010_ZEL_UID_42.txt", old, true},
+        {"zel.ini", old, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win32::testing::TempDir dir;
+    win32::testing::EnvScope data_home{"XDG_DATA_HOME", dir.Path("data").c_str()};
+    const std::string data = dir.MakeDir("data/Kestrel/ZEL");
+    for (const Entry& e : c.entries) {
+      dir.WriteFile("data/Kestrel/ZEL/" + e.name, "archive");
+      SetLastWriteTime(data + "/" + e.name, e.written);
+    }
+    // A folder named like an archive (not one) and a log copy folder stay.
+    dir.MakeDir("data/Kestrel/ZEL/log_20250101_101010_ZEL_UID_3.zip");
+    SetLastWriteTime(data + "/log_20250101_101010_ZEL_UID_3.zip", old);
+    CleanOldFiles();
+    ASSERT_TRUE(win32::testing::WaitForStartedThreads());
+    for (const Entry& e : c.entries) EXPECT_EQ(Exists(data + "/" + e.name), e.kept) << e.name;
+    EXPECT_TRUE(Exists(data + "/log_20250101_101010_ZEL_UID_3.zip"));
+  }
+}
+
 TEST_F(CleanupTest, NothingIsCollectedWithoutADataFolder) {
   dir.WriteFile("blocked", "");
   win32::testing::EnvScope blocked("XDG_DATA_HOME", dir.Path("blocked/data").c_str());

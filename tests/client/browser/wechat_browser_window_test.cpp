@@ -140,6 +140,40 @@ TEST_F(WechatWindowTest, LoginClosesTheOtherWindowOfTheAccountAndStartsTheTick) 
   EXPECT_TRUE(logs_.Find(google::GLOG_ERROR, "set timer fail").empty());
 }
 
+// The tick's timer procedure asks only a window that is alive now and owns
+// the host window; user data naming anything else is not touched.
+TEST_F(WechatWindowTest, TheTickIgnoresHostWindowsWithoutALiveWindow) {
+  PageWechat* window = Open();
+  PageWechat* other = Open();
+  const HWND host = window->GetHostWindow();
+  std::uintptr_t not_a_window[8] = {};  // no object here: a read of its type faults
+  auto* freed = new std::uintptr_t[8]();
+  const auto gone = reinterpret_cast<LONG_PTR>(freed);
+  delete[] freed;
+  struct Case {
+    const char* name;
+    LONG_PTR user_data;
+    UINT_PTR id;
+    bool ticks;
+  };
+  const Case cases[] = {
+      {"its own window", reinterpret_cast<LONG_PTR>(window), TIMER_WECHAT_TICK, true},
+      {"another timer id", reinterpret_cast<LONG_PTR>(window), TIMER_WECHAT_TICK + 1, false},
+      {"another window's host", reinterpret_cast<LONG_PTR>(other), TIMER_WECHAT_TICK, false},
+      {"no object", reinterpret_cast<LONG_PTR>(not_a_window), TIMER_WECHAT_TICK, false},
+      {"a freed object", gone, TIMER_WECHAT_TICK, false},
+      {"nothing", 0, TIMER_WECHAT_TICK, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWindowLongPtrW(host, GWLP_USERDATA, c.user_data);
+    MarkEvents();
+    CWechatBrowserWindow::TickTimerProc(host, WM_TIMER, c.id, 0);
+    EXPECT_EQ(Events().size(), c.ticks ? 1u : 0u);
+  }
+  SetWindowLongPtrW(host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+}
+
 TEST_F(WechatWindowTest, ALoginWithoutHostWindowHasNoTick) {
   manager()->fail_next_host = true;
   auto* window = static_cast<PageWechat*>(manager_->CreateWechatWindow());

@@ -406,9 +406,16 @@ TEST_F(UpdaterTest, AFailedDownloadLeavesTheUpdaterIdleAndTheSettingsAlone) {
     Start();
     ASSERT_TRUE(Completed(2));
     EXPECT_EQ(client_->completions[1].code, 2);
+    // Nothing of the download is left: neither the file nor its folder.
+    const std::filesystem::path written(client_->requests[1].file);
+    EXPECT_FALSE(std::filesystem::exists(written));
+    EXPECT_FALSE(std::filesystem::exists(written.parent_path()));
+    EXPECT_TRUE(std::filesystem::exists(written.parent_path().parent_path())) << "the Download folder stays";
     EXPECT_EQ(Setting(L"update_file"), L"/old/setup.exe");
     EXPECT_EQ(Setting(L"update_version"), L"1.7.9.0");
     EXPECT_TRUE(HourlyTickChecks()) << "idle";
+    ASSERT_TRUE(Completed(client_->requests.size()));  // the check's download fails too
+    EXPECT_FALSE(std::filesystem::exists(client_->requests.back().file));
     updater_.reset();
   }
   EXPECT_EQ(Runs(), 0u);
@@ -503,21 +510,71 @@ TEST_F(UpdaterTest, TheInstallerIsWatchedUntilItEnds) {
       EXPECT_EQ(Setting(L"update_version"), L"");
       EXPECT_FALSE(std::filesystem::exists(package));
       ASSERT_EQ(Errors().size(), 1u);
-      EXPECT_EQ(Errors()[0], "update package ended with code 3; the package is deleted and will be downloaded anew.");
+      EXPECT_EQ(Errors()[0],
+                "update package ended with code 3; the package is deleted and its version is not tried again for a "
+                "day.");
     }
-    // The next hourly tick checks; after a failed package it downloads anew.
+    // The next hourly tick checks; the saved package runs again, a failed
+    // one is neither downloaded nor run.
     const size_t before = client_->requests.size();
     Release(0);
     win32::testing::AdvanceTime(kHour - 1000);
     ASSERT_TRUE(Completed(before + 1));
-    if (code == 0) {
-      EXPECT_EQ(client_->requests.size(), before + 1) << "the saved package runs again";
-    } else {
+    EXPECT_EQ(client_->requests.size(), before + 1);
+    if (code == 0) ASSERT_TRUE(Ended(WaitForRuns(runs + 2).back()));
+    else EXPECT_EQ(Runs(), runs + 1);
+    updater_.reset();
+  }
+}
+
+// A version whose installer failed is neither downloaded nor run again until
+// the service offers another version or a day has passed; one ERROR record for
+// the failed attempt, none for the checks that pass it over.
+TEST_F(UpdaterTest, AFailedVersionWaitsForADayOrAnotherVersion) {
+  struct Case {
+    const char* name;
+    const char* version;  // offered after the failure
+    uint64_t after;       // since the failure
+    bool downloads;
+  } cases[] = {
+      {"the same version an hour later", "1.8.0.0", kHour, false},
+      {"the same version 23 hours later", "1.8.0.0", 23 * kHour, false},
+      {"the same version a day later", "1.8.0.0", 24 * kHour, true},
+      {"another version an hour later", "1.8.0.1", kHour, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_ = std::make_unique<RecordingClient>();
+    SaveSetting(L"update_file", L"");
+    SaveSetting(L"update_failed_version", L"");
+    const size_t runs = Runs();
+    const size_t errors = Errors().size();
+    AnswerCheck(Offer("setup.exe", ServePackage("setup.exe", 3)));
+    Start();
+    ASSERT_TRUE(Completed(2));
+    const std::vector<long> pids = WaitForRuns(runs + 1);
+    ASSERT_EQ(pids.size(), runs + 1);
+    ASSERT_TRUE(Ended(pids.back()));
+    win32::testing::AdvanceTime(1000);  // the watch sees the end
+    ASSERT_EQ(Errors().size(), errors + 1);
+    EXPECT_EQ(Setting(L"update_failed_version"), L"1.8.0.0");
+    EXPECT_FALSE(Setting(L"update_failed_time").empty());
+
+    // Later the service offers again; the package would now install.
+    AnswerCheck(Offer("setup.exe", ServePackage("setup.exe", 0), c.version));
+    const size_t before = client_->requests.size();
+    win32::testing::AdvanceTime(c.after);
+    ASSERT_TRUE(Completed(before + 1)) << "a check ran";
+    if (c.downloads) {
       ASSERT_EQ(client_->requests.size(), before + 2);
       EXPECT_EQ(client_->requests.back().type, REQUEST_DOWNLOAD);
       ASSERT_TRUE(Completed(before + 2));
+      ASSERT_TRUE(Ended(WaitForRuns(runs + 2).back()));
+    } else {
+      EXPECT_EQ(client_->requests.size(), before + 1);
+      EXPECT_EQ(Runs(), runs + 1);
     }
-    ASSERT_TRUE(Ended(WaitForRuns(runs + 2).back()));
+    EXPECT_EQ(Errors().size(), errors + 1);
     updater_.reset();
   }
 }
@@ -546,6 +603,7 @@ TEST_F(UpdaterTest, APackageThatCannotStartIsForgotten) {
         SaveSetting(L"update_file", Wide(path));
         SaveSetting(L"update_version", L"1.8.0.0");
       }
+      SaveSetting(L"update_failed_version", L"");  // the fresh row's failure is not held against it
       const size_t errors = Errors().size();
       AnswerCheck(Offer(file_name, c.url));
       Start();
@@ -555,8 +613,11 @@ TEST_F(UpdaterTest, APackageThatCannotStartIsForgotten) {
       EXPECT_EQ(Setting(L"update_file"), L"");
       EXPECT_EQ(Setting(L"update_version"), L"");
       EXPECT_FALSE(std::filesystem::exists(path));
-      ASSERT_EQ(Errors().size(), errors + 2);
-      EXPECT_EQ(Errors()[errors], "update package failed to start, error " + std::to_string(c.error) + ".");
+      ASSERT_EQ(Errors().size(), errors + 1);
+      EXPECT_EQ(Errors()[errors], std::string("the ") + (saved ? "saved" : "downloaded") +
+                                      " update package failed to start, error " + std::to_string(c.error) +
+                                      "; the package is deleted and its version is not tried again for a day.");
+      EXPECT_EQ(Setting(L"update_failed_version"), L"1.8.0.0");
       EXPECT_FALSE(HourlyTickChecks()) << "handled for the run";
       updater_.reset();
     }

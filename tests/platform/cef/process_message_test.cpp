@@ -125,6 +125,39 @@ TEST_F(CefProcessMessageTest, MessagesArriveInSendingOrderAndAreRecorded) {
   EXPECT_EQ("[2,{\"k\":\"v\"}]", deliveries[1].arguments_json);
 }
 
+// As the program runs the stand-in (no test asking for records), page traffic
+// of any size leaves nothing behind; a test that asks again sees what follows.
+TEST_F(CefProcessMessageTest, TrafficIsRecordedOnlyWhileATestAsks) {
+  cef::testing::SetRecording(false);
+  const std::string large(64 * 1024, 'x');
+  auto render_side = cef::testing::RenderSide(browser_);
+  auto browser_side = cef::testing::BrowserSide(browser_);
+  for (int i = 0; i < 200; ++i) {
+    auto up = CefProcessMessage::Create("page");
+    up->GetArgumentList()->SetString(0, large);
+    ASSERT_TRUE(render_side->SendProcessMessage(PID_BROWSER, up));
+    auto down = CefProcessMessage::Create("event");
+    down->GetArgumentList()->SetString(0, large);
+    ASSERT_TRUE(browser_side->SendProcessMessage(PID_RENDERER, down));
+    browser_side->GetMainFrame()->ExecuteJavaScript(large, "https://example.com/s.js", 0);
+  }
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ(200u, client_->received.size());
+  EXPECT_EQ(200u, render_app_->received.size());
+  EXPECT_TRUE(cef::testing::Deliveries().empty());
+  EXPECT_TRUE(cef::testing::ReceivedMessages().empty());
+  EXPECT_TRUE(cef::testing::ScriptsRun(browser_).empty());
+
+  cef::testing::SetRecording(true);
+  ASSERT_TRUE(render_side->SendProcessMessage(PID_BROWSER, Message("asked", 3)));
+  browser_side->GetMainFrame()->ExecuteJavaScript("x", "", 0);
+  cef::testing::PumpUntilIdle();
+  ASSERT_EQ(1u, cef::testing::Deliveries().size());
+  EXPECT_EQ("asked", cef::testing::Deliveries()[0].name);
+  ASSERT_EQ(1u, cef::testing::ReceivedMessages().size());
+  EXPECT_EQ(1u, cef::testing::ScriptsRun(browser_).size());
+}
+
 TEST_F(CefProcessMessageTest, SendingRefusesWrongTargetsAndMissingMessages) {
   EXPECT_FALSE(cef::testing::BrowserSide(browser_)->SendProcessMessage(PID_BROWSER, Message("m", 1)));
   EXPECT_FALSE(cef::testing::RenderSide(browser_)->SendProcessMessage(PID_RENDERER, Message("m", 1)));

@@ -227,6 +227,43 @@ TEST_F(RemoteDriverTest, ABrowserMadeBeforeTheTestConnectedIsReportedOnConnectio
   EXPECT_EQ(test.Next(), R"({"browser":1,"kind":"browser_created","url":"https://page.example/"})");
 }
 
+// While no test is connected the backlog keeps the newest reports only (at
+// most 1000, and 8 MB); the oldest go first. The test takes `count` reports,
+// then a mark made after them must come next: nothing else was kept.
+std::vector<std::string> TakeBacklog(TestConnection& test, size_t count, CefRefPtr<CefFrame> frame) {
+  std::vector<std::string> got;
+  for (std::string line; got.size() < count && !(line = test.Next()).empty();) got.push_back(line);
+  frame->ExecuteJavaScript("", "", 0);
+  EXPECT_EQ(test.Next(), R"({"bom":false,"browser":1,"kind":"injected","length":0})") << "more was kept";
+  return got;
+}
+
+TEST_F(RemoteDriverTest, TheBacklogKeepsTheNewestThousandReports) {
+  CefRefPtr<CefFrame> frame = cef::testing::BrowserSide(1)->GetMainFrame();
+  for (int i = 1; i <= 1100; ++i) frame->ExecuteJavaScript(std::string(static_cast<size_t>(i), 'x'), "", 0);
+  TestConnection test(path_);
+  ASSERT_TRUE(test.connected());
+  const std::vector<std::string> got = TakeBacklog(test, 1000, frame);
+  ASSERT_EQ(got.size(), 1000u);
+  EXPECT_EQ(got.front(), R"({"bom":false,"browser":1,"kind":"injected","length":101})");
+  EXPECT_EQ(got.back(), R"({"bom":false,"browser":1,"kind":"injected","length":1100})");
+}
+
+TEST_F(RemoteDriverTest, TheBacklogKeepsEightMegabytesOfReports) {
+  // Browsers whose 1 MB addresses are reported: only the newest 7 fit.
+  const int render = cef::testing::StartRenderProcess(app_);
+  for (char c = 'a'; c < 'a' + 12; ++c)
+    ASSERT_NE(cef::testing::CreateBrowser(render, "https://page.example/" + std::string(1 << 20, c)), 0);
+  TestConnection test(path_);
+  ASSERT_TRUE(test.connected());
+  std::string firsts;
+  for (const std::string& line : TakeBacklog(test, 7, cef::testing::BrowserSide(1)->GetMainFrame())) {
+    const size_t at = line.find("https://page.example/");
+    firsts += at == std::string::npos ? '?' : line[at + 21];
+  }
+  EXPECT_EQ(firsts, "fghijkl");
+}
+
 TEST_F(RemoteDriverTest, LoadEndsReachTheLoadHandlerOfTheFrameShowingTheAddress) {
   TestConnection test(path_);
   test.Next();

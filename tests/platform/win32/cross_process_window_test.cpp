@@ -3,10 +3,12 @@
 // with their process.
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -23,6 +25,16 @@ std::vector<HWND> TopLevelWindows() {
   EnumWindows([](HWND h, LPARAM l) { return reinterpret_cast<std::vector<HWND>*>(l)->push_back(h), TRUE; },
               reinterpret_cast<LPARAM>(&windows));
   return windows;
+}
+
+// A top-level window of this process, of a class registered for it.
+HWND OwnWindow(const wchar_t* class_name, WNDPROC proc = DefWindowProcW) {
+  WNDCLASSEXW cls = {};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = proc;
+  cls.lpszClassName = class_name;
+  RegisterClassExW(&cls);
+  return CreateWindowExW(0, class_name, L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 }
 
 std::wstring ClassOf(HWND hwnd) {
@@ -49,12 +61,7 @@ class CrossProcessWindowTest : public ::testing::Test {
 };
 
 TEST_F(CrossProcessWindowTest, AnotherProcesssWindowIsListedNamedAndReached) {
-  WNDCLASSEXW cls = {};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = DefWindowProcW;
-  cls.lpszClassName = L"OwnClass";
-  RegisterClassExW(&cls);
-  const HWND own = CreateWindowExW(0, L"OwnClass", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  const HWND own = OwnWindow(L"OwnClass");
 
   win32::testing::ChildProcess peer(ZEL_WINDOW_PEER_PATH, {"KSMainFrameClass"});
   const HWND foreign = WindowOf(peer);
@@ -97,6 +104,36 @@ TEST_F(CrossProcessWindowTest, AWindowDestroyedAtTheProgramsEndLeavesTheList) {
   ASSERT_TRUE(PostMessageW(foreign, 0x7FFF, 0, 0));
   EXPECT_EQ(peer.Wait(), 0);
   EXPECT_TRUE(TopLevelWindows().empty());
+}
+
+// The process id is taken once per process, and again in a forked child: to
+// the child the parent's window is another process's, so a message posted to
+// it crosses to the parent instead of landing in the child's copy of the queue.
+std::atomic<bool> g_crossed{false};
+
+LRESULT CALLBACK CrossedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER && wParam == 9) g_crossed = true;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(CrossProcessWindowTest, AForkedChildKnowsItsOwnProcessId) {
+  const HWND parents = OwnWindow(L"ForkClass", CrossedProc);
+  ASSERT_TRUE(PostMessageW(parents, WM_USER, 1, 0));  // the parent's id is known now
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);  // a child that hangs ends
+    if (!PostMessageW(parents, WM_USER, 9, 0)) _exit(1);
+    MSG msg = {};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (msg.wParam == 9) _exit(2);  // taken for its own
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(win32::testing::PumpUntil([] { return g_crossed.load(); })) << "the message reached the parent";
 }
 
 }  // namespace
