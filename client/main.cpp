@@ -1,11 +1,11 @@
 // The program's entry on this platform: hands the arguments to wWinMain and
 // turns SIGINT and SIGTERM into the quit of the tray's exit entry, since a
 // headless run has no tray to click.
+#include "app/Logging.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <windows.h>
-
-#include <glog/logging.h>
 
 #include <thread>
 

@@ -1,6 +1,6 @@
-#include "app/MainContext.h"
+#include "app/Logging.h"
 
-#include <glog/logging.h>
+#include "app/MainContext.h"
 
 #include "app/AutoRun.h"
 #include "app/DataFolders.h"

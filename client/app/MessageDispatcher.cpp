@@ -21,7 +21,7 @@ bool EnsureDispatcherClass() {
 }  // namespace
 
 LRESULT CALLBACK DispatcherWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* dispatcher = reinterpret_cast<CMessageDispatcher*>(GetWindowLongPtrW(hWnd, GWL_USERDATA));
+  auto* dispatcher = reinterpret_cast<CMessageDispatcher*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
   if (dispatcher && dispatcher->m_hWnd == hWnd) {
     const bool timer = message == WM_TIMER;
     const auto& receivers = timer ? dispatcher->m_timers : dispatcher->m_messages;
@@ -46,7 +46,7 @@ int CMessageDispatcher::Create() {
   if (!EnsureDispatcherClass()) return 0;
   m_hWnd = CreateWindowExW(0, kDispatcherClass, nullptr, WS_BORDER, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   if (!m_hWnd) return 0;
-  SetWindowLongPtrW(m_hWnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   return 1;
 }
 

@@ -1,11 +1,10 @@
-#include "app/WinMain.h"
+#include "app/Logging.h"
 
-#include <glog/logging.h>
+#include "app/WinMain.h"
 
 #include <cstdio>
 
 #include "FaultCatch.h"
-#include "UIlib.h"
 #include "app/DataFolders.h"
 #include "app/HostWindow.h"
 #include "app/MainContext.h"
@@ -17,6 +16,7 @@
 #include "browser/client_app_browser.h"
 #include "include/cef_app.h"
 #include "renderer/client_app_renderer.h"
+#include "windows/DuiLib.h"
 #include "windows/MainFrame.h"
 
 namespace {

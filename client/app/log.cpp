@@ -1,6 +1,7 @@
+#include "app/Logging.h"
+
 #include "app/log.h"
 
-#include <glog/logging.h>
 #include <process.h>
 
 #include <algorithm>

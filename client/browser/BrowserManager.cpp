@@ -1,6 +1,6 @@
-#include "browser/BrowserManager.h"
+#include "app/Logging.h"
 
-#include <glog/logging.h>
+#include "browser/BrowserManager.h"
 
 #include <algorithm>
 
@@ -106,7 +106,7 @@ int CBrowserManager::CreateCarrierWindow(HWND parent) {
   m_hWndWechatCarrier = CreateWindowExW(0, kWechatCarrierClassName, L"", kWechatCarrierStyle, 0, 0, 0, 0, parent,
                                         nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!m_hWndWechatCarrier) return 0;
-  SetWindowLongPtrW(m_hWndWechatCarrier, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(m_hWndWechatCarrier, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   return 1;
 }
 

@@ -1,6 +1,7 @@
+#include "app/Logging.h"
+
 #include "browser/BrowserWindow.h"
 
-#include <glog/logging.h>
 #include <shellapi.h>
 
 #include <algorithm>

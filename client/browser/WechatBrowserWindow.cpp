@@ -1,6 +1,6 @@
-#include "browser/WechatBrowserWindow.h"
+#include "app/Logging.h"
 
-#include <glog/logging.h>
+#include "browser/WechatBrowserWindow.h"
 
 #include <string>
 

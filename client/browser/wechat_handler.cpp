@@ -1,6 +1,7 @@
+#include "app/Logging.h"
+
 #include "browser/wechat_handler.h"
 
-#include <glog/logging.h>
 #include <windows.h>
 
 #include <cstring>

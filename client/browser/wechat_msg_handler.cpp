@@ -1,6 +1,6 @@
-#include "browser/wechat_msg_handler.h"
+#include "app/Logging.h"
 
-#include <glog/logging.h>
+#include "browser/wechat_msg_handler.h"
 
 #include "DeploymentSettings.h"
 #include "app/LogMask.h"

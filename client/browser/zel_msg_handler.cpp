@@ -1,6 +1,6 @@
-#include "browser/zel_msg_handler.h"
+#include "app/Logging.h"
 
-#include <glog/logging.h>
+#include "browser/zel_msg_handler.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "renderer/client_renderer.h"
+#include "app/Logging.h"
 
-#include <glog/logging.h>
+#include "renderer/client_renderer.h"
 
 #include "app/LogMask.h"
 #include "browser/frame_address.h"

@@ -1,6 +1,7 @@
+#include "app/Logging.h"
+
 #include "renderer/wechat_renderer.h"
 
-#include <glog/logging.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -96,7 +97,7 @@ int64_t WeeklyTaskTime(CefRefPtr<CefDictionaryValue> role, int64_t now) {
   if (!HasKeyOfType(repeat, "time", VTYPE_STRING) || !HasKeyOfType(repeat, "day", VTYPE_LIST)) return 0;
   const std::time_t seconds = static_cast<std::time_t>(now);
   std::tm local{};
-  if (!localtime_r(&seconds, &local)) return 0;
+  if (localtime_s(&local, &seconds) != 0) return 0;
   CefRefPtr<CefListValue> days = repeat->GetList("day");
   for (size_t i = 0; i < days->GetSize(); ++i) {
     if (days->GetType(i) != VTYPE_STRING) continue;

@@ -1,9 +1,10 @@
+#include "app/Logging.h"
+
 #include "services/HttpClient.h"
 
 #include <winhttp.h>
 
 #include <curl/curl.h>
-#include <glog/logging.h>
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,7 @@
+#include "app/Logging.h"
+
 #include "services/LogUploader.h"
 
-#include <glog/logging.h>
 #include <shlwapi.h>
 
 #include <chrono>

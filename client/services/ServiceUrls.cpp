@@ -1,7 +1,8 @@
+#include "app/Logging.h"
+
 #include "services/ServiceUrls.h"
 
 #include <curl/curl.h>
-#include <glog/logging.h>
 #include <shlwapi.h>
 
 #include <mutex>

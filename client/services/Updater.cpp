@@ -1,6 +1,7 @@
+#include "app/Logging.h"
+
 #include "services/Updater.h"
 
-#include <glog/logging.h>
 #include <shellapi.h>
 
 #include <json/value.h>

@@ -1,6 +1,6 @@
-#include "wechat/WechatAccount.h"
+#include "app/Logging.h"
 
-#include <glog/logging.h>
+#include "wechat/WechatAccount.h"
 
 #include <algorithm>
 #include <string>

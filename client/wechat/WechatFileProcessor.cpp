@@ -1,6 +1,6 @@
-#include "wechat/WechatFileProcessor.h"
+#include "app/Logging.h"
 
-#include <glog/logging.h>
+#include "wechat/WechatFileProcessor.h"
 
 #include <vector>
 

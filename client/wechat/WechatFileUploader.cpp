@@ -1,6 +1,7 @@
+#include "app/Logging.h"
+
 #include "wechat/WechatFileUploader.h"
 
-#include <glog/logging.h>
 #include <json/value.h>
 #include <shlwapi.h>
 

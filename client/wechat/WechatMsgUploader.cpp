@@ -1,6 +1,7 @@
+#include "app/Logging.h"
+
 #include "wechat/WechatMsgUploader.h"
 
-#include <glog/logging.h>
 #include <json/writer.h>
 
 #include <algorithm>

@@ -12,8 +12,8 @@ WechatMsg::WechatMsg() : localIndex(LocalIndexCounter::Next()) {}
 namespace {
 
 bool IsWideSpace(char16_t unit) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return utf8 ? iswspace_l(unit, utf8) != 0 : iswspace(unit) != 0;
+  static const _locale_t utf8 = _create_locale(LC_CTYPE, ".UTF-8");
+  return utf8 ? _iswspace_l(unit, utf8) != 0 : iswspace(unit) != 0;
 }
 
 std::u16string Normalise(const CefString& text) {

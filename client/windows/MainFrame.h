@@ -2,7 +2,7 @@
 // title bar buttons and the body that hosts the browser host child window.
 #pragma once
 
-#include "UIlib.h"
+#include "windows/DuiLib.h"
 #include "windows/SkinWindow.h"
 
 class CMainFrameController;

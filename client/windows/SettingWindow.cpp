@@ -1,6 +1,6 @@
-#include "windows/SettingWindow.h"
+#include "app/Logging.h"
 
-#include <glog/logging.h>
+#include "windows/SettingWindow.h"
 
 #include "app/AutoRun.h"
 #include "app/GeneralSettings.h"

@@ -13,5 +13,5 @@ DuiLib::CDuiString CSkinWindow::SkinId(int id) {
 }
 
 bool CSkinWindow::Is(const DuiLib::CDuiString& text, const wchar_t* expected) {
-  return _wcsicmp(text.c_str(), expected) == 0;
+  return _wcsicmp(text.GetData(), expected) == 0;
 }

@@ -2,7 +2,7 @@
 // of the program, named by its id.
 #pragma once
 
-#include "UIlib.h"
+#include "windows/DuiLib.h"
 
 class CSkinWindow : public DuiLib::WindowImplBase {
  public:

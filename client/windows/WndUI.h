@@ -1,7 +1,7 @@
 // A control (skin tag "Wnd") that hosts a native child window on its rectangle.
 #pragma once
 
-#include "UIlib.h"
+#include "windows/DuiLib.h"
 
 class CWndUI : public DuiLib::CControlUI {
  public:

@@ -65,8 +65,8 @@ int64_t ParseTimeText(const std::string& text, const std::string& pattern) {
   wall.tm_sec = second;
   // Calendar normalisation only (day 32 is the next month's first).
   std::tm calendar = wall;
-  const std::time_t flat = timegm(&calendar);
-  gmtime_r(&flat, &calendar);
+  const std::time_t flat = _mkgmtime(&calendar);
+  gmtime_s(&calendar, &flat);
 
   std::time_t found[2];
   bool exact[2];
@@ -75,7 +75,7 @@ int64_t ParseTimeText(const std::string& text, const std::string& pattern) {
     t.tm_isdst = isdst;
     found[isdst] = std::mktime(&t);
     std::tm back{};
-    exact[isdst] = found[isdst] != static_cast<std::time_t>(-1) && localtime_r(&found[isdst], &back) &&
+    exact[isdst] = found[isdst] != static_cast<std::time_t>(-1) && localtime_s(&back, &found[isdst]) == 0 &&
                    SameFields(back, calendar);
   }
   if (exact[0] && exact[1]) return static_cast<int64_t>(std::min(found[0], found[1]));
@@ -86,7 +86,7 @@ int64_t ParseTimeText(const std::string& text, const std::string& pattern) {
 std::string FormatTimeText(int64_t time) {
   const std::time_t t = static_cast<std::time_t>(time);
   std::tm tm{};
-  if (!localtime_r(&t, &tm)) return std::string();
+  if (localtime_s(&tm, &t) != 0) return std::string();
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%d-%d-%d %d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                 tm.tm_hour, tm.tm_min, tm.tm_sec);

@@ -21,6 +21,12 @@ class DomNode : public CefDOMNode {
  public:
   explicit DomNode(bool editable) : editable_(editable) {}
   bool IsEditable() override { return editable_; }
+  CefRefPtr<CefDOMNode> GetParent() override { return nullptr; }
+  CefRefPtr<CefDOMNode> GetPreviousSibling() override { return nullptr; }
+  CefRefPtr<CefDOMNode> GetNextSibling() override { return nullptr; }
+  bool HasChildren() override { return false; }
+  CefRefPtr<CefDOMNode> GetFirstChild() override { return nullptr; }
+  CefRefPtr<CefDOMNode> GetLastChild() override { return nullptr; }
 
  private:
   bool editable_;

@@ -31,7 +31,7 @@ class COptionUI : public CButtonUI {
   // Sends "click", then selects (in a group) or toggles the option.
   bool Activate() override;
 
-  LPCTSTR GetGroup() const { return m_sGroupName.c_str(); }
+  LPCTSTR GetGroup() const { return m_sGroupName.GetData(); }
   void SetGroup(LPCTSTR pStrGroupName = nullptr);
   bool IsSelected() const { return m_bSelected; }
   // Selecting an option of a group deselects the others. With bTriggerEvent

@@ -34,7 +34,7 @@ class CControlUI {
   void SetToolTip(LPCTSTR pstrText) { m_sToolTip = pstrText; }
   DWORD GetBkColor() const { return m_dwBackColor; }
   void SetBkColor(DWORD dwBackColor) { m_dwBackColor = dwBackColor; }
-  LPCTSTR GetBkImage() const { return m_sBkImage.c_str(); }
+  LPCTSTR GetBkImage() const { return m_sBkImage.GetData(); }
   void SetBkImage(LPCTSTR pStrImage) { m_sBkImage = pStrImage; }
 
   virtual const RECT& GetPos() const { return m_rcItem; }
@@ -98,7 +98,7 @@ class CControlUI {
   bool m_bEnabled = true;
   bool m_bFloat = false;
   bool m_bInited = false;
-  std::map<CDuiString, CDuiString> m_attributes;  // as the skin gave them, last one kept
+  std::map<std::wstring, std::wstring> m_attributes;  // as the skin gave them, last one kept
 };
 
 // Attribute values: "l,t,r,b", "x,y", "#AARRGGBB" and "true"/"false".

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace DuiLib {
+#include "UIString.h"
 
-typedef std::wstring CDuiString;
+namespace DuiLib {
 
 class CControlUI;
 

@@ -94,10 +94,10 @@ class CPaintManagerUI {
   CControlUI* m_pRoot = nullptr;
   CControlUI* m_pEventClick = nullptr;  // pressed and not yet released
   bool m_bLayingOut = false;
-  std::map<CDuiString, CControlUI*> m_mNameHash;  // by folded name
+  std::map<std::wstring, CControlUI*> m_mNameHash;  // by folded name
   std::vector<INotifyUI*> m_aNotifiers;
   std::vector<IMessageFilterUI*> m_aMessageFilters;
-  std::map<CDuiString, std::vector<CControlUI*>> m_mOptionGroups;
+  std::map<std::wstring, std::vector<CControlUI*>> m_mOptionGroups;
   std::map<int, TFontInfo> m_mFonts;
   SIZE m_szInitWindowSize = {};
   RECT m_rcCaption = {};

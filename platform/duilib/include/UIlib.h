@@ -4,6 +4,7 @@
 
 #include <tchar.h>
 #include <windows.h>
+#include <windowsx.h>
 
 #include "UIDefine.h"
 #include "UIBase.h"

@@ -112,7 +112,7 @@ void CControlUI::NeedParentUpdate() { NeedUpdate(); }
 
 void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   m_attributes[pstrName] = pstrValue;
-  const CDuiString name = pstrName;
+  const std::wstring name = pstrName;
   if (name == L"name") {
     SetName(pstrValue);
   } else if (name == L"text") {

@@ -12,8 +12,8 @@ LPVOID CLabelUI::GetInterface(LPCTSTR pstrName) {
 }
 
 void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  const CDuiString name = pstrName;
-  const CDuiString value = pstrValue;
+  const std::wstring name = pstrName;
+  const std::wstring value = pstrValue;
   if (name == L"align") {
     m_uTextStyle &= ~(DT_CENTER | DT_RIGHT);
     if (value == L"center") m_uTextStyle |= DT_CENTER;
@@ -67,35 +67,35 @@ LPVOID COptionUI::GetInterface(LPCTSTR pstrName) {
 
 void COptionUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
   CControlUI::SetManager(pManager, pParent, bInit);
-  if (bInit && m_pManager && !m_sGroupName.empty()) m_pManager->AddOptionGroup(m_sGroupName.c_str(), this);
+  if (bInit && m_pManager && !m_sGroupName.IsEmpty()) m_pManager->AddOptionGroup(m_sGroupName.GetData(), this);
 }
 
 bool COptionUI::Activate() {
   if (!CButtonUI::Activate()) return false;
-  Selected(m_sGroupName.empty() ? !m_bSelected : true);
+  Selected(m_sGroupName.IsEmpty() ? !m_bSelected : true);
   return true;
 }
 
 void COptionUI::SetGroup(LPCTSTR pStrGroupName) {
-  const CDuiString group = pStrGroupName ? pStrGroupName : L"";
-  if (group == m_sGroupName) return;
-  if (m_pManager && !m_sGroupName.empty()) m_pManager->RemoveOptionGroup(m_sGroupName.c_str(), this);
-  m_sGroupName = group;
-  if (m_pManager && m_bInited && !m_sGroupName.empty()) m_pManager->AddOptionGroup(m_sGroupName.c_str(), this);
+  const std::wstring group = pStrGroupName ? pStrGroupName : L"";
+  if (m_sGroupName == group.c_str()) return;
+  if (m_pManager && !m_sGroupName.IsEmpty()) m_pManager->RemoveOptionGroup(m_sGroupName.GetData(), this);
+  m_sGroupName = group.c_str();
+  if (m_pManager && m_bInited && !m_sGroupName.IsEmpty()) m_pManager->AddOptionGroup(m_sGroupName.GetData(), this);
 }
 
 void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
   if (m_bSelected == bSelected) return;
   m_bSelected = bSelected;
   if (!m_pManager) return;
-  if (m_sGroupName.empty()) {
+  if (m_sGroupName.IsEmpty()) {
     if (bTriggerEvent) m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED, m_bSelected, 0);
     return;
   }
   // In a group only the newly selected option tells; the ones it deselects
   // (and a grouped option deselected directly) say nothing.
   if (!m_bSelected) return;
-  if (const std::vector<CControlUI*>* group = m_pManager->GetOptionGroup(m_sGroupName.c_str())) {
+  if (const std::vector<CControlUI*>* group = m_pManager->GetOptionGroup(m_sGroupName.GetData())) {
     const std::vector<CControlUI*> others = *group;
     for (CControlUI* other : others) {
       if (other != this) static_cast<COptionUI*>(other)->Selected(false, bTriggerEvent);
@@ -105,7 +105,7 @@ void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
 }
 
 void COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  const CDuiString name = pstrName;
+  const std::wstring name = pstrName;
   if (name == L"group") {
     SetGroup(pstrValue);
   } else if (name == L"selected") {

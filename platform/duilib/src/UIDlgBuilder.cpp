@@ -16,8 +16,8 @@ namespace {
 
 using tinyxml2::XMLElement;
 
-CControlUI* CreateByTag(const CDuiString& tag) {
-  static const std::map<CDuiString, std::function<CControlUI*()>> kControls = {
+CControlUI* CreateByTag(const std::wstring& tag) {
+  static const std::map<std::wstring, std::function<CControlUI*()>> kControls = {
       {L"control", [] { return new CControlUI; }},
       {L"container", [] { return new CContainerUI; }},
       {L"verticallayout", [] { return new CVerticalLayoutUI; }},
@@ -34,7 +34,7 @@ CControlUI* CreateByTag(const CDuiString& tag) {
 
 CControlUI* Parse(const XMLElement* element, CControlUI* parent, CPaintManagerUI* manager,
                   IDialogBuilderCallback* callback) {
-  const CDuiString tag = internal::FromUtf8(element->Name());
+  const std::wstring tag = internal::FromUtf8(element->Name());
   CControlUI* control = CreateByTag(tag);
   if (!control && callback) control = callback->CreateControl(tag.c_str());
   if (!control) return nullptr;
@@ -90,7 +90,7 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, STRINGorID type, IDialogBuild
     }
   }
   for (const XMLElement* child = window->FirstChildElement(); child; child = child->NextSiblingElement()) {
-    const CDuiString tag = internal::FromUtf8(child->Name());
+    const std::wstring tag = internal::FromUtf8(child->Name());
     if (internal::SameText(tag.c_str(), L"Font")) {
       if (pManager) AddFont(child, pManager);
     } else if (CControlUI* root = Parse(child, nullptr, pManager, pCallback)) {

@@ -66,7 +66,7 @@ bool CPaintManagerUI::InitControls(CControlUI* pControl, CControlUI* pParent) {
   pControl->SetManager(this, pParent ? pParent : pControl->GetParent(), true);
   ForEachControl(pControl, [this](CControlUI* control) {
     const CDuiString name = control->GetName();
-    if (!name.empty()) m_mNameHash.emplace(internal::FoldCase(name.c_str()), control);
+    if (!name.IsEmpty()) m_mNameHash.emplace(internal::FoldCase(name), control);
   });
   return true;
 }
@@ -164,7 +164,7 @@ void CPaintManagerUI::SetInitSize(int cx, int cy) {
 }
 
 void CPaintManagerUI::SetWindowAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  const CDuiString name = pstrName;
+  const std::wstring name = pstrName;
   if (name == L"size") {
     const SIZE size = ParseSize(pstrValue);
     SetInitSize(size.cx, size.cy);

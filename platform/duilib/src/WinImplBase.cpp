@@ -12,18 +12,18 @@ void WindowImplBase::OnFinalMessage(HWND) {
 }
 
 void WindowImplBase::Notify(TNotifyUI& msg) {
-  if (internal::SameText(msg.sType.c_str(), DUI_MSGTYPE_CLICK)) OnClick(msg);
+  if (internal::SameText(msg.sType.GetData(), DUI_MSGTYPE_CLICK)) OnClick(msg);
 }
 
 void WindowImplBase::OnClick(TNotifyUI& msg) {
   const CDuiString name = msg.pSender->GetName();
-  if (internal::SameText(name.c_str(), L"closebtn")) {
+  if (internal::SameText(name.GetData(), L"closebtn")) {
     Close();
-  } else if (internal::SameText(name.c_str(), L"minbtn")) {
+  } else if (internal::SameText(name.GetData(), L"minbtn")) {
     SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  } else if (internal::SameText(name.c_str(), L"maxbtn")) {
+  } else if (internal::SameText(name.GetData(), L"maxbtn")) {
     SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-  } else if (internal::SameText(name.c_str(), L"restorebtn")) {
+  } else if (internal::SameText(name.GetData(), L"restorebtn")) {
     SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   }
 }
@@ -79,9 +79,9 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   CDialogBuilder builder;
   const CDuiString skin = GetSkinFile();
   CControlUI* root = GetResourceType() == UILIB_RESOURCE
-                         ? builder.Create(STRINGorID(static_cast<UINT>(_wtoi(skin.c_str()))), L"xml", this,
+                         ? builder.Create(STRINGorID(static_cast<UINT>(_wtoi(skin.GetData()))), L"xml", this,
                                           &m_PaintManager)
-                         : builder.Create(skin.c_str(), static_cast<UINT>(0), this, &m_PaintManager);
+                         : builder.Create(skin.GetData(), static_cast<UINT>(0), this, &m_PaintManager);
   if (!root) return -1;
   m_PaintManager.AttachDialog(root);
   m_PaintManager.AddNotifier(this);

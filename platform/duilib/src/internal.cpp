@@ -21,7 +21,7 @@ Shared& State() {
 
 }  // namespace
 
-std::string ToUtf8(const CDuiString& text) {
+std::string ToUtf8(const std::wstring& text) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                        nullptr);
   std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
@@ -31,17 +31,17 @@ std::string ToUtf8(const CDuiString& text) {
   return out;
 }
 
-CDuiString FromUtf8(const char* text) {
-  if (!text || !*text) return CDuiString();
+std::wstring FromUtf8(const char* text) {
+  if (!text || !*text) return std::wstring();
   const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  CDuiString out(static_cast<size_t>(size > 0 ? size : 1), L'\0');
+  std::wstring out(static_cast<size_t>(size > 0 ? size : 1), L'\0');
   if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), size);
   out.resize(out.size() - 1);  // the terminator
   return out;
 }
 
-CDuiString FoldCase(LPCTSTR text) {
-  CDuiString folded(text ? text : L"");
+std::wstring FoldCase(LPCTSTR text) {
+  std::wstring folded(text ? text : L"");
   for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towlower(c));
   return folded;
 }

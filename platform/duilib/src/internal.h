@@ -8,10 +8,10 @@
 
 namespace DuiLib::internal {
 
-std::string ToUtf8(const CDuiString& text);
-CDuiString FromUtf8(const char* text);
+std::string ToUtf8(const std::wstring& text);
+std::wstring FromUtf8(const char* text);
 // Names and notification kinds compare without regard to case.
-CDuiString FoldCase(LPCTSTR text);
+std::wstring FoldCase(LPCTSTR text);
 bool SameText(LPCTSTR a, LPCTSTR b);
 
 // Paint managers by their window, for the driver.
@@ -34,14 +34,14 @@ namespace DuiLib::internal {
 // What a text control shows: its lines of visible text, and the images and
 // links that its markup asked for.
 struct ShownText {
-  std::vector<CDuiString> lines;
-  std::vector<CDuiString> images;
-  std::vector<CDuiString> links;
+  std::vector<std::wstring> lines;
+  std::vector<std::wstring> images;
+  std::vector<std::wstring> links;
 };
 // Reads markup as DuiLib does: "{" or "<" opens a tag that runs to the next
 // "}" or ">" and is never shown; "{n}" and "{p}" begin a new line, "{i name}"
 // asks for an image, "{a target}" opens a link; "<{>", "<}>", "{<}" and "{>}"
 // show "{", "}", "<" and ">". An unclosed tag hides the rest.
-ShownText ReadMarkup(const CDuiString& text);
+ShownText ReadMarkup(const std::wstring& text);
 
 }  // namespace DuiLib::internal

@@ -6,7 +6,7 @@
 namespace DuiLib::internal {
 namespace {
 
-CDuiString Trimmed(const CDuiString& text) {
+std::wstring Trimmed(const std::wstring& text) {
   size_t begin = 0;
   size_t end = text.size();
   while (begin < end && std::iswspace(text[begin])) ++begin;
@@ -16,7 +16,7 @@ CDuiString Trimmed(const CDuiString& text) {
 
 }  // namespace
 
-ShownText ReadMarkup(const CDuiString& text) {
+ShownText ReadMarkup(const std::wstring& text) {
   static const struct {
     const wchar_t* escape;
     wchar_t shown;
@@ -42,10 +42,10 @@ ShownText ReadMarkup(const CDuiString& text) {
       continue;
     }
     const size_t end = text.find_first_of(L"}>", i + 1);
-    const CDuiString tag = text.substr(i + 1, end == CDuiString::npos ? CDuiString::npos : end - i - 1);
-    i = end == CDuiString::npos ? text.size() : end + 1;
+    const std::wstring tag = text.substr(i + 1, end == std::wstring::npos ? std::wstring::npos : end - i - 1);
+    i = end == std::wstring::npos ? text.size() : end + 1;
     if (tag.empty()) continue;
-    const CDuiString parameter = Trimmed(tag.substr(1));
+    const std::wstring parameter = Trimmed(tag.substr(1));
     switch (tag[0]) {
       case L'n':
       case L'p':

@@ -6,7 +6,7 @@ namespace DuiLib {
 namespace internal {
 
 struct Access {
-  static const std::map<CDuiString, CDuiString>& Attributes(CControlUI* control) { return control->m_attributes; }
+  static const std::map<std::wstring, std::wstring>& Attributes(CControlUI* control) { return control->m_attributes; }
   static bool Playing(CGifAnimUI* gif) { return gif->m_bIsPlaying; }
 };
 
@@ -79,10 +79,10 @@ ShownText Shown(CControlUI* control) {
   ShownText shown;
   auto* label = control ? static_cast<CLabelUI*>(control->GetInterface(L"Label")) : nullptr;
   if (!label || !label->IsShowHtml()) {
-    if (control) shown.lines.push_back(control->GetText());
+    if (control) shown.lines.push_back(control->GetText().GetData());
     return shown;
   }
-  internal::ShownText read = internal::ReadMarkup(label->GetText());
+  internal::ShownText read = internal::ReadMarkup(label->GetText().GetData());
   shown.lines = std::move(read.lines);
   shown.images = std::move(read.images);
   shown.links = std::move(read.links);

@@ -160,7 +160,7 @@ TEST_F(MessageDispatcherTest, TheWindowIsAHiddenBorderWindowThatKnowsItsDispatch
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), static_cast<DWORD>(WS_BORDER));
   EXPECT_FALSE(IsWindowVisible(hwnd));
   EXPECT_EQ(GetParent(hwnd), nullptr);
-  EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_USERDATA), reinterpret_cast<LONG_PTR>(&dispatcher));
+  EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(&dispatcher));
 }
 
 TEST_F(MessageDispatcherTest, TwoDispatchersShareTheClass) {

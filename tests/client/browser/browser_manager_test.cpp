@@ -31,7 +31,7 @@ TEST_F(BrowserManagerTest, TheCarrierIsAHiddenChildOfTheHostMadeOnce) {
   EXPECT_EQ(std::wstring(name), L"KSWechatBrowser{5BE2E011-08A2-4F32-B950-70D7210AA61C}");
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(carrier, GWL_STYLE)), 0x40000008u);
   EXPECT_EQ(GetParent(carrier), host);
-  EXPECT_EQ(GetWindowLongPtrW(carrier, GWL_USERDATA), reinterpret_cast<LONG_PTR>(manager_.get()));
+  EXPECT_EQ(GetWindowLongPtrW(carrier, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(manager_.get()));
   RECT rect;
   GetWindowRect(carrier, &rect);
   EXPECT_EQ(rect.right - rect.left, 0);

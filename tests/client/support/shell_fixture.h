@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "UIlib.h"
 #include "app/DispatcherIds.h"
 #include "app/MainContext.h"
 #include "browser/BrowserManager.h"
@@ -29,6 +28,7 @@
 #include "win32/testing/notify_icon_driver.h"
 #include "win32/testing/shell_driver.h"
 #include "win32/testing/temp_dir.h"
+#include "windows/DuiLib.h"
 #include "windows/MainFrame.h"
 
 namespace shell_test {

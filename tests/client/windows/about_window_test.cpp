@@ -25,7 +25,7 @@ class AboutWindowTest : public ShellTest {
     EXPECT_EQ(about.GetHWND(), nullptr) << "the modal run ends with the window";
   }
   static bool Visible(HWND window, const wchar_t* name) { return DuiLib::testing::Find(window, name)->IsVisible(); }
-  static std::wstring Label(HWND window) { return DuiLib::testing::Find(window, L"version-label")->GetText(); }
+  static std::wstring Label(HWND window) { return DuiLib::testing::Find(window, L"version-label")->GetText().GetData(); }
 };
 
 TEST_F(AboutWindowTest, TheVersionAndTheUpdateOffer) {

@@ -111,7 +111,7 @@ TEST_F(NotificationListTest, TheContentIsCutIntoTwoLinesOfTheFixedControl) {
     control.SetFixedWidth(220);
     control.SetFixedHeight(c.height);
     popup->FitContent(&control, c.text, 18);
-    EXPECT_EQ(control.GetText(), c.result);
+    EXPECT_EQ(std::wstring(control.GetText().GetData()), c.result);
     EXPECT_EQ(win32::testing::OpenDCCount(), 0) << "the DC is released";
   }
   popup->FitContent(nullptr, L"abc", 18);

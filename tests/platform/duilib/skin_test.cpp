@@ -2,8 +2,32 @@
 // found without regard to case, and the box layouts.
 #include "skinned_window.h"
 
+#include <string>
+#include <type_traits>
+#include <utility>
+
+// UIlib.h brings in windowsx.h, whose function-like macros break headers
+// that declare members of those names after it (CefDOMNode::GetNextSibling).
+#if !defined(GetNextSibling) || !defined(GetFirstChild) || !defined(IsMaximized)
+#error "UIlib.h includes windowsx.h"
+#endif
+
 namespace duilib_test {
 namespace {
+
+// CDuiString is DuiLib's own class, not a standard string.
+template <class T, class = void>
+struct HasCStr : std::false_type {};
+template <class T>
+struct HasCStr<T, std::void_t<decltype(std::declval<const T&>().c_str())>> : std::true_type {};
+static_assert(!HasCStr<CDuiString>::value, "no c_str(): GetData() or the LPCTSTR conversion");
+static_assert(!std::is_constructible_v<CDuiString, std::wstring>, "made from texts, not standard strings");
+static_assert(std::is_same_v<decltype(std::declval<const CDuiString&>().GetData()), LPCTSTR>);
+static_assert(std::is_same_v<decltype(std::declval<const CDuiString&>().GetLength()), int>);
+static_assert(std::is_same_v<decltype(std::declval<const CDuiString&>().IsEmpty()), bool>);
+static_assert(std::is_convertible_v<const CDuiString&, LPCTSTR>);
+static_assert(std::is_same_v<decltype(std::declval<const CDuiString&>() == L""), bool>);
+static_assert(std::is_same_v<decltype(std::declval<CDuiString&>() += L""), const CDuiString&>);
 
 const wchar_t kSkin[] = LR"(<?xml version="1.0" encoding="UTF-8"?>
 <Window caption="0,0,0,40" sizebox="6,6,6,6" mininfo="300,200">

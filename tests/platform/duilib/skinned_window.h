@@ -30,7 +30,7 @@ class SkinnedWindow : public WindowImplBase {
 
   LPCTSTR GetWindowClassName() const override { return L"SkinnedWindowClass"; }
   CDuiString GetSkinFolder() override { return L""; }
-  CDuiString GetSkinFile() override { return skin_; }
+  CDuiString GetSkinFile() override { return skin_.c_str(); }
   UILIB_RESOURCETYPE GetResourceType() const override { return type_; }
 
   CControlUI* CreateControl(LPCTSTR pstrClass) override {
@@ -38,7 +38,7 @@ class SkinnedWindow : public WindowImplBase {
   }
   void InitWindow() override { ++init_calls; }
   void Notify(TNotifyUI& msg) override {
-    notifications.push_back({msg.sType, msg.pSender->GetName(), msg.wParam});
+    notifications.push_back({msg.sType.GetData(), msg.pSender->GetName().GetData(), msg.wParam});
     WindowImplBase::Notify(msg);
   }
   LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {

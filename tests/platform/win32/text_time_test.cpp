@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <locale.h>
+#include <time.h>
+#include <wctype.h>
+
 #include <string>
 
 #include "win32/testing/clock_driver.h"
@@ -92,6 +97,69 @@ TEST(LocalTime, ClockTimesReadTheManualClock) {
   EXPECT_EQ(local.wYear, 2026);
   EXPECT_EQ(local.wMonth, 1);
   EXPECT_EQ(local.wDay, 5);
+}
+
+TEST(CRuntime, MkgmtimeNormalisesAUtcCalendarTimeWithinTheRuntimesRange) {
+  struct Case {
+    const char* name;
+    int year, month, day, hour;
+    time_t seconds;  // -1: out of range
+    int normalised_month, normalised_day;
+  } cases[] = {
+      {"the epoch", 1970, 1, 1, 0, 0, 1, 1},
+      {"day 32 is the next month's first", 2019, 1, 32, 0, 1548979200, 2, 1},
+      {"the last second it takes", 3000, 12, 31, 23, 32535212400, 12, 31},
+      {"before 1970", 1969, 12, 31, 23, -1, 12, 31},
+      {"after 3000", 3001, 1, 1, 0, -1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct tm t = {};
+    t.tm_year = c.year - 1900;
+    t.tm_mon = c.month - 1;
+    t.tm_mday = c.day;
+    t.tm_hour = c.hour;
+    EXPECT_EQ(_mkgmtime(&t), c.seconds);
+    EXPECT_EQ(t.tm_mon, c.normalised_month - 1);
+    EXPECT_EQ(t.tm_mday, c.normalised_day);
+  }
+}
+
+TEST(CRuntime, GmtimeAndLocaltimeTakeTheResultFirstAndRefuseNegativeTimes) {
+  win32::testing::TimeZoneScope zone("CST-8");
+  const time_t noon = 1546344000;  // 2019-01-01 12:00:00 UTC
+  struct tm utc = {}, local = {};
+  EXPECT_EQ(gmtime_s(&utc, &noon), 0);
+  EXPECT_EQ(localtime_s(&local, &noon), 0);
+  EXPECT_EQ(utc.tm_hour, 12);
+  EXPECT_EQ(local.tm_hour, 20);
+  EXPECT_EQ(local.tm_mday, 1);
+
+  const time_t before_1970 = -1, past_the_range = _MAX__TIME64_T + 1;
+  for (const time_t* bad : {&before_1970, &past_the_range, static_cast<const time_t*>(nullptr)}) {
+    struct tm out = utc;
+    EXPECT_EQ(gmtime_s(&out, bad), EINVAL);
+    EXPECT_EQ(out.tm_year, -1);
+    EXPECT_EQ(out.tm_mday, -1);
+    out = utc;
+    EXPECT_EQ(localtime_s(&out, bad), EINVAL);
+    EXPECT_EQ(out.tm_hour, -1);
+  }
+  EXPECT_EQ(gmtime_s(nullptr, &noon), EINVAL);
+}
+
+TEST(CRuntime, CreatedLocalesClassifyWideSpace) {
+  _locale_t utf8 = _create_locale(LC_CTYPE, ".UTF-8");
+  ASSERT_NE(utf8, nullptr);
+  EXPECT_NE(_iswspace_l(L'\u3000', utf8), 0) << "ideographic space";
+  EXPECT_NE(_iswspace_l(L'\t', utf8), 0);
+  EXPECT_EQ(_iswspace_l(L'a', utf8), 0);
+  _free_locale(utf8);
+  EXPECT_EQ(_create_locale(LC_CTYPE, "xx-YY.UTF-8"), nullptr) << "no such language";
+  EXPECT_EQ(_create_locale(LC_CTYPE, ".1252"), nullptr) << "code pages other than UTF-8 are not modelled";
+  _locale_t c = _create_locale(LC_ALL, "C");
+  EXPECT_NE(c, nullptr);
+  _free_locale(c);
 }
 
 TEST(FileTimes, CompareOrdersByBothHalves) {

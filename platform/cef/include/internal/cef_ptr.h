@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "include/base/cef_logging.h"
+
 template <class T>
 using CefRawPtr = T*;
 

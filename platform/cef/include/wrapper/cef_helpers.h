@@ -3,6 +3,7 @@
 // aborts with the place of the check.
 #pragma once
 
+#include "include/base/cef_logging.h"
 #include "include/cef_task.h"
 
 namespace cef_internal {

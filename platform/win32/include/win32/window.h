@@ -187,9 +187,8 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
 #define GWLP_USERDATA (-21)
-#define GWL_WNDPROC GWLP_WNDPROC
+// 64-bit: the pointer-sized indexes exist only in their GWLP_ form.
 #define GWL_ID GWLP_ID
-#define GWL_USERDATA GWLP_USERDATA
 
 // GetWindow relations.
 #define GW_HWNDFIRST 0

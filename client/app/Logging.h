@@ -1,0 +1,6 @@
+// The program's logging macros (glog). A source that logs includes this
+// header first, before any CEF header: CEF's logging header defines its own
+// LOG, CHECK and DCHECK unless DCHECK already exists.
+#pragma once
+
+#include <glog/logging.h>
