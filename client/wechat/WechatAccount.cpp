@@ -367,6 +367,9 @@ bool CWechatAccount::RequestDialogId(WechatContact& contact) {
   } else if (contact.dialogRequestId != 0) {
     return true;
   }
+  // After a failed answer the request waits for its pause; the tick asks again.
+  if (contact.dialogRetryPauseMs != 0 && static_cast<int32_t>(GetTickCount() - contact.dialogRetryTick) < 0)
+    return true;
   contact.dialogRequestId = m_dialogIdRequester.Request(contact.NickName, contact.RemarkName, contact.faceurl, m_uin,
                                                         contact.Sex, contact.City, contact.Province);
   return contact.dialogRequestId != 0;
@@ -381,6 +384,18 @@ void CWechatAccount::OnDialogIdResult(int requestId, int dialogId, const CefStri
     LOG(INFO) << "[Server ret] Get dialog " << contact.NickName << "-" << contact.RemarkName << ": " << dialogId
               << "-" << userId;
     contact.dialogRequestId = 0;
+    if (dialogId == 0) {
+      // The messages stay parked; asked again after a growing pause.
+      contact.dialogRetryPauseMs = contact.dialogRetryPauseMs == 0
+                                       ? DIALOG_RETRY_FIRST_MS
+                                       : std::min(contact.dialogRetryPauseMs * 2, DIALOG_RETRY_MAX_MS);
+      contact.dialogRetryTick = GetTickCount() + contact.dialogRetryPauseMs;
+      LOG(ERROR) << "No dialog id for " << contact.NickName << "-" << contact.RemarkName << ", "
+                 << contact.parkedMsgs.size() << " messages wait; asked again in " << contact.dialogRetryPauseMs
+                 << " ms";
+      continue;
+    }
+    contact.dialogRetryPauseMs = 0;
     const bool openChatsFirst = contact.dialogId == 0 && dialogId != 0 &&
                                 contact.NickName == m_currentContact.NickName &&
                                 contact.RemarkName == m_currentContact.RemarkName;
@@ -480,7 +495,16 @@ void CWechatAccount::FlushParked() {
   m_msgUploader.Append({});
 }
 
+void CWechatAccount::RetryDialogIds() {
+  // By index: what is called out may add contacts.
+  for (size_t i = 0; i < m_contacts.size(); ++i) {
+    WechatContact& contact = m_contacts[i];
+    if (contact.dialogId == 0 && contact.dialogRetryPauseMs != 0) RequestDialogId(contact);
+  }
+}
+
 void CWechatAccount::OnTick() {
   m_fileProcessor.ExpireStalled();
+  RetryDialogIds();
   FlushParked();
 }

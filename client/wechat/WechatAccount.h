@@ -23,6 +23,10 @@ class CBrowserFileDownloader;
 
 // Age at which an unanswered group mention moves to the reply list.
 constexpr uint32_t MENTION_EXPIRY_MS = 120000;
+// Pause before a contact's dialog id is asked for again after a failed
+// answer; it doubles with each further failure up to the maximum.
+constexpr uint32_t DIALOG_RETRY_FIRST_MS = 1000;
+constexpr uint32_t DIALOG_RETRY_MAX_MS = 60000;
 
 class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public IDialogIdReceiver {
  public:
@@ -74,8 +78,8 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
 
   // The "WxSwitchContacts" values as JSON text.
   void OnSwitchContact(const CefString& json);
-  // True while a head image or a dialog-id request of the contact is pending
-  // after the call.
+  // True while a head image, a dialog-id request or its retry after a failed
+  // answer is pending after the call.
   bool RequestDialogId(WechatContact& contact);
   void OnDialogIdResult(int requestId, int dialogId, const CefString& userId) override;
 
@@ -87,7 +91,10 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   // was missing, once both are there; contacts without a dialog id ask for
   // one. Called after the channel id is set and on every tick.
   void FlushParked();
-  // The window's 2-second tick: stalled downloads end, parked messages go.
+  // Asks again for the dialog ids whose failed answer's pause is over.
+  void RetryDialogIds();
+  // The window's 2-second tick: stalled downloads end, failed dialog-id
+  // requests are retried, parked messages go.
   void OnTick();
 
   // Read and written by the window and the browser manager as well.

@@ -78,6 +78,10 @@ struct WechatContact {
   int32_t headDone = 0;
   int32_t dialogRequestId = 0;
   int32_t dialogId = 0;
+  // After a failed dialog-id answer: the pause before the next request (0
+  // before any failure) and the tick count from which it may go.
+  uint32_t dialogRetryPauseMs = 0;
+  uint32_t dialogRetryTick = 0;
   std::vector<WechatMsg> parkedMsgs;  // waiting for the dialog id, the channel id or the login
 };
 
