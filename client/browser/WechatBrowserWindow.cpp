@@ -49,8 +49,9 @@ CefRefPtr<client::ClientHandler> CWechatBrowserWindow::CreateClientHandler(const
 void CWechatBrowserWindow::OnWechatLogin(CefRefPtr<CefBrowser>, const CefString& uin, const CefString& nick,
                                          const CefString& head_img) {
   // A fresh login: this window must not match itself when another window of
-  // the same account is closed.
-  m_account.Reset();
+  // the same account is closed. The same account again (a reload of the
+  // page) keeps what waits to be pushed.
+  m_account.ResetForLogin(uin);
   if (m_pManagerDelegate) m_pManagerDelegate->CloseWechat(uin, nick);
   m_account.SetAccount(uin, nick, head_img);
   if (!m_hWnd || !SetTimer(m_hWnd, TIMER_WECHAT_TICK, kWechatTickPeriodMs, TickTimerProc))

@@ -128,6 +128,25 @@ CWechatAccount::CWechatAccount(CBrowserFileDownloader* downloader, IWechatHandle
 CWechatAccount::~CWechatAccount() = default;
 
 void CWechatAccount::Reset() {
+  ClearAccountData();
+  m_contacts.clear();
+  m_fileQueue.clear();
+  m_replyTasks.clear();
+}
+
+void CWechatAccount::ResetForLogin(const CefString& uin) {
+  if (m_uin.empty() || uin != m_uin) {
+    Reset();
+    return;
+  }
+  size_t parked = 0;
+  for (const WechatContact& contact : m_contacts) parked += contact.parkedMsgs.size();
+  LOG(INFO) << "Same account logged in again: " << parked << " parked messages and " << m_fileQueue.size()
+            << " media messages kept";
+  ClearAccountData();
+}
+
+void CWechatAccount::ClearAccountData() {
   m_uin.clear();
   m_nick.clear();
   m_faceUrl.clear();
@@ -135,12 +154,9 @@ void CWechatAccount::Reset() {
   m_headImgUrl.clear();
   m_unread = 0;
   m_channelId = 0;
-  m_contacts.clear();
   m_currentContact.NickName.clear();
   m_currentContact.RemarkName.clear();
   m_headDownloadId = 0;
-  m_fileQueue.clear();
-  m_replyTasks.clear();
 }
 
 void CWechatAccount::SetAccount(const CefString& uin, const CefString& nick, const CefString& headImgUrl) {

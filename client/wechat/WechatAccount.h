@@ -42,6 +42,11 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   // A new login of the page: account data, contacts, queued media and reply
   // tasks are dropped; mentions and the reply list stay.
   void Reset();
+  // A login of the page for uin: the account it already holds logging in
+  // again (the page was reloaded) clears the account data only, so that the
+  // contacts with their ids and parked messages, the queued media and the
+  // reply tasks wait on; any other uin resets.
+  void ResetForLogin(const CefString& uin);
   // Stores the own account and starts the download of its head image.
   void SetAccount(const CefString& uin, const CefString& nick, const CefString& headImgUrl);
   CefString GetUin() const override { return m_uin; }
@@ -121,6 +126,8 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   std::list<WechatReplyTask> m_replyTasks;
 
  private:
+  // The account data of Reset, without contacts, queued media and reply tasks.
+  void ClearAccountData();
   // Step 6 of the intake for an own text: the oldest matching task gives its mark.
   void TakeReplyMark(WechatMsg& msg);
   // Copies the contact's ids into its parked messages and hands them on;

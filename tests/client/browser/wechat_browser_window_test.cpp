@@ -3,6 +3,8 @@
 #include "wechat_browser_window_fixture.h"
 
 #include <functional>
+#include <map>
+#include <set>
 
 #include "DeploymentSettings.h"
 #include "services/ServiceUrls.h"
@@ -334,6 +336,96 @@ TEST_F(WechatWindowTest, ParkedMessagesGoOutOnTheTickAndWithTheChannelId) {
     manager_->LogoutAllWechats(0);
     cef::testing::PumpUntilIdle();
   }
+}
+
+// A reload of the page logs the same account in again: the parked messages
+// and the queued media stay, and every message reaches the service exactly
+// once. Another account starts empty.
+TEST_F(WechatWindowTest, ALoginOfTheSameAccountAgainKeepsWhatWaits) {
+  CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, L"tk");
+  PageWechat* window = Open();
+  Login(window, "1", "a");
+  window->AddContact("Ann", "", 5);
+  const auto got = [&](const std::vector<std::string>& entries) {
+    std::string list;
+    for (const std::string& entry : entries) list += (list.empty() ? "" : ",") + entry;
+    Query(window, R"({"type":"WxGotMsg","values":[)" + list + "]}");
+  };
+  const auto text = [](const std::string& nick, const std::string& id) {
+    return R"({"MsgId":")" + id + R"(","MsgType":"text","MsgContent":"t )" + id +
+           R"(","WxMsgType":1,"CreateTime":100,"IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own",)"
+           R"("FromUserName":"@x","NickName":")" + nick + R"(","RemarkName":"","HeadImgUrl":"https://wx.example.test/h/)" +
+           nick + "\"}";
+  };
+  const std::string picture =
+      R"({"MsgId":"m2","MsgType":"img","MsgContent":"https://wx.example.test/img/m2","WxMsgType":3,"CreateTime":100,)"
+      R"("IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own","FromUserName":"@x","NickName":"Ann",)"
+      R"("RemarkName":"","HeadImgUrl":"https://wx.example.test/h/Ann"})";
+
+  // Before the channel id everything parks; with it Ann's go (one push in
+  // flight, the picture to its download), Bob waits for his dialog id.
+  got({text("Ann", "m1"), picture, text("Bob", "m3")});
+  manager_->SetChannelId("1", 31);
+  got({text("Ann", "m4"), text("Bob", "m5")});
+  const size_t parkedBefore = window->GetAccount().FindOrAddContact("Bob", "").parkedMsgs.size();
+  ASSERT_EQ(parkedBefore, 2u);
+  ASSERT_EQ(window->GetAccount().m_fileQueue.size(), 1u);
+
+  Login(window, "1", "a");  // the page was reloaded
+  EXPECT_EQ(window->GetUin().ToString(), "1");
+  EXPECT_EQ(window->GetAccount().m_channelId, 0);
+  EXPECT_EQ(window->GetAccount().FindOrAddContact("Bob", "").parkedMsgs.size(), parkedBefore);
+  EXPECT_EQ(window->GetAccount().m_fileQueue.size(), 1u);
+  got({text("Ann", "m6")});
+  manager_->SetChannelId("1", 31);
+
+  // The page never completes its downloads: the picture goes as the failure
+  // text, Bob asks without a face address and his answer flushes.
+  std::set<int> answered;
+  const auto answer_pushes = [&] {
+    for (bool more = true; more;) {
+      more = false;
+      for (size_t i = 0; i < http_.sent.size(); ++i) {
+        const int id = http_.sent[i].id;
+        if (http_.sent[i].request.url != GetMsgPushUrl() || !answered.insert(id).second) continue;
+        http_.Answer(id, 0, R"({"error_code":0})");
+        more = true;
+      }
+    }
+  };
+  answer_pushes();
+  win32::testing::AdvanceTime(MEDIA_DOWNLOAD_TIMEOUT_MS + 2000);
+  int dialog_request = 0;
+  for (const auto& sent : http_.sent)
+    if (sent.request.url == GetCreateDialogUrl()) dialog_request = sent.id;
+  ASSERT_NE(dialog_request, 0);
+  http_.Answer(dialog_request, 0, R"({"error_code":0,"dialog_id":6,"user_id":"u6"})");
+  answer_pushes();
+  win32::testing::AdvanceTime(4000);
+  answer_pushes();
+
+  std::map<std::string, int> pushed;  // client_msg_id -> times
+  std::set<int> indexes;
+  size_t count = 0;
+  for (const auto& sent : http_.sent) {
+    if (sent.request.url != GetMsgPushUrl()) continue;
+    CefRefPtr<CefValue> body = CefParseJSON(sent.request.post, JSON_PARSER_RFC);
+    ASSERT_TRUE(body && body->GetType() == VTYPE_DICTIONARY);
+    CefRefPtr<CefListValue> msgs = body->GetDictionary()->GetList("msgs");
+    for (size_t i = 0; msgs && i < msgs->GetSize(); ++i) {
+      ++pushed[msgs->GetDictionary(i)->GetString("client_msg_id").ToString()];
+      indexes.insert(msgs->GetDictionary(i)->GetInt("local_index"));
+      ++count;
+    }
+  }
+  EXPECT_EQ(pushed, (std::map<std::string, int>{{"m1", 1}, {"m2", 1}, {"m3", 1}, {"m4", 1}, {"m5", 1}, {"m6", 1}}));
+  EXPECT_EQ(indexes.size(), count);
+
+  // Another account in the same window starts from an empty account.
+  got({text("Bob", "m7")});
+  Login(window, "2", "b");
+  EXPECT_EQ(window->ContactCount(), 0u);
+  EXPECT_TRUE(window->GetAccount().m_fileQueue.empty());
 }
 
 }  // namespace

@@ -454,6 +454,51 @@ TEST_F(WechatAccountTest, ResetKeepsMentionsAndTheReplyListOnly) {
   EXPECT_EQ(1u, m_account->m_replyList.size());
 }
 
+// A login of the uin the account holds (the page was reloaded) clears the
+// account data as a reset does, but the contacts with their ids and parked
+// messages, the queued media and the reply tasks wait on; any other login
+// resets.
+TEST_F(WechatAccountTest, ALoginOfTheSameUinKeepsWhatWaits) {
+  const struct {
+    const char* name;
+    const char* heldUin;  // before the login; empty: never logged in
+    const char* loginUin;
+    bool kept;
+  } cases[] = {
+      {"same uin", kUin, kUin, true},
+      {"another uin", kUin, "998877", false},
+      {"first login", "", kUin, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_account->Reset();
+    Ready();
+    m_account->m_uin = c.heldUin;
+    Known("ivy", 5).parkedMsgs.push_back(WechatMsg());
+    m_account->AddReplyTask(5, "@ivy", "x", 1);
+    m_account->m_fileQueue.push_back(WechatMsg());
+    m_account->m_unread = 1;
+    m_account->m_currentContact.NickName = "ivy";
+
+    m_account->ResetForLogin(c.loginUin);
+
+    EXPECT_EQ("", m_account->GetUin().ToString());
+    EXPECT_EQ("", m_account->GetNick().ToString());
+    EXPECT_TRUE(m_account->m_faceUrl.empty());
+    EXPECT_EQ(0, m_account->m_channelId);
+    EXPECT_EQ(0, m_account->m_unread);
+    EXPECT_EQ(0, m_account->m_headDownloadId);
+    EXPECT_EQ("", m_account->m_currentContact.NickName.ToString());
+    ASSERT_EQ(c.kept ? 1u : 0u, m_account->m_contacts.size());
+    if (c.kept) {
+      EXPECT_EQ(5, m_account->m_contacts[0].dialogId);
+      EXPECT_EQ(1u, m_account->m_contacts[0].parkedMsgs.size());
+    }
+    EXPECT_EQ(c.kept ? 1u : 0u, m_account->m_fileQueue.size());
+    EXPECT_EQ(c.kept ? 1u : 0u, m_account->m_replyTasks.size());
+  }
+}
+
 TEST_F(WechatAccountTest, CurrentUserNameComesFromTheSwitchOrFromTheContactList) {
   m_account->m_currentContact.NickName = "jack";
   EXPECT_EQ("", m_account->GetCurrentUserName().ToString());
