@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <string>
 
 #include "browser/BrowserManager.h"
@@ -14,6 +15,12 @@
 namespace {
 
 constexpr char kEventPrefix[] = "wechat:on:";
+
+// A WeChat uin is a number written in ASCII digits.
+bool IsNumericUin(const CefString& uin) {
+  const std::u16string text = uin.ToString16();
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
 
 }  // namespace
 
@@ -48,6 +55,10 @@ CefRefPtr<client::ClientHandler> CWechatBrowserWindow::CreateClientHandler(const
 
 void CWechatBrowserWindow::OnWechatLogin(CefRefPtr<CefBrowser>, const CefString& uin, const CefString& nick,
                                          const CefString& head_img) {
+  if (!IsNumericUin(uin)) {
+    LOG(ERROR) << "Wxlogin refused: uin \"" << uin.ToString() << "\" is not a number";
+    return;
+  }
   // A fresh login: this window must not match itself when another window of
   // the same account is closed. The same account again (a reload of the
   // page) keeps what waits to be pushed.

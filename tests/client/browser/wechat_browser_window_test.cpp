@@ -222,10 +222,10 @@ TEST_F(WechatWindowTest, GroupSendStatistics) {
     const char* sent_uin;  // null: nothing sent
   };
   const Case cases[] = {
-      {"page uin", "own", "page", 3, "page"},
-      {"own uin", "own", "", 3, "own"},
+      {"page uin", "11", "22", 3, "22"},
+      {"own uin", "11", "", 3, "11"},
       {"no uin", nullptr, "", 3, nullptr},
-      {"nobody", "own", "page", 0, nullptr},
+      {"nobody", "11", "22", 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -426,6 +426,47 @@ TEST_F(WechatWindowTest, ALoginOfTheSameAccountAgainKeepsWhatWaits) {
   Login(window, "2", "b");
   EXPECT_EQ(window->ContactCount(), 0u);
   EXPECT_TRUE(window->GetAccount().m_fileQueue.empty());
+}
+
+// A login whose uin is empty or not all digits is refused with an error
+// record; the window and its account stay as they were, and no window is
+// closed. Empty nick names and head images are taken.
+TEST_F(WechatWindowTest, ALoginWithoutANumericUinIsRefused) {
+  struct Case {
+    const char* name;
+    const char* uin;
+    const char* nick;
+    const char* head;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"empty uin", "", "", "/h", false},
+      {"empty uin with a nick", "", "a", "/h", false},
+      {"letters", "12a4", "a", "/h", false},
+      {"sign", "-12", "a", "/h", false},
+      {"space", " 12", "a", "/h", false},
+      {"full-width digits", "\uff11\uff12", "a", "/h", false},
+      {"digits, empty nick and head", "77", "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageWechat* bystander = Open();  // never logged in: empty names
+    PageWechat* window = Open();
+    Login(window, "5", "own");
+    window->AddContact("Ann", "", 5);
+    const size_t refusals = logs_.Find(google::GLOG_ERROR, "Wxlogin refused").size();
+    Query(window, std::string(R"({"type":"Wxlogin","values":{"uin":")") + c.uin + R"(","nick":")" + c.nick +
+                      R"(","headImg":")" + c.head + R"("}})");
+    cef::testing::PumpUntilIdle();
+    EXPECT_TRUE(IsOpen(window));
+    EXPECT_TRUE(IsOpen(bystander));
+    EXPECT_EQ(window->GetUin().ToString(), c.taken ? c.uin : "5");
+    EXPECT_EQ(window->GetNick().ToString(), c.taken ? c.nick : "own");
+    EXPECT_EQ(window->ContactCount(), c.taken ? 0u : 1u);
+    EXPECT_EQ(logs_.Find(google::GLOG_ERROR, "Wxlogin refused").size(), refusals + (c.taken ? 0u : 1u));
+    manager_->LogoutAllWechats(0);
+    cef::testing::PumpUntilIdle();
+  }
 }
 
 }  // namespace
