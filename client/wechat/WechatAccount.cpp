@@ -23,35 +23,6 @@ bool IsText(const WechatMsg& msg) {
   return msg.MsgType == text;
 }
 
-// The page re-serialises message text as HTML: the entities its serialiser
-// writes (and the other XML ones) become their characters again, in one pass.
-CefString DecodePageText(const CefString& text) {
-  static const struct {
-    std::u16string entity;
-    char16_t character;
-  } kEntities[] = {{u"&amp;", u'&'},  {u"&lt;", u'<'},   {u"&gt;", u'>'},
-                   {u"&quot;", u'"'}, {u"&apos;", u'\''}, {u"&nbsp;", u'\u00a0'}};
-  const std::u16string in = text.ToString16();
-  if (in.find(u'&') == std::u16string::npos) return text;
-  std::u16string out;
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size();) {
-    bool decoded = false;
-    if (in[i] == u'&') {
-      for (const auto& e : kEntities) {
-        if (in.compare(i, e.entity.size(), e.entity) == 0) {
-          out.push_back(e.character);
-          i += e.entity.size();
-          decoded = true;
-          break;
-        }
-      }
-    }
-    if (!decoded) out.push_back(in[i++]);
-  }
-  return out;
-}
-
 // The keys of an entry, made once.
 struct EntryKeys {
   const CefString CreateTime{"CreateTime"};
@@ -221,7 +192,7 @@ void CWechatAccount::OnMessages(const CefString& json) {
 }
 
 void CWechatAccount::TakeReplyMark(WechatMsg& msg) {
-  const CefString echo = DecodePageText(msg.MsgContent);
+  const CefString echo = PageTextAsTyped(msg.MsgContent);
   for (auto it = m_replyTasks.begin(); it != m_replyTasks.end(); ++it) {
     if (it->dialogId == msg.dialogId && it->userName == msg.ToUserName && IsSameMessageText(it->text, echo)) {
       msg.mark = it->mark;
@@ -269,7 +240,7 @@ void CWechatAccount::UploadTextCount(const std::vector<WechatMsg>& msgs) {
   if (msgs.empty()) return;
   int sum = 0;
   for (const WechatMsg& msg : msgs)
-    if (msg.IsSend && IsText(msg)) sum += static_cast<int>(msg.MsgContent.length());
+    if (msg.IsSend && IsText(msg)) sum += static_cast<int>(PageTextAsTyped(msg.MsgContent).length());
   m_textCountUploader.Upload(sum);
 }
 

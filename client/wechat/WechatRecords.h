@@ -98,3 +98,11 @@ struct WechatReplyTask {
 // Equal after white space at both ends (the wide C runtime class under
 // UTF-8, U+3000 included) and every CR and LF are removed; case counts.
 bool IsSameMessageText(const CefString& first, const CefString& second);
+
+// A text of the page as the agent typed it. The page writes message text as
+// markup: each emoji is an empty span, or an img, whose class has a token
+// "emoji" followed by the character's hex code point; those elements become
+// their character again, and the entities &amp; &lt; &gt; &quot; &apos; and
+// &nbsp; in the text between them are decoded, all in one pass. Other markup
+// and other entities stay as they are.
+CefString PageTextAsTyped(const CefString& text);

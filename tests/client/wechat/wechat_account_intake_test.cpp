@@ -252,6 +252,25 @@ TEST_F(WechatAccountTest, EchoesTakeTheMarkOfTheirReplyTask) {
       {"an escaped entity is decoded once", {"1|5|@fred|&lt;"}, {Echo("fred", "&amp;lt;", "e1", "@fred")}, {1}, 0},
       {"decoded once only", {"1|5|@fred|<"}, {Echo("fred", "&amp;lt;", "e1", "@fred")}, {0}, 1},
       {"an unknown entity stays", {"1|5|@fred|&copy;"}, {Echo("fred", "&copy;", "e1", "@fred")}, {1}, 0},
+      // Emoji come back from the page as markup.
+      {"a robot answer with an emoji",
+       {"1|5|@fred|好的\xf0\x9f\x98\x84"},
+       {Echo("fred", "好的<span class=\"emoji emoji1f604 emojiClass\"></span>", "e1", "@fred")},
+       {1},
+       0},
+      {"an emoji image next to an entity",
+       {"2|5|@fred|\xe2\x9d\xa4 & more"},
+       {Echo("fred",
+             "<img class=\"emoji emoji2764 emojiClass\" "
+             "src=\"https://static.zel.example/zel/dist/fixed/img/spacer.gif\"> &amp; more",
+             "e1", "@fred")},
+       {2},
+       0},
+      {"another emoji keeps mark 0",
+       {"1|5|@fred|\xf0\x9f\x98\x84"},
+       {Echo("fred", "<span class=\"emoji emoji1f600 emojiClass\"></span>", "e1", "@fred")},
+       {0},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -418,6 +437,34 @@ TEST_F(WechatAccountTest, ProcessBatchRefusesWithoutChannelOrLoginAndSplitsTexts
   const auto counts = SentTo(FormatTextCountUrl(9, L"Acc0untT1cket", 7, 5));
   EXPECT_EQ(1u, counts.size());
   EXPECT_EQ(2u, m_client.sent.size());
+}
+
+// The text count reads the agent's texts as typed, in UTF-16 units: the
+// page's entities and emoji markup count as the characters they stand for.
+TEST_F(WechatAccountTest, TheTextCountReadsTheTextAsTyped) {
+  const struct {
+    const char* name;
+    std::string own;
+    int count;
+  } cases[] = {
+      {"entity", "A&amp;B", 3},
+      {"emoji outside the BMP", "ok<span class=\"emoji emoji1f604 emojiClass\"></span>", 4},
+      {"emoji image in the BMP",
+       "<img class=\"emoji emoji2764 emojiClass\" src=\"https://static.zel.example/zel/dist/fixed/img/spacer.gif\">", 1},
+      {"plain", "hello", 5},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ready();
+    Known("fred", 5);
+    const std::string id = std::to_string(++n);
+    m_account->OnMessages(List({Echo("fred", c.own, "o" + id, "@fred"), Entry("fred", "x &amp; y", "i" + id)}));
+    AnswerPushes();
+    EXPECT_EQ(1u, SentTo(FormatTextCountUrl(9, L"Acc0untT1cket", 7, c.count)).size());
+    m_client.sent.clear();
+    m_pushesAnswered.clear();
+  }
 }
 
 TEST_F(WechatAccountTest, ResetKeepsMentionsAndTheReplyListOnly) {
