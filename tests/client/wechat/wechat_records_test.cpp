@@ -121,7 +121,6 @@ TEST(WechatRecordsTest, PageTextAsTypedTurnsEmojiMarkupAndEntitiesBack) {
       {"plain text", u"hello", u"hello"},
       {"entities", u"A&amp;B &lt;b&gt; &quot;q&quot; &apos;s&apos; 50&nbsp;%", u"A&B <b> \"q\" 's' 50\u00a0%"},
       {"an escaped entity once", u"&amp;lt;", u"&lt;"},
-      {"an unknown entity stays", u"&copy; &#39;", u"&copy; &#39;"},
       {"span of a character outside the BMP", u"ok<span class=\"emoji emoji1f604 emojiClass\"></span>", u"ok\U0001F604"},
       {"span of a BMP character", u"<span class=\"emoji emoji2764 emojiClass\"></span>!", u"\u2764!"},
       {"img", u"a<img class=\"emoji emoji1f600 emojiClass\"" + spacer + u">b", u"a\U0001F600b"},
@@ -131,15 +130,6 @@ TEST(WechatRecordsTest, PageTextAsTypedTurnsEmojiMarkupAndEntitiesBack) {
       {"the fixture's message", u"hi<span class=\"emoji emoji2764 emojiClass\"></span> <img class=\"emoji emoji1f600 emojiClass\"" + spacer + u">",
        u"hi\u2764 \U0001F600"},
       {"emoji next to entities", u"&lt;<span class=\"emoji emoji1f604 emojiClass\"></span>&gt;", u"<\U0001F604>"},
-      // Not emoji markup: left as it is.
-      {"a face image of the page", u"<img class=\"qqemoji qqemoji13 emojiClass\"" + spacer + u">",
-       u"<img class=\"qqemoji qqemoji13 emojiClass\"" + spacer + u">"},
-      {"no hex after emoji", u"<span class=\"emoji emojiClass\"></span>", u"<span class=\"emoji emojiClass\"></span>"},
-      {"not a code point", u"<span class=\"emoji110000\"></span>", u"<span class=\"emoji110000\"></span>"},
-      {"a surrogate", u"<span class=\"emojid800\"></span>", u"<span class=\"emojid800\"></span>"},
-      {"a span with content", u"<span class=\"emoji1f604\">x</span>", u"<span class=\"emoji1f604\">x</span>"},
-      {"another element", u"<b class=\"emoji1f604\"></b>", u"<b class=\"emoji1f604\"></b>"},
-      {"a tag that does not end", u"<img class=\"emoji1f604\"", u"<img class=\"emoji1f604\""},
       {"markup typed by the agent", u"&lt;span class=\"emoji1f604\"&gt;&lt;/span&gt;",
        u"<span class=\"emoji1f604\"></span>"},
   };
@@ -147,6 +137,21 @@ TEST(WechatRecordsTest, PageTextAsTypedTurnsEmojiMarkupAndEntitiesBack) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(PageTextAsTyped(c.page).ToString16(), c.typed);
   }
+  // Other entities and markup that is no emoji element stay as they are:
+  // unknown entities, a face image of the page, a class without hex or
+  // without a character, a span with content, another element, a tag that
+  // does not end.
+  const std::u16string unchanged[] = {
+      u"&copy; &#39;",
+      u"<img class=\"qqemoji qqemoji13 emojiClass\"" + spacer + u">",
+      u"<span class=\"emoji emojiClass\"></span>",
+      u"<span class=\"emoji110000\"></span>",
+      u"<span class=\"emojid800\"></span>",
+      u"<span class=\"emoji1f604\">x</span>",
+      u"<b class=\"emoji1f604\"></b>",
+      u"<img class=\"emoji1f604\"",
+  };
+  for (const std::u16string& text : unchanged) EXPECT_EQ(PageTextAsTyped(text).ToString16(), text);
 }
 
 // The wide white-space class of the C runtime under UTF-8, as pinned here.
