@@ -2,6 +2,7 @@
 
 #include "browser/WechatBrowserWindow.h"
 
+#include <algorithm>
 #include <string>
 
 #include "browser/BrowserManager.h"
@@ -14,6 +15,12 @@
 namespace {
 
 constexpr char kEventPrefix[] = "wechat:on:";
+
+// A WeChat uin is a number written in ASCII digits.
+bool IsNumericUin(const CefString& uin) {
+  const std::u16string text = uin.ToString16();
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
 
 }  // namespace
 
@@ -52,9 +59,14 @@ CefRefPtr<client::ClientHandler> CWechatBrowserWindow::CreateClientHandler(const
 void CWechatBrowserWindow::OnWechatLogin(CefRefPtr<CefBrowser>, const CefString& uin, const CefString& nick,
                                          const CefString& head_img) {
   if (!m_account) return;
+  if (!IsNumericUin(uin)) {
+    LOG(ERROR) << "Wxlogin refused: uin \"" << uin.ToString() << "\" is not a number";
+    return;
+  }
   // A fresh login: this window must not match itself when another window of
-  // the same account is closed.
-  m_account->Reset();
+  // the same account is closed. The same account again (a reload of the
+  // page) keeps what waits to be pushed.
+  m_account->ResetForLogin(uin);
   if (m_pManagerDelegate) m_pManagerDelegate->CloseWechat(uin, nick);
   m_account->SetAccount(uin, nick, head_img);
   if (!m_hWnd || !SetTimer(m_hWnd, TIMER_WECHAT_TICK, kWechatTickPeriodMs, TickTimerProc))

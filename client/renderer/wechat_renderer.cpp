@@ -43,6 +43,8 @@ const char kTimePattern[] = "%d-%d-%d %d:%d:%d";
 const wchar_t kTaskFileMutex[] = L"ZEL-group-task-ini";
 const DWORD kTaskFileWaitMs = 5000;
 const double kSentMarkSeconds = 3.0;
+// The browser's tick period: the first tick looks back this far.
+const int64_t kTickSeconds = 2;
 
 // A task as the page and the file carry it.
 typedef CefRefPtr<CefDictionaryValue> GroupTask;
@@ -83,30 +85,48 @@ long LeadingNumber(const std::string& text) {
   return errno == ERANGE ? 0 : value;
 }
 
-// Due when both times are set and the task time lies within a second of now.
-bool IsDue(int64_t task_time, int64_t now) {
-  const double difference = static_cast<double>(task_time - now);
-  return task_time > 0 && now > 0 && difference >= -1.0 && difference <= 1.0;
+// Due when both times are set and the task time falls after the previous
+// tick and at or before this one.
+bool IsDue(int64_t task_time, int64_t previous_tick, int64_t now) {
+  return task_time > 0 && now > 0 && task_time > previous_tick && task_time <= now;
 }
 
-// The time of a weekly task today, when a day of its "repeat" is today's
-// weekday ("7" and "0 mod 7" Sunday, "1" to "6" Monday to Saturday); else 0.
+// A day of a weekly task's "day" list names the weekday (0 Sunday to 6
+// Saturday): "7" and "0 mod 7" Sunday, "1" to "6" Monday to Saturday.
+bool DayListNames(CefRefPtr<CefListValue> days, int weekday) {
+  for (size_t i = 0; i < days->GetSize(); ++i) {
+    if (days->GetType(i) != VTYPE_STRING) continue;
+    const long day = LeadingNumber(days->GetString(i).ToString());
+    if (day != 0 && day % 7 == weekday) return true;
+  }
+  return false;
+}
+
+// The latest time at or before now at which a weekly task's "repeat" falls
+// (its time on one of its days, looked for back to the same weekday a week
+// earlier); 0 when there is none.
 int64_t WeeklyTaskTime(CefRefPtr<CefDictionaryValue> role, int64_t now) {
   if (!HasKeyOfType(role, "repeat", VTYPE_DICTIONARY)) return 0;
   CefRefPtr<CefDictionaryValue> repeat = role->GetDictionary("repeat");
   if (!HasKeyOfType(repeat, "time", VTYPE_STRING) || !HasKeyOfType(repeat, "day", VTYPE_LIST)) return 0;
-  const std::time_t seconds = static_cast<std::time_t>(now);
-  std::tm local{};
-  if (localtime_s(&local, &seconds) != 0) return 0;
   CefRefPtr<CefListValue> days = repeat->GetList("day");
-  for (size_t i = 0; i < days->GetSize(); ++i) {
-    if (days->GetType(i) != VTYPE_STRING) continue;
-    const long day = LeadingNumber(days->GetString(i).ToString());
-    if (day == 0 || day % 7 != local.tm_wday) continue;
-    const std::string today = FormatTimeText(now);
-    const size_t space = today.find(' ');
+  const std::time_t seconds = static_cast<std::time_t>(now);
+  std::tm today{};
+  if (localtime_s(&today, &seconds) != 0) return 0;
+  for (int back = 0; back <= 7; ++back) {
+    // Noon of that day: away from the hours a change of daylight saving moves.
+    std::tm day = today;
+    day.tm_mday -= back;
+    day.tm_hour = 12;
+    day.tm_min = day.tm_sec = 0;
+    day.tm_isdst = -1;
+    const std::time_t noon = std::mktime(&day);
+    if (noon == static_cast<std::time_t>(-1) || !DayListNames(days, day.tm_wday)) continue;
+    const std::string date = FormatTimeText(noon);
+    const size_t space = date.find(' ');
     if (space == std::string::npos) return 0;
-    return ParseTimeText(today.substr(0, space + 1) + repeat->GetString("time").ToString(), kTimePattern);
+    const int64_t time = ParseTimeText(date.substr(0, space + 1) + repeat->GetString("time").ToString(), kTimePattern);
+    if (time > 0 && time <= now) return time;
   }
   return 0;
 }
@@ -164,6 +184,8 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
     CefString m_uin;
     std::map<int, GroupTask> m_tasks;
     std::map<int, int64_t> m_sentMarks;
+    // The time of the previous tick; 0 before the first.
+    int64_t m_lastTick = 0;
     HANDLE m_taskFileMutex = nullptr;
 
     IMPLEMENT_REFCOUNTING(Handler);
@@ -404,8 +426,12 @@ void WechatRenderDelegate::Handler::SendTaskList(CefRefPtr<CefBrowser> browser, 
 }
 
 void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> browser) {
-  if (m_tasks.empty() || !browser) return;
+  // Due is what falls after the previous tick and at or before this one, so
+  // a late tick skips nothing; the first tick looks back one period.
   const int64_t now = CurrentUnixTime();
+  const int64_t previous_tick = m_lastTick != 0 ? m_lastTick : now - kTickSeconds;
+  m_lastTick = now;
+  if (m_tasks.empty() || !browser) return;
   for (auto it = m_sentMarks.begin(); it != m_sentMarks.end();)
     it = static_cast<double>(now - it->second) > kSentMarkSeconds ? m_sentMarks.erase(it) : std::next(it);
 
@@ -425,7 +451,7 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
     const bool one_off = HasKeyOfType(role, "time", VTYPE_STRING);
     const int64_t task_time =
         one_off ? ParseTimeText(role->GetString("time").ToString(), kTimePattern) : WeeklyTaskTime(role, now);
-    if (!IsDue(task_time, now) || m_sentMarks.count(id)) continue;
+    if (!IsDue(task_time, previous_tick, now) || m_sentMarks.count(id)) continue;
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kMassSendMessage);
     message->GetArgumentList()->SetString(0, DictionaryToJson(task->GetDictionary("taskInfo")));
     m_sentMarks[id] = now;

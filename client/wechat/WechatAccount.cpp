@@ -23,35 +23,6 @@ bool IsText(const WechatMsg& msg) {
   return msg.MsgType == text;
 }
 
-// The page re-serialises message text as HTML: the entities its serialiser
-// writes (and the other XML ones) become their characters again, in one pass.
-CefString DecodePageText(const CefString& text) {
-  static const struct {
-    std::u16string entity;
-    char16_t character;
-  } kEntities[] = {{u"&amp;", u'&'},  {u"&lt;", u'<'},   {u"&gt;", u'>'},
-                   {u"&quot;", u'"'}, {u"&apos;", u'\''}, {u"&nbsp;", u'\u00a0'}};
-  const std::u16string in = text.ToString16();
-  if (in.find(u'&') == std::u16string::npos) return text;
-  std::u16string out;
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size();) {
-    bool decoded = false;
-    if (in[i] == u'&') {
-      for (const auto& e : kEntities) {
-        if (in.compare(i, e.entity.size(), e.entity) == 0) {
-          out.push_back(e.character);
-          i += e.entity.size();
-          decoded = true;
-          break;
-        }
-      }
-    }
-    if (!decoded) out.push_back(in[i++]);
-  }
-  return out;
-}
-
 // The keys of an entry, made once.
 struct EntryKeys {
   const CefString CreateTime{"CreateTime"};
@@ -128,6 +99,25 @@ CWechatAccount::CWechatAccount(CBrowserFileDownloader* downloader, IWechatHandle
 CWechatAccount::~CWechatAccount() = default;
 
 void CWechatAccount::Reset() {
+  ClearAccountData();
+  m_contacts.clear();
+  m_fileQueue.clear();
+  m_replyTasks.clear();
+}
+
+void CWechatAccount::ResetForLogin(const CefString& uin) {
+  if (m_uin.empty() || uin != m_uin) {
+    Reset();
+    return;
+  }
+  size_t parked = 0;
+  for (const WechatContact& contact : m_contacts) parked += contact.parkedMsgs.size();
+  LOG(INFO) << "Same account logged in again: " << parked << " parked messages and " << m_fileQueue.size()
+            << " media messages kept";
+  ClearAccountData();
+}
+
+void CWechatAccount::ClearAccountData() {
   m_uin.clear();
   m_nick.clear();
   m_faceUrl.clear();
@@ -135,12 +125,9 @@ void CWechatAccount::Reset() {
   m_headImgUrl.clear();
   m_unread = 0;
   m_channelId = 0;
-  m_contacts.clear();
   m_currentContact.NickName.clear();
   m_currentContact.RemarkName.clear();
   m_headDownloadId = 0;
-  m_fileQueue.clear();
-  m_replyTasks.clear();
 }
 
 void CWechatAccount::SetAccount(const CefString& uin, const CefString& nick, const CefString& headImgUrl) {
@@ -205,7 +192,7 @@ void CWechatAccount::OnMessages(const CefString& json) {
 }
 
 void CWechatAccount::TakeReplyMark(WechatMsg& msg) {
-  const CefString echo = DecodePageText(msg.MsgContent);
+  const CefString echo = PageTextAsTyped(msg.MsgContent);
   for (auto it = m_replyTasks.begin(); it != m_replyTasks.end(); ++it) {
     if (it->dialogId == msg.dialogId && it->userName == msg.ToUserName && IsSameMessageText(it->text, echo)) {
       msg.mark = it->mark;
@@ -253,7 +240,7 @@ void CWechatAccount::UploadTextCount(const std::vector<WechatMsg>& msgs) {
   if (msgs.empty()) return;
   int sum = 0;
   for (const WechatMsg& msg : msgs)
-    if (msg.IsSend && IsText(msg)) sum += static_cast<int>(msg.MsgContent.length());
+    if (msg.IsSend && IsText(msg)) sum += static_cast<int>(PageTextAsTyped(msg.MsgContent).length());
   m_textCountUploader.Upload(sum);
 }
 
@@ -374,6 +361,9 @@ bool CWechatAccount::RequestDialogId(WechatContact& contact) {
   } else if (contact.dialogRequestId != 0) {
     return true;
   }
+  // After a failed answer the request waits for its pause; the tick asks again.
+  if (contact.dialogRetryPauseMs != 0 && static_cast<int32_t>(GetTickCount() - contact.dialogRetryTick) < 0)
+    return true;
   contact.dialogRequestId = m_dialogIdRequester.Request(contact.NickName, contact.RemarkName, contact.faceurl, m_uin,
                                                         contact.Sex, contact.City, contact.Province);
   return contact.dialogRequestId != 0;
@@ -388,6 +378,18 @@ void CWechatAccount::OnDialogIdResult(int requestId, int dialogId, const CefStri
     LOG(INFO) << "[Server ret] Get dialog " << contact.NickName << "-" << contact.RemarkName << ": " << dialogId
               << "-" << userId;
     contact.dialogRequestId = 0;
+    if (dialogId == 0) {
+      // The messages stay parked; asked again after a growing pause.
+      contact.dialogRetryPauseMs = contact.dialogRetryPauseMs == 0
+                                       ? DIALOG_RETRY_FIRST_MS
+                                       : std::min(contact.dialogRetryPauseMs * 2, DIALOG_RETRY_MAX_MS);
+      contact.dialogRetryTick = GetTickCount() + contact.dialogRetryPauseMs;
+      LOG(ERROR) << "No dialog id for " << contact.NickName << "-" << contact.RemarkName << ", "
+                 << contact.parkedMsgs.size() << " messages wait; asked again in " << contact.dialogRetryPauseMs
+                 << " ms";
+      continue;
+    }
+    contact.dialogRetryPauseMs = 0;
     const bool openChatsFirst = contact.dialogId == 0 && dialogId != 0 &&
                                 contact.NickName == m_currentContact.NickName &&
                                 contact.RemarkName == m_currentContact.RemarkName;
@@ -487,8 +489,17 @@ void CWechatAccount::FlushParked() {
   m_msgUploader.Append({});
 }
 
+void CWechatAccount::RetryDialogIds() {
+  // By index: what is called out may add contacts.
+  for (size_t i = 0; i < m_contacts.size(); ++i) {
+    WechatContact& contact = m_contacts[i];
+    if (contact.dialogId == 0 && contact.dialogRetryPauseMs != 0) RequestDialogId(contact);
+  }
+}
+
 void CWechatAccount::OnTick() {
   m_fileProcessor.ExpireStalled();
+  RetryDialogIds();
   FlushParked();
 }
 

@@ -37,6 +37,10 @@ struct ReplyListKey {
     return msgId < other.msgId;
   }
 };
+// Pause before a contact's dialog id is asked for again after a failed
+// answer; it doubles with each further failure up to the maximum.
+constexpr uint32_t DIALOG_RETRY_FIRST_MS = 1000;
+constexpr uint32_t DIALOG_RETRY_MAX_MS = 60000;
 
 class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public IDialogIdReceiver {
  public:
@@ -52,6 +56,11 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   // A new login of the page: account data, contacts, queued media and reply
   // tasks are dropped; mentions and the reply list stay.
   void Reset();
+  // A login of the page for uin: the account it already holds logging in
+  // again (the page was reloaded) clears the account data only, so that the
+  // contacts with their ids and parked messages, the queued media and the
+  // reply tasks wait on; any other uin resets.
+  void ResetForLogin(const CefString& uin);
   // Stores the own account and starts the download of its head image.
   void SetAccount(const CefString& uin, const CefString& nick, const CefString& headImgUrl);
   CefString GetUin() const override { return m_uin; }
@@ -91,8 +100,8 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
 
   // The "WxSwitchContacts" values as JSON text.
   void OnSwitchContact(const CefString& json);
-  // True while a head image or a dialog-id request of the contact is pending
-  // after the call.
+  // True while a head image, a dialog-id request or its retry after a failed
+  // answer is pending after the call.
   bool RequestDialogId(WechatContact& contact);
   void OnDialogIdResult(int requestId, int dialogId, const CefString& userId) override;
 
@@ -104,7 +113,10 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   // was missing, once both are there; contacts without a dialog id ask for
   // one. Called after the channel id is set and on every tick.
   void FlushParked();
-  // The window's 2-second tick: stalled downloads end, parked messages go.
+  // Asks again for the dialog ids whose failed answer's pause is over.
+  void RetryDialogIds();
+  // The window's 2-second tick: stalled downloads end, failed dialog-id
+  // requests are retried, parked messages go.
   void OnTick();
   // No request in flight and none waiting for its resend: pushes, text
   // counts, dialog ids and file uploads.
@@ -134,6 +146,8 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   std::list<WechatReplyTask> m_replyTasks;
 
  private:
+  // The account data of Reset, without contacts, queued media and reply tasks.
+  void ClearAccountData();
   // Step 6 of the intake for an own text: the oldest matching task gives its mark.
   void TakeReplyMark(WechatMsg& msg);
   // Copies the contact's ids into its parked messages and hands them on;

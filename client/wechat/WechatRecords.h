@@ -78,6 +78,10 @@ struct WechatContact {
   int32_t headDone = 0;
   int32_t dialogRequestId = 0;
   int32_t dialogId = 0;
+  // After a failed dialog-id answer: the pause before the next request (0
+  // before any failure) and the tick count from which it may go.
+  uint32_t dialogRetryPauseMs = 0;
+  uint32_t dialogRetryTick = 0;
   std::vector<WechatMsg> parkedMsgs;  // waiting for the dialog id, the channel id or the login
 };
 
@@ -94,3 +98,11 @@ struct WechatReplyTask {
 // Equal after white space at both ends (the wide C runtime class under
 // UTF-8, U+3000 included) and every CR and LF are removed; case counts.
 bool IsSameMessageText(const CefString& first, const CefString& second);
+
+// A text of the page as the agent typed it. The page writes message text as
+// markup: each emoji is an empty span, or an img, whose class has a token
+// "emoji" followed by the character's hex code point; those elements become
+// their character again, and the entities &amp; &lt; &gt; &quot; &apos; and
+// &nbsp; in the text between them are decoded, all in one pass. Other markup
+// and other entities stay as they are.
+CefString PageTextAsTyped(const CefString& text);

@@ -3,6 +3,8 @@
 #include "wechat_browser_window_fixture.h"
 
 #include <functional>
+#include <map>
+#include <set>
 
 #include "DeploymentSettings.h"
 #include "services/ServiceUrls.h"
@@ -254,10 +256,10 @@ TEST_F(WechatWindowTest, GroupSendStatistics) {
     const char* sent_uin;  // null: nothing sent
   };
   const Case cases[] = {
-      {"page uin", "own", "page", 3, "page"},
-      {"own uin", "own", "", 3, "own"},
+      {"page uin", "11", "22", 3, "22"},
+      {"own uin", "11", "", 3, "11"},
       {"no uin", nullptr, "", 3, nullptr},
-      {"nobody", "own", "page", 0, nullptr},
+      {"nobody", "11", "22", 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,6 +367,137 @@ TEST_F(WechatWindowTest, ParkedMessagesGoOutOnTheTickAndWithTheChannelId) {
       win32::testing::AdvanceTime(1);
       EXPECT_EQ(pushes(), 1u);
     }
+    manager_->LogoutAllWechats(0);
+    cef::testing::PumpUntilIdle();
+  }
+}
+
+// A reload of the page logs the same account in again: the parked messages
+// and the queued media stay, and every message reaches the service exactly
+// once. Another account starts empty.
+TEST_F(WechatWindowTest, ALoginOfTheSameAccountAgainKeepsWhatWaits) {
+  CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, L"tk");
+  PageWechat* window = Open();
+  Login(window, "1", "a");
+  window->AddContact("Ann", "", 5);
+  const auto got = [&](const std::vector<std::string>& entries) {
+    std::string list;
+    for (const std::string& entry : entries) list += (list.empty() ? "" : ",") + entry;
+    Query(window, R"({"type":"WxGotMsg","values":[)" + list + "]}");
+  };
+  const auto text = [](const std::string& nick, const std::string& id) {
+    return R"({"MsgId":")" + id + R"(","MsgType":"text","MsgContent":"t )" + id +
+           R"(","WxMsgType":1,"CreateTime":100,"IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own",)"
+           R"("FromUserName":"@x","NickName":")" + nick + R"(","RemarkName":"","HeadImgUrl":"https://wx.example.test/h/)" +
+           nick + "\"}";
+  };
+  const std::string picture =
+      R"({"MsgId":"m2","MsgType":"img","MsgContent":"https://wx.example.test/img/m2","WxMsgType":3,"CreateTime":100,)"
+      R"("IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own","FromUserName":"@x","NickName":"Ann",)"
+      R"("RemarkName":"","HeadImgUrl":"https://wx.example.test/h/Ann"})";
+
+  // Before the channel id everything parks; with it Ann's go (one push in
+  // flight, the picture to its download), Bob waits for his dialog id.
+  got({text("Ann", "m1"), picture, text("Bob", "m3")});
+  manager_->SetChannelId("1", 31);
+  got({text("Ann", "m4"), text("Bob", "m5")});
+  const size_t parkedBefore = window->GetAccount()->FindOrAddContact("Bob", "").parkedMsgs.size();
+  ASSERT_EQ(parkedBefore, 2u);
+  ASSERT_EQ(window->GetAccount()->m_fileQueue.size(), 1u);
+
+  Login(window, "1", "a");  // the page was reloaded
+  EXPECT_EQ(window->GetUin().ToString(), "1");
+  EXPECT_EQ(window->GetAccount()->m_channelId, 0);
+  EXPECT_EQ(window->GetAccount()->FindOrAddContact("Bob", "").parkedMsgs.size(), parkedBefore);
+  EXPECT_EQ(window->GetAccount()->m_fileQueue.size(), 1u);
+  got({text("Ann", "m6")});
+  manager_->SetChannelId("1", 31);
+
+  // The page never completes its downloads: the picture goes as the failure
+  // text, Bob asks without a face address and his answer flushes.
+  std::set<int> answered;
+  const auto answer_pushes = [&] {
+    for (bool more = true; more;) {
+      more = false;
+      for (size_t i = 0; i < http_.sent.size(); ++i) {
+        const int id = http_.sent[i].id;
+        if (http_.sent[i].request.url != GetMsgPushUrl() || !answered.insert(id).second) continue;
+        http_.Answer(id, 0, R"({"error_code":0})");
+        more = true;
+      }
+    }
+  };
+  answer_pushes();
+  win32::testing::AdvanceTime(MEDIA_DOWNLOAD_TIMEOUT_MS + 2000);
+  int dialog_request = 0;
+  for (const auto& sent : http_.sent)
+    if (sent.request.url == GetCreateDialogUrl()) dialog_request = sent.id;
+  ASSERT_NE(dialog_request, 0);
+  http_.Answer(dialog_request, 0, R"({"error_code":0,"dialog_id":6,"user_id":"u6"})");
+  answer_pushes();
+  win32::testing::AdvanceTime(4000);
+  answer_pushes();
+
+  std::map<std::string, int> pushed;  // client_msg_id -> times
+  std::set<int> indexes;
+  size_t count = 0;
+  for (const auto& sent : http_.sent) {
+    if (sent.request.url != GetMsgPushUrl()) continue;
+    CefRefPtr<CefValue> body = CefParseJSON(sent.request.post, JSON_PARSER_RFC);
+    ASSERT_TRUE(body && body->GetType() == VTYPE_DICTIONARY);
+    CefRefPtr<CefListValue> msgs = body->GetDictionary()->GetList("msgs");
+    for (size_t i = 0; msgs && i < msgs->GetSize(); ++i) {
+      ++pushed[msgs->GetDictionary(i)->GetString("client_msg_id").ToString()];
+      indexes.insert(msgs->GetDictionary(i)->GetInt("local_index"));
+      ++count;
+    }
+  }
+  EXPECT_EQ(pushed, (std::map<std::string, int>{{"m1", 1}, {"m2", 1}, {"m3", 1}, {"m4", 1}, {"m5", 1}, {"m6", 1}}));
+  EXPECT_EQ(indexes.size(), count);
+
+  // Another account in the same window starts from an empty account.
+  got({text("Bob", "m7")});
+  Login(window, "2", "b");
+  EXPECT_EQ(window->ContactCount(), 0u);
+  EXPECT_TRUE(window->GetAccount()->m_fileQueue.empty());
+}
+
+// A login whose uin is empty or not all digits is refused with an error
+// record; the window and its account stay as they were, and no window is
+// closed. Empty nick names and head images are taken.
+TEST_F(WechatWindowTest, ALoginWithoutANumericUinIsRefused) {
+  struct Case {
+    const char* name;
+    const char* uin;
+    const char* nick;
+    const char* head;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"empty uin", "", "", "/h", false},
+      {"empty uin with a nick", "", "a", "/h", false},
+      {"letters", "12a4", "a", "/h", false},
+      {"sign", "-12", "a", "/h", false},
+      {"space", " 12", "a", "/h", false},
+      {"full-width digits", "\uff11\uff12", "a", "/h", false},
+      {"digits, empty nick and head", "77", "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageWechat* bystander = Open();  // never logged in: empty names
+    PageWechat* window = Open();
+    Login(window, "5", "own");
+    window->AddContact("Ann", "", 5);
+    const size_t refusals = logs_.Find(google::GLOG_ERROR, "Wxlogin refused").size();
+    Query(window, std::string(R"({"type":"Wxlogin","values":{"uin":")") + c.uin + R"(","nick":")" + c.nick +
+                      R"(","headImg":")" + c.head + R"("}})");
+    cef::testing::PumpUntilIdle();
+    EXPECT_TRUE(IsOpen(window));
+    EXPECT_TRUE(IsOpen(bystander));
+    EXPECT_EQ(window->GetUin().ToString(), c.taken ? c.uin : "5");
+    EXPECT_EQ(window->GetNick().ToString(), c.taken ? c.nick : "own");
+    EXPECT_EQ(window->ContactCount(), c.taken ? 0u : 1u);
+    EXPECT_EQ(logs_.Find(google::GLOG_ERROR, "Wxlogin refused").size(), refusals + (c.taken ? 0u : 1u));
     manager_->LogoutAllWechats(0);
     cef::testing::PumpUntilIdle();
   }

@@ -152,14 +152,15 @@ std::string Weekly(const std::string& days, const char* time = "17:00:00") {
   return R"({"repeat":{"time":")" + std::string(time) + R"(","day":)" + days + "}}";
 }
 
-// Which task a tick finds due: one-off within a second of now; weekly on a
-// day whose number is the weekday modulo 7 (remainder with its sign).
+// Which task the first tick finds due: its time within the 2 s before now
+// (now included); weekly on a day whose number is the weekday modulo 7
+// (remainder with its sign).
 TEST_F(TaskStoreTest, TickHandsOverWhatIsDue) {
   const int64_t sunday = kMonday - 86400;
   const int64_t wednesday = kMonday + 2 * 86400;
   const TickCase cases[] = {
       {"one-off now", kMonday, OneOffAt(kMonday), true},
-      {"one-off in 1 s", kMonday, OneOffAt(kMonday + 1), true},
+      {"one-off in 1 s", kMonday, OneOffAt(kMonday + 1), false},
       {"one-off in 2 s", kMonday, OneOffAt(kMonday + 2), false},
       {"one-off 1 s ago", kMonday, OneOffAt(kMonday - 1), true},
       {"one-off 2 s ago", kMonday, OneOffAt(kMonday - 2), false},
@@ -216,7 +217,7 @@ TEST_F(TaskStoreTest, AWeeklyTaskIsHandedOverOncePerWindow) {
   Recv(Uin("100"));
   Recv(AddTask("100", Weekly(R"(["1"])", "17:00:01")));
   ClearPageCalls();
-  const std::pair<uint64_t, size_t> steps[] = {{0, 1}, {2000, 1}, {4000, 1}};
+  const std::pair<uint64_t, size_t> steps[] = {{0, 0}, {2000, 1}, {4000, 1}};
   for (const auto& [advance, sent] : steps) {
     win32::testing::AdvanceTime(advance);
     Tick();
@@ -228,6 +229,45 @@ TEST_F(TaskStoreTest, AWeeklyTaskIsHandedOverOncePerWindow) {
   SetNow(kMonday + 7 * 86400 + 1);
   Tick();
   EXPECT_EQ(2u, sends_.size());
+}
+
+// A tick hands over what falls after the previous tick and at or before
+// itself: a late tick skips nothing and nothing goes twice. A one-off task
+// whose time passed before the first tick is not sent late and stays listed.
+TEST_F(TaskStoreTest, ALateTickSkipsNoTask) {
+  const int64_t monday_midnight = kMonday - 17 * 3600;  // UTC+8
+  const struct {
+    const char* name;
+    std::string role;
+    std::vector<int64_t> ticks;
+    size_t sent;
+  } cases[] = {
+      {"one-off between two ticks 7 s apart", OneOffAt(kMonday + 3), {kMonday, kMonday + 7}, 1},
+      {"weekly between two ticks 7 s apart", Weekly(R"(["1"])", "17:00:04"), {kMonday, kMonday + 7}, 1},
+      {"weekly before midnight, late tick after it", Weekly(R"(["7"])", "23:59:59"),
+       {monday_midnight - 3, monday_midnight + 3}, 1},
+      {"weekly on the new day, ticks around midnight", Weekly(R"(["1"])", "00:00:01"),
+       {monday_midnight - 2, monday_midnight + 3}, 1},
+      {"at a tick, not again at the next", OneOffAt(kMonday), {kMonday, kMonday + 2, kMonday + 4}, 1},
+      {"weekly at a tick, not again at a late next", Weekly(R"(["1"])"), {kMonday, kMonday + 9}, 1},
+      {"after the last tick", OneOffAt(kMonday + 10), {kMonday, kMonday + 7}, 0},
+      {"one-off missed before the start", OneOffAt(kMonday - 3), {kMonday, kMonday + 2}, 0},
+      {"weekly missed before the start", Weekly(R"(["1"])", "16:59:57"), {kMonday, kMonday + 2}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetNow(c.ticks.front() - 60);
+    FreshStore("100");
+    ASSERT_EQ(Success("WxAddGroupMsgTask"), Recv(AddTask("100", c.role, c.name)));
+    ClearPageCalls();
+    for (const int64_t tick : c.ticks) {
+      SetNow(tick);
+      Tick();
+    }
+    EXPECT_EQ(c.sent, sends_.size());
+    const bool one_off = c.role.find("repeat") == std::string::npos;
+    EXPECT_EQ(one_off && c.sent ? std::vector<int>{} : std::vector<int>{0}, Listed("100"));
+  }
 }
 
 // A one-off task goes once: removed and the file rewritten, no list sent.
@@ -322,16 +362,17 @@ TEST_F(TaskStoreTest, PageFunctionsMayChangeTheStoreFromInside) {
   EXPECT_NE(std::string::npos, sends_[0].find("first"));
   EXPECT_EQ((std::vector<int>{2}), StoredIds("100"));
 
-  // Task 2 is edited into a one-off due now from inside its own hand-over:
-  // the edit stays.
+  // Task 2 is edited into a one-off due at the next tick and edited again
+  // from inside its own hand-over: the edit stays.
   Recv(Command("WxEditGroupMsgTask", R"({"id":2,"uin":"100","taskInfo":{},"role":{"time":")" +
-                                         FormatTimeText(kMonday) + R"("}})"));
+                                         FormatTimeText(kMonday + 1) + R"("}})"));
   on_send_ = [this] {
     on_send_ = nullptr;
     CallFromPage("rendereRecvFunc", Command("WxEditGroupMsgTask", R"({"id":2,"uin":"100","taskInfo":{"msg":"new"},)"
                                                                   R"("role":{"time":"2027-1-1 0:00:00"}})"));
   };
   ClearPageCalls();
+  win32::testing::AdvanceTime(2000);
   Tick();
   EXPECT_EQ(1u, sends_.size());
   EXPECT_EQ((std::vector<int>{2}), StoredIds("100"));

@@ -66,9 +66,13 @@ TEST_F(WechatAccountTest, TheSequenceRunsThroughItsStates) {
   EXPECT_TRUE(m_account->RequestDialogId(c));
   EXPECT_EQ(1u, DialogRequests().size());
 
-  // A failed answer: head done again; the next call asks again without the image.
+  // A failed answer: head done again; a call within the pause waits, the
+  // first after it asks again without the image.
   m_client.Answer(DialogRequests()[0]->id, 0, R"({"error_code":3})");
   EXPECT_EQ("head done, no request pending", StateOf(c));
+  EXPECT_TRUE(m_account->RequestDialogId(c));
+  EXPECT_EQ(1u, DialogRequests().size());
+  win32::testing::AdvanceTime(1000);
   EXPECT_TRUE(m_account->RequestDialogId(c));
   EXPECT_EQ("request pending", StateOf(c));
   EXPECT_EQ(2u, DialogRequests().size());
@@ -163,7 +167,8 @@ TEST_F(WechatAccountTest, DialogIdAnswers) {
   EXPECT_TRUE(m_app.calls.empty());
   EXPECT_EQ(0, m_account->FindOrAddContact("mona", "M").dialogId);
 
-  // 57 for the open chat: told once.
+  // 57 for the open chat (asked again after the pause): told once.
+  win32::testing::AdvanceTime(1000);
   m_account->OnSwitchContact(Switch("mona", ""));
   test_support::LogCapture capture;
   AnswerDialog(DialogRequests().at(2)->id, 57, "u57");
@@ -175,17 +180,82 @@ TEST_F(WechatAccountTest, DialogIdAnswers) {
   EXPECT_EQ(57, m_account->FindOrAddContact("mona", "M").dialogId);
 }
 
-// A failed answer still flushes: with dialog id 0 and an empty user id.
-TEST_F(WechatAccountTest, AFailedAnswerFlushesWithoutIds) {
+// A failed answer leaves the messages parked: nothing goes out with dialog id
+// 0. The tick asks again 1 s later, then after pauses doubling up to 60 s,
+// until an answer gives the id and flushes them once.
+TEST_F(WechatAccountTest, AFailedAnswerKeepsTheMessagesParkedAndTheTickAsksAgain) {
+  const struct {
+    const char* name;
+    int code;
+    const char* body;
+  } failures[] = {
+      {"transfer failed", 2, ""},
+      {"cut answer", 1, R"({"error_code":0,"dialog_id":5)"},
+      {"not JSON", 0, "<html>502 Bad Gateway</html>"},
+      {"error code", 0, R"({"error_code":3,"dialog_id":5,"user_id":"u"})"},
+      {"dialog id as text", 0, R"({"error_code":0,"dialog_id":"5","user_id":"u"})"},
+      {"no user id", 0, R"({"error_code":0,"dialog_id":5})"},
+  };
+  const uint32_t pauses[] = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.name);
+    m_account->Reset();
+    Ready();
+    const size_t pushed = PushedMsgs().size();
+    Json::Value e = Entry("pia", "waiting", "w1");
+    e["HeadImgUrl"] = "";
+    m_account->OnMessages(List({e}));
+    const WechatContact& c = m_account->FindOrAddContact("pia", "");
+    m_account->RequestDialogId(m_account->FindOrAddContact("pia", ""));
+    size_t asked = DialogRequests().size();
+    m_client.Answer(DialogRequests().back()->id, f.code, f.body);
+    for (const uint32_t pause : pauses) {
+      SCOPED_TRACE(pause);
+      EXPECT_EQ(pushed, PushedMsgs().size());
+      ASSERT_EQ(1u, c.parkedMsgs.size());
+      EXPECT_EQ("head done, no request pending", StateOf(c));
+      // Neither the tick nor another caller asks before the pause is over.
+      win32::testing::AdvanceTime(pause - 1);
+      m_account->OnTick();
+      EXPECT_TRUE(m_account->RequestDialogId(m_account->FindOrAddContact("pia", "")));
+      EXPECT_EQ(asked, DialogRequests().size());
+      win32::testing::AdvanceTime(1);
+      m_account->OnTick();
+      ASSERT_EQ(++asked, DialogRequests().size());
+      EXPECT_EQ("request pending", StateOf(c));
+      m_client.Answer(DialogRequests().back()->id, f.code, f.body);
+    }
+    win32::testing::AdvanceTime(60000);
+    m_account->OnTick();
+    ASSERT_EQ(++asked, DialogRequests().size());
+    AnswerDialog(DialogRequests().back()->id, 61, "u61");
+    ASSERT_EQ(pushed + 1, PushedMsgs().size());
+    EXPECT_EQ(61, PushedMsgs().back()["dialog_id"].asInt());
+    EXPECT_EQ("u61", PushedMsgs().back()["from_user"].asString());
+    EXPECT_TRUE(c.parkedMsgs.empty());
+    AnswerPushes();
+    // Asked no more once the id is there.
+    win32::testing::AdvanceTime(120000);
+    m_account->OnTick();
+    EXPECT_EQ(asked, DialogRequests().size());
+    EXPECT_EQ(pushed + 1, PushedMsgs().size());
+  }
+}
+
+// The retries end with the account: after a reset nothing is asked again.
+TEST_F(WechatAccountTest, AResetEndsTheRetriesOfDialogIds) {
   Ready();
   Json::Value e = Entry("pia", "waiting", "w1");
   e["HeadImgUrl"] = "";
   m_account->OnMessages(List({e}));
   m_account->RequestDialogId(m_account->FindOrAddContact("pia", ""));
-  m_client.Answer(DialogRequests().at(0)->id, 0, R"({"error_code":0,"dialog_id":"5","user_id":"u"})");
-  ASSERT_EQ(1u, PushedMsgs().size());
-  EXPECT_EQ(0, PushedMsgs()[0]["dialog_id"].asInt());
-  EXPECT_EQ("", PushedMsgs()[0]["from_user"].asString());
+  m_client.Answer(DialogRequests().back()->id, 2, "");
+  m_account->Reset();
+  Ready();
+  win32::testing::AdvanceTime(120000);
+  m_account->OnTick();
+  EXPECT_EQ(1u, DialogRequests().size());
+  EXPECT_TRUE(Pushes().empty());
 }
 
 TEST_F(WechatAccountTest, AFlushWhileTheChannelIdIsZeroStaysParkedAndAnnouncesAgain) {

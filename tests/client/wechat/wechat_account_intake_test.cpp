@@ -252,6 +252,25 @@ TEST_F(WechatAccountTest, EchoesTakeTheMarkOfTheirReplyTask) {
       {"an escaped entity is decoded once", {"1|5|@fred|&lt;"}, {Echo("fred", "&amp;lt;", "e1", "@fred")}, {1}, 0},
       {"decoded once only", {"1|5|@fred|<"}, {Echo("fred", "&amp;lt;", "e1", "@fred")}, {0}, 1},
       {"an unknown entity stays", {"1|5|@fred|&copy;"}, {Echo("fred", "&copy;", "e1", "@fred")}, {1}, 0},
+      // Emoji come back from the page as markup.
+      {"a robot answer with an emoji",
+       {"1|5|@fred|好的\xf0\x9f\x98\x84"},
+       {Echo("fred", "好的<span class=\"emoji emoji1f604 emojiClass\"></span>", "e1", "@fred")},
+       {1},
+       0},
+      {"an emoji image next to an entity",
+       {"2|5|@fred|\xe2\x9d\xa4 & more"},
+       {Echo("fred",
+             "<img class=\"emoji emoji2764 emojiClass\" "
+             "src=\"https://static.zel.example/zel/dist/fixed/img/spacer.gif\"> &amp; more",
+             "e1", "@fred")},
+       {2},
+       0},
+      {"another emoji keeps mark 0",
+       {"1|5|@fred|\xf0\x9f\x98\x84"},
+       {Echo("fred", "<span class=\"emoji emoji1f600 emojiClass\"></span>", "e1", "@fred")},
+       {0},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,6 +439,34 @@ TEST_F(WechatAccountTest, ProcessBatchRefusesWithoutChannelOrLoginAndSplitsTexts
   EXPECT_EQ(2u, m_client.sent.size());
 }
 
+// The text count reads the agent's texts as typed, in UTF-16 units: the
+// page's entities and emoji markup count as the characters they stand for.
+TEST_F(WechatAccountTest, TheTextCountReadsTheTextAsTyped) {
+  const struct {
+    const char* name;
+    std::string own;
+    int count;
+  } cases[] = {
+      {"entity", "A&amp;B", 3},
+      {"emoji outside the BMP", "ok<span class=\"emoji emoji1f604 emojiClass\"></span>", 4},
+      {"emoji image in the BMP",
+       "<img class=\"emoji emoji2764 emojiClass\" src=\"https://static.zel.example/zel/dist/fixed/img/spacer.gif\">", 1},
+      {"plain", "hello", 5},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ready();
+    Known("fred", 5);
+    const std::string id = std::to_string(++n);
+    m_account->OnMessages(List({Echo("fred", c.own, "o" + id, "@fred"), Entry("fred", "x &amp; y", "i" + id)}));
+    AnswerPushes();
+    EXPECT_EQ(1u, SentTo(FormatTextCountUrl(9, L"Acc0untT1cket", 7, c.count)).size());
+    m_client.sent.clear();
+    m_pushesAnswered.clear();
+  }
+}
+
 TEST_F(WechatAccountTest, ResetKeepsMentionsAndTheReplyListOnly) {
   Ready();
   Known("ivy", 5).parkedMsgs.push_back(WechatMsg());
@@ -452,6 +499,51 @@ TEST_F(WechatAccountTest, ResetKeepsMentionsAndTheReplyListOnly) {
   EXPECT_EQ(5, m_account->m_currentContact.dialogId);
   EXPECT_EQ(1u, m_account->m_mentions.size());
   EXPECT_EQ(1u, m_account->m_replyList.size());
+}
+
+// A login of the uin the account holds (the page was reloaded) clears the
+// account data as a reset does, but the contacts with their ids and parked
+// messages, the queued media and the reply tasks wait on; any other login
+// resets.
+TEST_F(WechatAccountTest, ALoginOfTheSameUinKeepsWhatWaits) {
+  const struct {
+    const char* name;
+    const char* heldUin;  // before the login; empty: never logged in
+    const char* loginUin;
+    bool kept;
+  } cases[] = {
+      {"same uin", kUin, kUin, true},
+      {"another uin", kUin, "998877", false},
+      {"first login", "", kUin, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_account->Reset();
+    Ready();
+    m_account->m_uin = c.heldUin;
+    Known("ivy", 5).parkedMsgs.push_back(WechatMsg());
+    m_account->AddReplyTask(5, "@ivy", "x", 1);
+    m_account->m_fileQueue.push_back(WechatMsg());
+    m_account->m_unread = 1;
+    m_account->m_currentContact.NickName = "ivy";
+
+    m_account->ResetForLogin(c.loginUin);
+
+    EXPECT_EQ("", m_account->GetUin().ToString());
+    EXPECT_EQ("", m_account->GetNick().ToString());
+    EXPECT_TRUE(m_account->m_faceUrl.empty());
+    EXPECT_EQ(0, m_account->m_channelId);
+    EXPECT_EQ(0, m_account->m_unread);
+    EXPECT_EQ(0, m_account->m_headDownloadId);
+    EXPECT_EQ("", m_account->m_currentContact.NickName.ToString());
+    ASSERT_EQ(c.kept ? 1u : 0u, m_account->m_contacts.size());
+    if (c.kept) {
+      EXPECT_EQ(5, m_account->m_contacts[0].dialogId);
+      EXPECT_EQ(1u, m_account->m_contacts[0].parkedMsgs.size());
+    }
+    EXPECT_EQ(c.kept ? 1u : 0u, m_account->m_fileQueue.size());
+    EXPECT_EQ(c.kept ? 1u : 0u, m_account->m_replyTasks.size());
+  }
 }
 
 TEST_F(WechatAccountTest, CurrentUserNameComesFromTheSwitchOrFromTheContactList) {

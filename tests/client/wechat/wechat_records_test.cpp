@@ -109,6 +109,51 @@ TEST(WechatRecordsTest, SameMessageTextIgnoresOuterSpaceAndLineBreaksOnly) {
   }
 }
 
+// The page's markup back to what the agent typed: emoji elements as the page
+// script's cleaning writes them, and the entities of the serialiser.
+TEST(WechatRecordsTest, PageTextAsTypedTurnsEmojiMarkupAndEntitiesBack) {
+  const std::u16string spacer = u" src=\"https://static.zel.example/zel/dist/fixed/img/spacer.gif\"";
+  const struct {
+    const char* name;
+    std::u16string page;
+    std::u16string typed;
+  } cases[] = {
+      {"plain text", u"hello", u"hello"},
+      {"entities", u"A&amp;B &lt;b&gt; &quot;q&quot; &apos;s&apos; 50&nbsp;%", u"A&B <b> \"q\" 's' 50\u00a0%"},
+      {"an escaped entity once", u"&amp;lt;", u"&lt;"},
+      {"span of a character outside the BMP", u"ok<span class=\"emoji emoji1f604 emojiClass\"></span>", u"ok\U0001F604"},
+      {"span of a BMP character", u"<span class=\"emoji emoji2764 emojiClass\"></span>!", u"\u2764!"},
+      {"img", u"a<img class=\"emoji emoji1f600 emojiClass\"" + spacer + u">b", u"a\U0001F600b"},
+      {"img with the src first and a closing slash", u"<img" + spacer + u" class=\"emoji1F44D\"/>", u"\U0001F44D"},
+      {"a quoted \">\" before the class",
+       u"<img src=\"https://h.example/?a>b\" class=\"emoji emoji1f600 emojiClass\">", u"\U0001F600"},
+      {"the fixture's message", u"hi<span class=\"emoji emoji2764 emojiClass\"></span> <img class=\"emoji emoji1f600 emojiClass\"" + spacer + u">",
+       u"hi\u2764 \U0001F600"},
+      {"emoji next to entities", u"&lt;<span class=\"emoji emoji1f604 emojiClass\"></span>&gt;", u"<\U0001F604>"},
+      {"markup typed by the agent", u"&lt;span class=\"emoji1f604\"&gt;&lt;/span&gt;",
+       u"<span class=\"emoji1f604\"></span>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PageTextAsTyped(c.page).ToString16(), c.typed);
+  }
+  // Other entities and markup that is no emoji element stay as they are:
+  // unknown entities, a face image of the page, a class without hex or
+  // without a character, a span with content, another element, a tag that
+  // does not end.
+  const std::u16string unchanged[] = {
+      u"&copy; &#39;",
+      u"<img class=\"qqemoji qqemoji13 emojiClass\"" + spacer + u">",
+      u"<span class=\"emoji emojiClass\"></span>",
+      u"<span class=\"emoji110000\"></span>",
+      u"<span class=\"emojid800\"></span>",
+      u"<span class=\"emoji1f604\">x</span>",
+      u"<b class=\"emoji1f604\"></b>",
+      u"<img class=\"emoji1f604\"",
+  };
+  for (const std::u16string& text : unchanged) EXPECT_EQ(PageTextAsTyped(text).ToString16(), text);
+}
+
 // The wide white-space class of the C runtime under UTF-8, as pinned here.
 TEST(WechatRecordsTest, WhiteSpaceIsTheWideClassUnderUtf8) {
   const std::set<char16_t> space = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x1680, 0x2000,
