@@ -38,7 +38,10 @@ bool IsEscapeRun(size_t run) { return (run & (run + 1)) == 0; }
 // Walks a text once from left to right. JSON string tokens are read whole
 // (escapes included); the masks of query values, account texts and user
 // information that start inside a string token end at that token's end, and
-// a "ticket" member's value is always taken as one token.
+// a "ticket" member's value is always taken as one token. Inside string
+// tokens (and in free text) names and values quoted with escaped quotes are
+// read at the depth of escaping that their backslashes show. A mask that
+// holds another ticket name goes on through that ticket's value too.
 class Masker {
  public:
   explicit Masker(const std::string& in) : in_(in), n_(in.size()) {}
@@ -118,8 +121,9 @@ class Masker {
   }
 
   // The closing quote, before limit, of a quoted text whose opening quote, at
-  // open, has run backslashes before it; limit when there is none. A quote of the same kind closes when its backslashes leave, at
-  // that depth of escaping, as many as the opening one had. Inside a JSON
+  // open, has run backslashes before it; limit when there is none. A quote of
+  // the same kind closes when its backslashes leave, at that depth of
+  // escaping, as many as the opening one had. Inside a JSON
   // string a single quote's depth is not known: a bare one closes, else the
   // last one whose backslashes all stand for backslashes (which may mask
   // some text after the value too).
@@ -193,7 +197,7 @@ class Masker {
     }
     out_ += kMask;
     if (kind != ValueKind::kFreeText && begin < limit && (in_[begin] == '{' || in_[begin] == '['))
-      return BracketEnd(begin, limit, in_string);
+      return WithInnerTickets(begin, BracketEnd(begin, limit, in_string), limit, in_string);
     size_t i = begin;
     while (i < limit) {
       const char c = in_[i];
@@ -202,7 +206,7 @@ class Masker {
         break;
       ++i;
     }
-    return i;
+    return WithInnerTickets(begin, i, limit, in_string);
   }
 
   // Where the escaped string around a member whose name has run backslashes

@@ -90,6 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"ticket=\"a b\" more", "ticket=***"},
         MaskCase{R"({"msg":"login ticket: a b","k":1})", R"({"msg":"login ticket: ***","k":1})"},
         MaskCase{R"({"msg":"x\nticket: a b","k":1})", R"({"msg":"x\nticket: ***","k":1})"},
+        // A ticket name in the text before: the mask goes through the real ticket too.
+        MaskCase{R"({note: 'x {ticket:', ticket: 'a b c d'})", R"({note: 'x {ticket:'***})"},
+        MaskCase{R"({"data":"{\"note\":\"h?ticket=\",\"ticket\":\"a b#c d\"}"})",
+                 R"({"data":"{\"note\":\"h?ticket=***"})"},
+        MaskCase{R"({"data":"{\"note\":\"k\\\"ticket\\\": {\",\"Ticket\":\"a b c d\"}"})",
+                 R"({"data":"{\"note\":\"k\\\"ticket\\\": ***\",\"Ticket\":\"***\"}"})"},
         // Other words that begin with the name, and the name without a value.
         MaskCase{"tickets: 3, ticketId=5, ticket_id: 6, myticket: 7, ticket.id = 8, the ticket counter",
                  "tickets: 3, ticketId=5, ticket_id: 6, myticket: 7, ticket.id = 8, the ticket counter"},
