@@ -1,8 +1,6 @@
 // The application context with the real browser manager and windows on the
 // CEF stand-in: the screenshot hot key's paste and the main frame's back and
 // forward buttons.
-#include <cwchar>
-
 #include "app/HostWindow.h"
 #include "browser/WechatBrowserWindow.h"
 #include "browser/zel_browser_window.h"
@@ -17,9 +15,7 @@ class MainContextBrowsersTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     context = Start();
-    wcscpy(g_szHostWindowTitle, L"Client");
-    RegisterHostWindowClass(GetModuleHandleW(nullptr));
-    ASSERT_EQ(CreateHostChildWindow(GetModuleHandleW(nullptr), FrameWindow()), 1);
+    ASSERT_TRUE(CreateHostChild());
     manager = context->m_pBrowserManager;
     ASSERT_NE(manager, nullptr);
   }
@@ -139,20 +135,23 @@ TEST_F(MainContextBrowsersTest, BackAndForwardMoveTheWorkbenchHistory) {
   Visit(workbench, second);
   const HWND frame = FrameWindow();
 
-  ASSERT_TRUE(DuiLib::testing::Click(frame, L"backbtn"));
-  cef::testing::PumpUntilIdle();
-  EXPECT_EQ(PageOf(workbench), first);
-  cef::testing::EndLoad(workbench);
-  cef::testing::PumpUntilIdle();
-  EXPECT_FALSE(Frame()->FindControl(L"backbtn")->IsEnabled());
-
-  ASSERT_TRUE(DuiLib::testing::Click(frame, L"forwardbtn"));
-  cef::testing::PumpUntilIdle();
-  EXPECT_EQ(PageOf(workbench), second);
-  cef::testing::EndLoad(workbench);
-  cef::testing::PumpUntilIdle();
-  EXPECT_FALSE(Frame()->FindControl(L"forwardbtn")->IsEnabled());
-  EXPECT_TRUE(Frame()->FindControl(L"backbtn")->IsEnabled());
+  struct Step {
+    const wchar_t* button;
+    std::string page;
+    bool back_enabled;
+    bool forward_enabled;
+  };
+  const Step steps[] = {{L"backbtn", first, false, true}, {L"forwardbtn", second, true, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(step.button)));
+    ASSERT_TRUE(DuiLib::testing::Click(frame, step.button));
+    cef::testing::PumpUntilIdle();
+    EXPECT_EQ(PageOf(workbench), step.page);
+    cef::testing::EndLoad(workbench);
+    cef::testing::PumpUntilIdle();
+    EXPECT_EQ(Frame()->FindControl(L"backbtn")->IsEnabled(), step.back_enabled);
+    EXPECT_EQ(Frame()->FindControl(L"forwardbtn")->IsEnabled(), step.forward_enabled);
+  }
 }
 
 // Back and forward belong to the workbench alone: without it, or before its
