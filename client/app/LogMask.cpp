@@ -222,27 +222,27 @@ class Masker {
     return limit;
   }
 
-  // The end of a mask over [from, end): when a ticket name lies inside, the
+  // The end of a mask over [from, end): when ticket names lie inside, the
   // text around was not read as it stands, and the mask goes on at least
-  // through the value of the last such ticket.
+  // through the values of those tickets, and of the tickets inside those.
   size_t WithInnerTickets(size_t from, size_t end, size_t limit, bool in_string) {
-    size_t inner = 0;
-    size_t inner_run = kAnyRun;
-    for (size_t i = from; i < end; ++i) {
+    if (expanding_) return end;  // the outer call goes on through the whole range
+    expanding_ = true;
+    size_t result = end;
+    for (size_t i = from; i < result && i < limit; ++i) {
       size_t value, name_run = kAnyRun;
-      if ((QuotedTicketMember(i, limit, &value, &name_run) ||
-           (TicketWord(i, limit) && Separator(i + 6, limit, false, &value))) &&
-          value <= end) {
-        inner = value;
-        inner_run = name_run;
-      }
+      if (!QuotedTicketMember(i, limit, &value, &name_run) &&
+          !(TicketWord(i, limit) && Separator(i + 6, limit, false, &value)))
+        continue;
+      if (value > result) continue;
+      const size_t mark = out_.size();
+      const size_t inner_end =
+          MaskValue(value, EscapedStringEnd(value, limit, name_run), in_string, ValueKind::kMember, name_run);
+      out_.resize(mark);  // one mask for all of it
+      if (inner_end > result) result = inner_end;
     }
-    if (!inner) return end;
-    const size_t mark = out_.size();
-    const size_t inner_end =
-        MaskValue(inner, EscapedStringEnd(inner, limit, inner_run), in_string, ValueKind::kMember, inner_run);
-    out_.resize(mark);  // one mask for all of it
-    return inner_end > end ? inner_end : end;
+    expanding_ = false;
+    return result;
   }
 
   // The name at pos follows "{" or "," (spaces and line ends between): a
@@ -393,6 +393,7 @@ class Masker {
   const std::string& in_;
   const size_t n_;
   std::string out_;
+  bool expanding_ = false;  // inside WithInnerTickets
 };
 
 }  // namespace
