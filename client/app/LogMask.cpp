@@ -231,13 +231,14 @@ class Masker {
     size_t result = end;
     for (size_t i = from; i < result && i < limit; ++i) {
       size_t value, name_run = kAnyRun;
-      if (!QuotedTicketMember(i, limit, &value, &name_run) &&
-          !(TicketWord(i, limit) && Separator(i + 6, limit, false, &value)))
-        continue;
+      ValueKind kind = ValueKind::kMember;
+      if (!QuotedTicketMember(i, limit, &value, &name_run)) {
+        if (!TicketWord(i, limit) || !Separator(i + 6, limit, false, &value)) continue;
+        kind = AfterObjectStart(i) ? ValueKind::kBareMember : ValueKind::kFreeText;
+      }
       if (value > result) continue;
       const size_t mark = out_.size();
-      const size_t inner_end =
-          MaskValue(value, EscapedStringEnd(value, limit, name_run), in_string, ValueKind::kMember, name_run);
+      const size_t inner_end = MaskValue(value, EscapedStringEnd(value, limit, name_run), in_string, kind, name_run);
       out_.resize(mark);  // one mask for all of it
       if (inner_end > result) result = inner_end;
     }
