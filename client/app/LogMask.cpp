@@ -15,15 +15,33 @@ int HexDigit(char c) {
   return -1;
 }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool StartsWith(const std::string& in, size_t pos, const char* word) {
   return in.compare(pos, std::strlen(word), word) == 0;
 }
 
+// The word at pos in any letter case.
+bool StartsWithAnyCase(const std::string& in, size_t pos, const char* word) {
+  const size_t length = std::strlen(word);
+  if (in.size() - pos < length) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (Lower(in[pos + i]) != word[i]) return false;
+  return true;
+}
+
+// A text escaped n times as a JSON or script string puts 2^n - 1 backslashes
+// before each of its own quotes.
+bool IsEscapeRun(size_t run) { return (run & (run + 1)) == 0; }
+
 // Walks a text once from left to right. JSON string tokens are read whole
 // (escapes included); the masks of query values, account texts and user
 // information that start inside a string token end at that token's end, and
-// a "ticket" member's value is always taken as one token.
+// a "ticket" member's value is always taken as one token. Inside string
+// tokens (and in free text) names and values quoted with escaped quotes are
+// read at the depth of escaping that their backslashes show. A mask that
+// holds another ticket name goes on through that ticket's value too.
 class Masker {
  public:
   explicit Masker(const std::string& in) : in_(in), n_(in.size()) {}
@@ -68,7 +86,7 @@ class Masker {
       } else {
         ++i;
       }
-      if (c != *want) return false;
+      if (Lower(c) != *want) return false;
     }
     if (i >= n_ || in_[i] != '"') return false;
     *after = i + 1;
@@ -87,26 +105,191 @@ class Masker {
     return true;
   }
 
-  // The end of a JSON value other than a string that starts at begin: an
-  // object or array with what it holds, else up to the first delimiter.
-  size_t ValueEnd(size_t begin) const {
-    if (begin < n_ && (in_[begin] == '{' || in_[begin] == '[')) {
-      int depth = 0;
-      for (size_t i = begin; i < n_; ++i) {
-        const char c = in_[i];
-        if (c == '"') {
-          i = StringEnd(i + 1);
-        } else if (c == '{' || c == '[') {
-          ++depth;
-        } else if ((c == '}' || c == ']') && --depth == 0) {
-          return i + 1;
-        }
+  // Backslashes from pos on.
+  size_t RunAt(size_t pos, size_t limit) const {
+    size_t i = pos;
+    while (i < limit && in_[i] == '\\') ++i;
+    return i - pos;
+  }
+
+  // True when a quote follows the escape run at pos; *open is that quote.
+  bool QuoteAt(size_t pos, size_t limit, size_t* open) const {
+    const size_t run = RunAt(pos, limit);
+    if (pos + run >= limit || !IsQuote(in_[pos + run]) || !IsEscapeRun(run)) return false;
+    *open = pos + run;
+    return true;
+  }
+
+  // The closing quote, before limit, of a quoted text whose opening quote, at
+  // open, has run backslashes before it; limit when there is none. A quote of
+  // the same kind closes when its backslashes leave, at that depth of
+  // escaping, as many as the opening one had. Inside a JSON
+  // string a single quote's depth is not known: a bare one closes, else the
+  // last one whose backslashes all stand for backslashes (which may mask
+  // some text after the value too).
+  size_t QuotedEnd(size_t open, size_t run, size_t limit, bool in_string) const {
+    const char quote = in_[open];
+    const size_t period = 2 * (run + 1);
+    const bool unknown_depth = in_string && quote == '\'' && run == 0;
+    size_t backslashes = 0;
+    size_t last = limit;
+    for (size_t i = open + 1; i < limit; ++i) {
+      const char c = in_[i];
+      if (c == quote) {
+        if (!unknown_depth && backslashes % period == run) return i;
+        if (unknown_depth && backslashes == 0) return i;
+        if (unknown_depth && backslashes % 4 == 0) last = i;
       }
-      return n_;
+      backslashes = c == '\\' ? backslashes + 1 : 0;
     }
+    return last;
+  }
+
+  // The index after the bracket that closes the one at begin, quoted texts
+  // inside skipped; limit when it does not close.
+  size_t BracketEnd(size_t begin, size_t limit, bool in_string) const {
+    int depth = 0;
+    size_t backslashes = 0;
+    for (size_t i = begin; i < limit; ++i) {
+      const char c = in_[i];
+      if (IsQuote(c) && IsEscapeRun(backslashes)) {
+        i = QuotedEnd(i, backslashes, limit, in_string);
+        if (i >= limit) return limit;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return i + 1;
+      }
+      backslashes = c == '\\' ? backslashes + 1 : 0;
+    }
+    return limit;
+  }
+
+  static constexpr size_t kAnyRun = static_cast<size_t>(-1);
+
+  // Where a value stands: after a quoted name in JSON or script object text,
+  // after a bare name in script object text, or after a name in free text.
+  enum class ValueKind { kMember, kBareMember, kFreeText };
+
+  // Masks the value that starts at begin and returns the index after it. In
+  // free text the value is the rest of the line, whatever it starts with. A
+  // member's quoted value keeps its quotes and never goes past the JSON
+  // string it began in; after a name in double quotes, a value in double
+  // quotes is escaped as deep as the name. A bracketed value goes whole. Other
+  // values end at a delimiter of JSON text, or, after a bare name, with the
+  // line.
+  size_t MaskValue(size_t begin, size_t limit, bool in_string, ValueKind kind, size_t name_run = kAnyRun) {
+    size_t open;
+    if (kind != ValueKind::kFreeText && QuoteAt(begin, limit, &open) &&
+        (in_[open] != '"' || name_run == kAnyRun || open - begin == name_run)) {
+      const size_t run = open - begin;
+      out_.append(in_, begin, run + 1);
+      out_ += kMask;
+      const size_t close = QuotedEnd(open, run, limit, in_string);
+      if (close >= limit) return limit;
+      const size_t end = WithInnerTickets(open + 1, close, limit, in_string);
+      if (end > close) return end;
+      // A closing quote that begins a quoted ticket name is left to it.
+      size_t next_value, next_run;
+      if (QuotedTicketMember(close - run, limit, &next_value, &next_run)) return close - run;
+      out_.append(in_, close - run, run + 1);
+      return close + 1;
+    }
+    out_ += kMask;
+    if (kind != ValueKind::kFreeText && begin < limit && (in_[begin] == '{' || in_[begin] == '['))
+      return WithInnerTickets(begin, BracketEnd(begin, limit, in_string), limit, in_string);
     size_t i = begin;
-    while (i < n_ && in_[i] != ',' && in_[i] != '}' && in_[i] != ']' && in_[i] != '"' && !IsSpace(in_[i])) ++i;
-    return i;
+    while (i < limit) {
+      const char c = in_[i];
+      if (kind != ValueKind::kMember ? (c == '\n' || c == '\r')
+                                     : (c == ',' || c == '}' || c == ']' || IsQuote(c) || c == '\\' || IsSpace(c)))
+        break;
+      ++i;
+    }
+    return WithInnerTickets(begin, i, limit, in_string);
+  }
+
+  // Where the escaped string around a member whose name has run backslashes
+  // before its quotes ends: at the first double quote with fewer before it
+  // (at that run's first backslash); limit when there is none.
+  size_t EscapedStringEnd(size_t from, size_t limit, size_t run) const {
+    if (run == kAnyRun || run == 0) return limit;
+    size_t backslashes = 0;
+    for (size_t i = from; i < limit; ++i) {
+      if (in_[i] == '"' && backslashes < run) return i - backslashes;
+      backslashes = in_[i] == '\\' ? backslashes + 1 : 0;
+    }
+    return limit;
+  }
+
+  // The end of a mask over [from, end): when ticket names lie inside, the
+  // text around was not read as it stands, and the mask goes on at least
+  // through the values of those tickets, and of the tickets inside those.
+  size_t WithInnerTickets(size_t from, size_t end, size_t limit, bool in_string) {
+    if (expanding_) return end;  // the outer call goes on through the whole range
+    expanding_ = true;
+    size_t result = end;
+    for (size_t i = from; i < result && i < limit; ++i) {
+      size_t value, name_run = kAnyRun;
+      ValueKind kind = ValueKind::kMember;
+      if (!QuotedTicketMember(i, limit, &value, &name_run)) {
+        if (!TicketWord(i, limit) || !Separator(i + 6, limit, false, &value)) continue;
+        kind = AfterObjectStart(i) ? ValueKind::kBareMember : ValueKind::kFreeText;
+      }
+      if (value > result) continue;
+      const size_t mark = out_.size();
+      const size_t inner_end = MaskValue(value, EscapedStringEnd(value, limit, name_run), in_string, kind, name_run);
+      out_.resize(mark);  // one mask for all of it
+      if (inner_end > result) result = inner_end;
+    }
+    expanding_ = false;
+    return result;
+  }
+
+  // The name at pos follows "{" or "," (spaces and line ends between): a
+  // member of script object text.
+  bool AfterObjectStart(size_t pos) const {
+    size_t i = pos;
+    while (i > 0 && IsSpace(in_[i - 1])) --i;
+    return i > 0 && (in_[i - 1] == '{' || in_[i - 1] == ',');
+  }
+
+  // Spaces, ":" or "=", spaces after a name at pos; *value is the index after them.
+  bool Separator(size_t pos, size_t limit, bool colon_only, size_t* value) const {
+    size_t i = pos;
+    while (i < limit && (in_[i] == ' ' || in_[i] == '\t')) ++i;
+    if (i >= limit || (in_[i] != ':' && (colon_only || in_[i] != '='))) return false;
+    ++i;
+    while (i < limit && (in_[i] == ' ' || in_[i] == '\t')) ++i;
+    *value = i;
+    return true;
+  }
+
+  // A name "ticket" at pos between single quotes, or between double quotes
+  // escaped to any depth, followed by a colon; *value is the value's index
+  // and *name_run the backslashes before the name's double quotes (any for
+  // single quotes).
+  bool QuotedTicketMember(size_t pos, size_t limit, size_t* value, size_t* name_run) const {
+    size_t open;
+    if (!QuoteAt(pos, limit, &open)) return false;
+    const size_t run = open - pos;
+    *name_run = in_[open] == '"' ? run : kAnyRun;
+    const size_t name = open + 1;
+    if (limit - name < 6 || !StartsWithAnyCase(in_, name, "ticket")) return false;
+    const size_t close = name + 6 + run;
+    if (close >= limit || RunAt(name + 6, limit) != run || in_[close] != in_[open]) return false;
+    return Separator(close + 1, limit, true, value);
+  }
+
+  // "ticket" as a word of its own at pos: no letter, digit, "_" or "-" next
+  // to it, except the letter of an escape such as \n before it.
+  bool TicketWord(size_t pos, size_t limit) const {
+    if (limit - pos < 6 || !StartsWithAnyCase(in_, pos, "ticket")) return false;
+    if (pos + 6 < limit && IsNameChar(in_[pos + 6])) return false;
+    if (pos == 0 || !IsNameChar(in_[pos - 1])) return true;
+    const char before = in_[pos - 1];
+    return pos >= 2 && in_[pos - 2] == '\\' &&
+           (before == 'n' || before == 'r' || before == 't' || before == 'b' || before == 'f');
   }
 
   // A "ticket" member (value masked) or a string token (its content masked
@@ -124,12 +307,12 @@ class Masker {
         out_ += '"';
         return close + 1;
       }
-      out_ += kMask;
-      return ValueEnd(value);
+      return MaskValue(value, n_, false, ValueKind::kMember, 0);
     }
     out_ += '"';
     const size_t close = StringEnd(quote + 1);
-    for (size_t pos = quote + 1; pos < close;) pos = Step(pos, close, true);
+    size_t pos = quote + 1;
+    while (pos < close) pos = Step(pos, close, true);
     if (close >= n_) return n_;
     if (TicketMember(close, &value)) return close;  // a broken string; the member comes next
     out_ += '"';
@@ -150,9 +333,33 @@ class Masker {
 
   // Copies or masks from pos and returns the next index (at most limit).
   size_t Step(size_t pos, size_t limit, bool in_string) {
-    if (StartsWith(in_, pos, "ticket=") && (pos == 0 || !IsNameChar(in_[pos - 1]))) {
-      const size_t value = pos + 7;
-      return Masked(pos, value, DelimitedEnd(value, limit, in_string));
+    size_t value;
+    if (in_[pos] == '\\' || in_[pos] == '\'') {
+      size_t name_run;
+      if (QuotedTicketMember(pos, limit, &value, &name_run)) {
+        out_.append(in_, pos, value - pos);
+        return MaskValue(value, EscapedStringEnd(value, limit, name_run), in_string, ValueKind::kMember, name_run);
+      }
+      if (in_[pos] == '\\') {
+        // The whole run, so that its tail is not taken for a shorter one.
+        const size_t run = RunAt(pos, limit);
+        out_.append(in_, pos, run);
+        return pos + run;
+      }
+    }
+    if (TicketWord(pos, limit)) {
+      const size_t equals = pos + 6;
+      // A query parameter: "=" and an encoded value right after the name.
+      if (equals < limit && in_[equals] == '=' &&
+          (equals + 1 >= limit || (!IsSpace(in_[equals + 1]) && !QuoteAt(equals + 1, limit, &value)))) {
+        const size_t end = DelimitedEnd(equals + 1, limit, in_string);
+        return Masked(pos, equals + 1, WithInnerTickets(equals + 1, end, limit, in_string));
+      }
+      if (Separator(equals, limit, false, &value)) {
+        out_.append(in_, pos, value - pos);
+        return MaskValue(value, limit, in_string,
+                         AfterObjectStart(pos) ? ValueKind::kBareMember : ValueKind::kFreeText);
+      }
     }
     if (StartsWith(in_, pos, "ZEL_TICKET_")) {
       const size_t value = pos + 11;
@@ -187,6 +394,7 @@ class Masker {
   const std::string& in_;
   const size_t n_;
   std::string out_;
+  bool expanding_ = false;  // inside WithInnerTickets
 };
 
 }  // namespace

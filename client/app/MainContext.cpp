@@ -11,7 +11,9 @@
 #include "app/common/Utf8.h"
 #include "browser/BrowserManager.h"
 #include "browser/IClientHandlerOperationInterface.h"
+#include "browser/WechatBrowserWindow.h"
 #include "browser/value_conversion.h"
+#include "browser/zel_browser_window.h"
 #include "services/HttpClient.h"
 #include "services/LogUploader.h"
 #include "services/Updater.h"
@@ -266,11 +268,12 @@ void CMainContext::OnScreenshotHotKey() {
   if (!TakeScreenshot()) return;
   if (!m_pMainFrameController || !MainFrameWindow() || GetForegroundWindow() != MainFrameWindow()) return;
   if (!m_pBrowserManager) return;
-  if (m_pBrowserManager->IsWechatCarrierVisible()) {
-    // PasteIntoPage on the active WeChat window, once WeChat windows exist.
-  } else {
-    // PasteIntoPage on the workbench window, once it exists.
-  }
+  CBrowserWindow* page = nullptr;
+  if (m_pBrowserManager->IsWechatCarrierVisible())
+    page = m_pBrowserManager->GetActiveWechat();
+  else
+    page = m_pBrowserManager->GetWorkbenchWindow();
+  if (page) page->PasteIntoPage();
 }
 
 void CMainContext::OnTrayExit() {
@@ -301,9 +304,18 @@ void CMainContext::OnStartUpdate() {
   if (result <= 32) LOG(ERROR) << "start update failed: the launcher did not start, code " << result << ".";
 }
 
-// Back and forward go to the workbench's browser, which comes with the browser windows.
-void CMainContext::OnGoBack() {}
-void CMainContext::OnGoForward() {}
+CefRefPtr<CefBrowser> CMainContext::WorkbenchBrowser() const {
+  CZELBrowserWindow* workbench = m_pBrowserManager ? m_pBrowserManager->GetWorkbenchWindow() : nullptr;
+  return workbench ? workbench->GetBrowser() : nullptr;
+}
+
+void CMainContext::OnGoBack() {
+  if (CefRefPtr<CefBrowser> browser = WorkbenchBrowser()) browser->GoBack();
+}
+
+void CMainContext::OnGoForward() {
+  if (CefRefPtr<CefBrowser> browser = WorkbenchBrowser()) browser->GoForward();
+}
 
 void CMainContext::OnRefresh() {
   if (m_pBrowserManager) m_pBrowserManager->ReloadAll();

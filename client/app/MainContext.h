@@ -140,6 +140,8 @@ class CMainContext : public CBrowserWindow::Delegate,
 
   // The workbench's page events, or null without a workbench.
   IClientHandlerOperationInterface* Workbench() const;
+  // The workbench window's browser, or null.
+  CefRefPtr<CefBrowser> WorkbenchBrowser() const;
   void RegisterScreenshotHotKey();
   void OnScreenshotHotKey();
   // The main frame's window, or null.

@@ -1,8 +1,9 @@
-// The log masking: a ticket put into a request body, an address or an account
-// text never survives MaskSecrets, whatever the ticket and the text around it.
+// The log masking: a ticket put into a request body, an address, an account
+// text, script object text, JSON escaped inside strings or free text never
+// survives MaskSecrets, whatever the ticket and the text around it.
 //
-// Input: one byte choosing the message, then the ticket, a 0 byte and the
-// text around it (split in two at the next 0 byte).
+// Input: one byte choosing the message and its variant, then the ticket, a 0
+// byte and the text around it (split in two at the next 0 byte).
 
 #include <cstdint>
 #include <cstdio>
@@ -10,36 +11,15 @@
 #include <string>
 
 #include "SecretPieces.h"
+#include "TicketSpellings.h"
 #include "app/LogMask.h"
 #include "services/HttpParameters.h"
 
 namespace {
 
-// As the program's JSON writer escapes a string (without the quotes).
-std::string JsonEscape(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == '<' || c == 0x7F) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0x0F];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out;
-}
+using test_support::JsonEscape;
+using test_support::NameInCase;
+using test_support::ScriptEscape;
 
 // Masks prefix + secret + suffix and stops the run when a piece of the
 // secret's raw or written form survives.
@@ -55,6 +35,36 @@ void Check(const std::string& prefix, const std::string& written, const std::str
     }
   }
 }
+
+// Free text before a name: no quotes or backslashes (which would open a
+// string around the name) and no line end. The name follows a word, not "{"
+// or ",", so that it is no member of script object text.
+std::string Plain(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '"' && c != '\'' && c != '\\' && c != '\n' && c != '\r') out += c;
+  return out;
+}
+
+// Script object text before the ticket: a double quote in a single-quoted
+// string there would read as the start of a JSON string.
+std::string NoDoubleQuote(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '"') out += c;
+  return out;
+}
+
+// A ticket written raw in free text ends with its line and starts after the
+// blanks that follow the name.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\n' && c != '\r' && !(out.empty() && (c == ' ' || c == '\t'))) out += c;
+  return out;
+}
+
+constexpr unsigned kForms = 12;
 
 }  // namespace
 
@@ -72,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // "ZEL_UID_%d,ZEL_UNITID_%d,ZEL_TICKET_%s" without the ticket.
   const std::string account = "ZEL_UID_" + std::to_string(a.size()) + ",ZEL_UNITID_9,ZEL_TICKET_";
 
-  switch (data[0] % 4) {
+  // The form, and a variant of it: the name's letter case, the depth of escaping.
+  const unsigned variant = data[0] / kForms;
+  const std::string name = NameInCase("ticket", variant);
+  switch (data[0] % kForms) {
     case 0:  // a request or answer body
       Check("{\"note\":\"" + JsonEscape(a) + "\",\"ticket\":\"", JsonEscape(ticket),
             "\",\"uid\":7,\"text\":\"" + JsonEscape(b) + "\"}", ticket);
@@ -83,8 +96,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2:  // the account text
       Check(account, ticket, std::string(), ticket);
       break;
-    default:  // the account in the log-upload check address
+    case 3:  // the account in the log-upload check address
       Check("http://h/trigger?account=" + UrlEncode(account), UrlEncode(ticket), "&x=" + b, ticket);
+      break;
+    case 4:  // a body whose member name is in another letter case
+      Check("{\"note\":\"" + JsonEscape(a) + "\",\"" + name + "\":\"", JsonEscape(ticket),
+            "\",\"text\":\"" + JsonEscape(b) + "\"}", ticket);
+      break;
+    case 5:  // an address whose parameter name is in another letter case
+      Check("http://h/v1/x?note=" + a + "&" + name + "=", UrlEncode(ticket), "&text=" + b, ticket);
+      break;
+    case 6:  // script object text, single-quoted name and values
+      Check("{note: '" + ScriptEscape(NoDoubleQuote(a)) + "', '" + name + "': '", ScriptEscape(ticket),
+            "', text: '" + ScriptEscape(b) + "'}", ticket);
+      break;
+    case 7:  // script object text, bare name
+      Check("{note: '" + ScriptEscape(NoDoubleQuote(a)) + "', " + name + ": '", ScriptEscape(ticket),
+            "', text: '" + ScriptEscape(b) + "'}", ticket);
+      break;
+    case 8: {  // a body escaped one to three times inside a string
+      const int depth = 1 + static_cast<int>(variant % 3);
+      Check("{\"data\":\"" + JsonEscape("{\"note\":\"" + JsonEscape(a) + "\",\"" + name + "\":\"", depth),
+            JsonEscape(JsonEscape(ticket), depth),
+            JsonEscape("\",\"text\":\"" + JsonEscape(b) + "\"}", depth) + "\"}", ticket);
+      break;
+    }
+    case 9: {  // an escaped body standing in free text
+      const int depth = 1 + static_cast<int>(variant % 3);
+      Check(Plain(a) + " " + JsonEscape("{\"" + name + "\":\"", depth), JsonEscape(JsonEscape(ticket), depth),
+            JsonEscape("\",\"text\":\"" + JsonEscape(b) + "\"}", depth), ticket);
+      break;
+    }
+    case 10:  // "name: value" in free text
+      Check(Plain(a) + " console: " + name + ": ", OneLine(ticket), "\n" + b, OneLine(ticket));
+      break;
+    default:  // "name = value" in free text
+      Check(Plain(a) + " console: " + name + " = ", OneLine(ticket), "\r\n" + b, OneLine(ticket));
       break;
   }
   return 0;

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
+#include "SecretPieces.h"
 #include "TestLabel.h"
+#include "TicketSpellings.h"
+#include "services/HttpParameters.h"
 
 namespace {
 
@@ -66,6 +70,108 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{R"({"tick\u0065t":"SECRET","uid":7})", R"({"tick\u0065t":"***","uid":7})"},
         MaskCase{R"({"\u0074icket" : 918273,"uid":7})", R"({"\u0074icket" : ***,"uid":7})"},
         MaskCase{R"({"ti\u0063\u006B\u0065\u0074":["S"]})", R"({"ti\u0063\u006B\u0065\u0074":***})"},
-        MaskCase{R"({"t\icket":"keep","tick\u0065ts":"keep"})", R"({"t\icket":"keep","tick\u0065ts":"keep"})"}));
+        MaskCase{R"({"t\icket":"keep","tick\u0065ts":"keep"})", R"({"t\icket":"keep","tick\u0065ts":"keep"})"},
+        // The name in any letter case.
+        MaskCase{R"({"TICKET":"a b","uid":7})", R"({"TICKET":"***","uid":7})"},
+        MaskCase{"?Ticket=a%20b&x=1", "?Ticket=***&x=1"},
+        // Script object text: bare or single-quoted names and values.
+        MaskCase{R"({ticket: 'a\'b c', uid: 7})", R"({ticket: '***', uid: 7})"},
+        MaskCase{R"({'Ticket':'a b','uid':'7'})", R"({'Ticket':'***','uid':'7'})"},
+        MaskCase{R"({"ticket":'a"b','uid':7})", R"({"ticket":'***','uid':7})"},
+        // JSON escaped inside a string, once or twice, or standing in free text.
+        MaskCase{R"({"m":"{\"ticket\":\"a \\\"b\",\"k\":1}"})", R"({"m":"{\"ticket\":\"***\",\"k\":1}"})"},
+        MaskCase{R"({"m":"{\\\"ticket\\\":\\\"a b\\\"}"})", R"({"m":"{\\\"ticket\\\":\\\"***\\\"}"})"},
+        MaskCase{R"(got {\"Ticket\":\"a b\"} ok)", R"(got {\"Ticket\":\"***\"} ok)"},
+        // Free text: "name: value" and "name = value" to the end of the line,
+        // whatever the value starts with.
+        MaskCase{"console: ticket: a b\"c d\nnext", "console: ticket: ***\nnext"},
+        MaskCase{"Ticket = a&b c\r\nnext", "Ticket = ***\r\nnext"},
+        MaskCase{"ticket:\"a b\" and more\nnext", "ticket:***\nnext"},
+        MaskCase{"ticket=\"a b\" more", "ticket=***"},
+        MaskCase{R"({"msg":"login ticket: a b","k":1})", R"({"msg":"login ticket: ***","k":1})"},
+        MaskCase{R"({"msg":"x\nticket: a b","k":1})", R"({"msg":"x\nticket: ***","k":1})"},
+        // A ticket name in the text before: the mask goes through the real ticket too.
+        MaskCase{R"({note: 'x {ticket:', ticket: 'a b c d'})", R"({note: 'x {ticket:'***})"},
+        MaskCase{R"({"data":"{\"note\":\"h?ticket=\",\"ticket\":\"a b#c d\"}"})",
+                 R"({"data":"{\"note\":\"h?ticket=***"})"},
+        MaskCase{R"({"data":"{\"note\":\"k\\\"ticket\\\": {\",\"Ticket\":\"a b c d\"}"})",
+                 R"({"data":"{\"note\":\"k\\\"ticket\\\": ***\",\"Ticket\":\"***\"}"})"},
+        // Other words that begin with the name, and the name without a value.
+        MaskCase{"tickets: 3, ticketId=5, ticket_id: 6, myticket: 7, ticket.id = 8, the ticket counter",
+                 "tickets: 3, ticketId=5, ticket_id: 6, myticket: 7, ticket.id = 8, the ticket counter"},
+        MaskCase{R"({"tickets":"8","ticketId":"9",'ticket_no':'1',ticketNo: '2'})",
+                 R"({"tickets":"8","ticketId":"9",'ticket_no':'1',ticketNo: '2'})"}));
+
+// Every spelling of a ticket, with a ticket made of what ends values early:
+// quotes, backslashes, "&", "%", spaces and non-ASCII text. No piece of four
+// bytes of the ticket, as it is or as the text writes it, survives, and the
+// text after the value stays.
+TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
+  // Raw in free text it starts with a quote that does not close it.
+  const std::string ticket = "\"Tk\"q1\\w&x%20 y\"\\z 票据 'Q9\\";
+  using test_support::JsonEscape;
+  using test_support::ScriptEscape;
+  const auto raw = [](const std::string& t) { return t; };
+  const auto json = [](const std::string& t) { return JsonEscape(t); };
+  const auto json2 = [](const std::string& t) { return JsonEscape(t, 2); };
+  const auto json3 = [](const std::string& t) { return JsonEscape(t, 3); };
+  const auto json4 = [](const std::string& t) { return JsonEscape(t, 4); };
+  const auto script = [](const std::string& t) { return ScriptEscape(t); };
+  const auto script_in_json = [](const std::string& t) { return JsonEscape(ScriptEscape(t)); };
+  const auto url = [](const std::string& t) { return UrlEncode(t); };
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string (*write)(const std::string&);
+    std::string after;
+    const char* kept = nullptr;  // the end of the text that stays; all of after when null
+  };
+  const Case cases[] = {
+      // Masked before.
+      {"JSON member", R"({"uid":7,"ticket":")", json, R"(","k":1})"},
+      {"JSON member, escaped name", R"({"tick\u0065t" : ")", json, R"(","k":1})"},
+      {"query parameter", "http://h/x?uid=1&ticket=", url, "&k=1"},
+      {"account text", "ZEL_UID_1,ZEL_UNITID_2,ZEL_TICKET_", raw, ""},
+      {"encoded account", "/trigger?account=ZEL_UID_1%2CZEL_UNITID_2%2CZEL_TICKET_", url, "&v=1"},
+      // Other letter cases.
+      {"JSON member in upper case", R"({"uid":7,"TICKET":")", json, R"(","k":1})"},
+      {"JSON member in mixed case", R"({"uid":7,"tIcKeT":")", json, R"(","k":1})"},
+      {"query parameter, capitalised", "http://h/x?uid=1&Ticket=", url, "&k=1"},
+      // Script object text.
+      {"bare name", "{uid: 7, ticket: '", script, "', k: 1}"},
+      {"single-quoted name", "{'uid':7,'ticket':'", script, "','k':1}"},
+      {"double-quoted name, single-quoted value", R"({"uid":7,"Ticket":')", script, R"(',"k":1})"},
+      {"single-quoted name, double-quoted value", R"({'uid':7,'ticket':")", json, R"(",'k':1})"},
+      {"script object in a JSON string", R"({"log":"{uid: 7, ticket: ')", script_in_json, R"(', k: 1}","k":1})"},
+      // JSON escaped inside strings.
+      {"escaped once in a string", R"({"data":"{\"uid\":7,\"ticket\":\")", json2, R"(\",\"k\":1}","k":1})"},
+      {"escaped twice in a string", R"({"data":"{\\\"ticket\\\":\\\")", json3, R"(\\\"}","k":1})"},
+      {"escaped three times in a string", R"({"data":"{\\\\\\\"ticket\\\\\\\":\\\\\\\")", json4,
+       R"(\\\\\\\"}","k":1})"},
+      {"escaped in free text", R"(got {\"uid\":7,\"TICKET\":\")", json2, R"(\"} ok)"},
+      {"escaped in an array", R"({"data":"[1,{\"ticket\": \")", json2, R"(\"}]","k":1})"},
+      // Free text.
+      {"name: value", "console: ticket: ", raw, "\nnext line"},
+      {"name = value", "console: ticket = ", raw, "\r\nnext line"},
+      {"name:value in upper case", "TICKET:", raw, "\nnext line"},
+      {"name= value", "ticket= ", raw, "\nnext line"},
+      {"name: quoted value", "ticket: \"", json, "\" and more\nnext line", "\nnext line"},
+      {"name=quoted value", "ticket=\"", json, "\" and more\nnext line", "\nnext line"},
+      {"name: single-quoted value", "ticket: '", script, "' and more\nnext line", "\nnext line"},
+      {"name: value in a JSON string", R"({"msg":"login ticket: )", json, R"(","k":1})"},
+      {"name: value after an escaped line end", R"({"msg":"ok\nticket: )", json, R"(","k":1})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string written = c.write(ticket);
+    const std::string masked = MaskSecrets(c.before + written + c.after);
+    const std::string around = c.before + c.after;
+    EXPECT_EQ(test_support::SurvivingPiece(masked, ticket, around), "") << masked;
+    EXPECT_EQ(test_support::SurvivingPiece(masked, written, around), "") << masked;
+    const std::string kept = c.kept ? c.kept : c.after;
+    EXPECT_TRUE(masked.size() >= kept.size() && masked.compare(masked.size() - kept.size(), kept.size(), kept) == 0)
+        << masked;
+  }
+}
 
 }  // namespace

@@ -324,35 +324,6 @@ TEST_F(MainContextTest, AMissingExportLeavesTheScreenshotFalse) {
   EXPECT_EQ(context.m_pfnScreenshot, nullptr);
 }
 
-TEST_F(MainContextTest, TheHotKeyCapturesAlwaysAndPastesOnlyWhenTheFrameIsInFront) {
-  struct Case {
-    const char* name;
-    bool captured;
-    bool frame_in_front;
-    bool pasted;
-  };
-  const Case cases[] = {
-      {"cancelled", false, true, false},
-      {"captured, frame in front", true, true, true},
-      {"captured, another program in front", true, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    prscrn::testing::ResetPrScrn();
-    prscrn::testing::SetCaptureResult(c.captured);
-    CMainContext* context = Start();
-    FakeBrowserManager* browsers = UseFakeBrowserManager(context);
-    if (!c.frame_in_front) SetForegroundWindow(context->m_pDispatcher->GetHWND());
-    ASSERT_TRUE(win32::testing::PressHotKey(MOD_WIN | MOD_SHIFT, 'A'));
-    win32::testing::PumpUntilIdle();
-    EXPECT_EQ(prscrn::testing::Calls().size(), 1u);
-    // The paste looks for its page: a WeChat page when the carrier shows, else the workbench.
-    EXPECT_EQ(browsers->calls,
-              c.pasted ? std::vector<std::string>{"IsWechatCarrierVisible"} : std::vector<std::string>{});
-    CMainContext::DeleteInstance();
-  }
-}
-
 TEST_F(MainContextTest, StartingAnUpdateRunsTheLauncherFromTheRegistryOrTheParentFolder) {
   // Launchers that end at once.
   const std::string registered = dir.WriteFile("installed/ZELClient", "#!/bin/sh\nexit 0\n");

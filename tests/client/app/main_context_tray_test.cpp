@@ -14,9 +14,7 @@ class MainContextTrayTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     context = Start();
-    wcscpy(g_szHostWindowTitle, L"Client");
-    RegisterHostWindowClass(GetModuleHandleW(nullptr));
-    ASSERT_EQ(CreateHostChildWindow(GetModuleHandleW(nullptr), FrameWindow()), 1);
+    ASSERT_TRUE(CreateHostChild());
   }
 
   bool Press(LPARAM event) {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "LogCapture.h"
 #include "app/DispatcherIds.h"
+#include "app/HostWindow.h"
 #include "app/MainContext.h"
 #include "browser/BrowserManager.h"
 #include "browser/IClientHandlerOperationInterface.h"
@@ -143,6 +145,14 @@ class ShellTest : public ::testing::Test {
     CMainContext* context = CMainContext::GetInstance();
     context->Init(GetModuleHandleW(nullptr));
     return context;
+  }
+
+  // The browser host child window inside the started context's main frame,
+  // as the entry code makes it; true when it exists.
+  static bool CreateHostChild() {
+    wcscpy(g_szHostWindowTitle, L"Client");
+    RegisterHostWindowClass(GetModuleHandleW(nullptr));
+    return CreateHostChildWindow(GetModuleHandleW(nullptr), FrameWindow()) == 1;
   }
 
   FakeBrowserManager* UseFakeBrowserManager(CMainContext* context) {

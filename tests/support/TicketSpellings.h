@@ -1,0 +1,78 @@
+// How texts write a ticket: escaped as a JSON string (to any depth) or as a
+// script's single-quoted string, and names in other letter cases. Header-only,
+// so that the fuzz targets use it without the test libraries.
+#pragma once
+
+#include <cctype>
+#include <string>
+
+namespace test_support {
+
+// As the program's JSON writer escapes a string (without the quotes).
+inline std::string JsonEscape(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == '<' || c == 0x7F) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0x0F];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
+// Escaped `times` times: a JSON text put into a string, that string's JSON
+// put into a string again, and so on.
+inline std::string JsonEscape(const std::string& text, int times) {
+  std::string out = text;
+  for (int i = 0; i < times; ++i) out = JsonEscape(out);
+  return out;
+}
+
+// As a script's single-quoted string literal holds the text (without the quotes).
+inline std::string ScriptEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The name in one of four letter cases: as given, capitalised, upper case,
+// alternating.
+inline std::string NameInCase(const std::string& name, unsigned variant) {
+  std::string out = name;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    bool upper = false;
+    switch (variant % 4) {
+      case 1: upper = i == 0; break;
+      case 2: upper = true; break;
+      case 3: upper = i % 2 == 1; break;
+      default: break;
+    }
+    out[i] = static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
+  }
+  return out;
+}
+
+}  // namespace test_support
