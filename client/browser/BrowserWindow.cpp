@@ -15,6 +15,7 @@
 #include "app/common/PathUtil.h"
 #include "app/common/TimeText.h"
 #include "app/common/Utf8.h"
+#include "include/base/cef_bind.h"
 #include "include/cef_request_context.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"

@@ -13,6 +13,7 @@
 #include "app/MainContext.h"
 #include "browser/BrowserManager.h"
 #include "browser/error_page.h"
+#include "include/base/cef_bind.h"
 #include "include/cef_command_line.h"
 #include "include/wrapper/cef_closure_task.h"
 
@@ -196,7 +197,7 @@ bool ClientHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser,
                                   CefRefPtr<CefFrame>,
                                   const CefString& target_url,
                                   const CefString&,
-                                  WindowOpenDisposition,
+                                  CefLifeSpanHandler::WindowOpenDisposition,
                                   bool,
                                   const CefPopupFeatures& popupFeatures,
                                   CefWindowInfo& windowInfo,

@@ -207,7 +207,8 @@ class PopupOpener : public client::ClientHandler {
   explicit PopupOpener(std::function<TestWindow*()> make)
       : ClientHandler(nullptr, "https://opener.example/"), make_(std::move(make)) {}
   bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&, const CefString&,
-                     WindowOpenDisposition, bool, const CefPopupFeatures& features, CefWindowInfo& info,
+                     CefLifeSpanHandler::WindowOpenDisposition, bool, const CefPopupFeatures& features,
+                     CefWindowInfo& info,
                      CefRefPtr<CefClient>& client, CefBrowserSettings& settings, bool*) override {
     window = make_();
     window->InitAsPopup(features, info, client, settings);

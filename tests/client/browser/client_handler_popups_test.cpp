@@ -13,6 +13,7 @@
 #include "app/common/PathUtil.h"
 #include "browser/client_handler.h"
 #include "browser_manager_fixture.h"
+#include "include/base/cef_bind.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "win32/testing/shell_driver.h"

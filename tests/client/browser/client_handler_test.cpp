@@ -15,6 +15,7 @@
 #include "cef/testing/certificate_driver.h"
 #include "cef/testing/cef_driver.h"
 #include "renderer/client_app_renderer.h"
+#include "include/base/cef_bind.h"
 #include "include/cef_task.h"
 #include "include/cef_v8.h"
 #include "include/wrapper/cef_closure_task.h"
