@@ -116,9 +116,9 @@ const Command kValueCommands[] = {
      }},
     {"showIncomingCallTip", {{"telephone", VTYPE_STRING}},
      [](Handler& h, CefRefPtr<CefBrowser>, CefRefPtr<CefDictionaryValue> v) {
-       std::u16string text = v->GetString("telephone").ToString16();
+       std::wstring text = v->GetString("telephone").ToWString();
        if (HasKeyOfType(v, "name", VTYPE_STRING) && !v->GetString("name").empty())
-         text += u" / " + v->GetString("name").ToString16();
+         text += L" / " + v->GetString("name").ToWString();
        h.delegate->ShowIncomingCallTip(text);
        return true;
      }},

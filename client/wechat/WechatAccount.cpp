@@ -27,17 +27,17 @@ bool IsText(const WechatMsg& msg) {
 // writes (and the other XML ones) become their characters again, in one pass.
 CefString DecodePageText(const CefString& text) {
   static const struct {
-    std::u16string entity;
-    char16_t character;
-  } kEntities[] = {{u"&amp;", u'&'},  {u"&lt;", u'<'},   {u"&gt;", u'>'},
-                   {u"&quot;", u'"'}, {u"&apos;", u'\''}, {u"&nbsp;", u'\u00a0'}};
-  const std::u16string in = text.ToString16();
-  if (in.find(u'&') == std::u16string::npos) return text;
-  std::u16string out;
+    std::wstring entity;
+    wchar_t character;
+  } kEntities[] = {{L"&amp;", L'&'},  {L"&lt;", L'<'},   {L"&gt;", L'>'},
+                   {L"&quot;", L'"'}, {L"&apos;", L'\''}, {L"&nbsp;", L'\u00a0'}};
+  const std::wstring in = text.ToWString();
+  if (in.find(L'&') == std::wstring::npos) return text;
+  std::wstring out;
   out.reserve(in.size());
   for (size_t i = 0; i < in.size();) {
     bool decoded = false;
-    if (in[i] == u'&') {
+    if (in[i] == L'&') {
       for (const auto& e : kEntities) {
         if (in.compare(i, e.entity.size(), e.entity) == 0) {
           out.push_back(e.character);

@@ -11,21 +11,21 @@ WechatMsg::WechatMsg() : localIndex(LocalIndexCounter::Next()) {}
 
 namespace {
 
-bool IsWideSpace(char16_t unit) {
+bool IsWideSpace(wchar_t unit) {
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   return utf8 ? iswspace_l(unit, utf8) != 0 : iswspace(unit) != 0;
 }
 
-std::u16string Normalise(const CefString& text) {
-  std::u16string s = text.ToString16();
+std::wstring Normalise(const CefString& text) {
+  const std::wstring s = text.ToWString();
   size_t end = s.size();
   while (end > 0 && IsWideSpace(s[end - 1])) --end;
   size_t begin = 0;
   while (begin < end && IsWideSpace(s[begin])) ++begin;
-  std::u16string out;
+  std::wstring out;
   out.reserve(end - begin);
   for (size_t i = begin; i < end; ++i)
-    if (s[i] != u'\r' && s[i] != u'\n') out.push_back(s[i]);
+    if (s[i] != L'\r' && s[i] != L'\n') out.push_back(s[i]);
   return out;
 }
 

@@ -84,23 +84,23 @@ TEST(WechatRecordsTest, ContactCopiesOwnTheirParkedMessages) {
 TEST(WechatRecordsTest, SameMessageTextIgnoresOuterSpaceAndLineBreaksOnly) {
   const struct {
     const char* name;
-    std::u16string first;
-    std::u16string second;
+    std::wstring first;
+    std::wstring second;
     bool same;
   } cases[] = {
-      {"leading space, trailing CR LF", u" hello world\r\n", u"hello world", true},
-      {"LF inside", u"hello\nworld", u"helloworld", true},
-      {"CR LF inside", u"line one\r\nline two", u"line oneline two", true},
-      {"tabs and form feed at the ends", u"\t\v\fhi\t", u"hi", true},
-      {"ideographic space at the ends", u"\u3000\u4f60\u597d\u3000", u"\u4f60\u597d", true},
-      {"extra inner space", u"hello  world", u"hello world", false},
-      {"inner tab", u"hello\tworld", u"hello world", false},
-      {"inner ideographic space kept", u"a\u3000b", u"ab", false},
-      {"letter case", u"Hello", u"hello", false},
-      {"no-break space is not white space", u"\u00a0hi", u"hi", false},
-      {"two empty texts", u"", u"", true},
-      {"white space against empty", u" \r\n\u3000", u"", true},
-      {"different texts", u"a", u"b", false},
+      {"leading space, trailing CR LF", L" hello world\r\n", L"hello world", true},
+      {"LF inside", L"hello\nworld", L"helloworld", true},
+      {"CR LF inside", L"line one\r\nline two", L"line oneline two", true},
+      {"tabs and form feed at the ends", L"\t\v\fhi\t", L"hi", true},
+      {"ideographic space at the ends", L"\u3000\u4f60\u597d\u3000", L"\u4f60\u597d", true},
+      {"extra inner space", L"hello  world", L"hello world", false},
+      {"inner tab", L"hello\tworld", L"hello world", false},
+      {"inner ideographic space kept", L"a\u3000b", L"ab", false},
+      {"letter case", L"Hello", L"hello", false},
+      {"no-break space is not white space", L"\u00a0hi", L"hi", false},
+      {"two empty texts", L"", L"", true},
+      {"white space against empty", L" \r\n\u3000", L"", true},
+      {"different texts", L"a", L"b", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,8 +115,8 @@ TEST(WechatRecordsTest, WhiteSpaceIsTheWideClassUnderUtf8) {
                                     0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2008, 0x2009,
                                     0x200A, 0x2028, 0x2029, 0x205F, 0x3000};
   for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
-    const std::u16string padded = u"x" + std::u16string(1, static_cast<char16_t>(unit));
-    ASSERT_EQ(IsSameMessageText(padded, u"x"), space.count(static_cast<char16_t>(unit)) == 1) << std::hex << unit;
+    const std::wstring padded = L"x" + std::wstring(1, static_cast<wchar_t>(unit));
+    ASSERT_EQ(IsSameMessageText(padded, L"x"), space.count(static_cast<char16_t>(unit)) == 1) << std::hex << unit;
   }
 }
 
