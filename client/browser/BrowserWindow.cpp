@@ -95,6 +95,9 @@ CBrowserWindow::CBrowserWindow(Delegate* application, ManagerDelegate* manager)
 
 CBrowserWindow::~CBrowserWindow() {
   LiveWindows().erase(this);
+  // CEF may still call the handler (callbacks in flight, a popup's close at
+  // shutdown): they reach no one.
+  if (m_handler) m_handler->DetachDelegate();
   m_downloader.Clear();
   m_cookiePath.clear();
   m_handler = nullptr;

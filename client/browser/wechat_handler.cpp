@@ -10,6 +10,7 @@
 #include "DeploymentSettings.h"
 #include "app/LogMask.h"
 #include "browser/wechat_msg_handler.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace wechat {
 namespace {
@@ -25,6 +26,7 @@ WechatHandler::WechatHandler(WechatDelegate* delegate, HandlerDelegate* window, 
 bool WechatHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                              CefProcessId source_process,
                                              CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_UI_THREAD();
   if (ClientHandler::OnProcessMessageReceived(browser, source_process, message)) return true;
   const std::string name = message->GetName().ToString();
   LOG(INFO) << "wechat broswer get msg: " << name;
@@ -36,7 +38,13 @@ bool WechatHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
 
 void WechatHandler::CreateQueryHandlers() { m_queryHandlers.insert(new Handler(m_wechatDelegate)); }
 
+void WechatHandler::DetachDelegate() {
+  ClientHandler::DetachDelegate();
+  m_wechatDelegate = nullptr;
+}
+
 void WechatHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) {
+  CEF_REQUIRE_UI_THREAD();
   const std::string url = MaskSecrets(frame->GetURL().ToString());
   OutputDebugStringW(CefString(url + ", IsMain:" + (frame->IsMain() ? "1" : "0") + "\r\n").ToWString().c_str());
   LOG(INFO) << "wechat OnLoadEnd: " << url;
@@ -92,6 +100,7 @@ void WechatHandler::OnBeforeDownload(CefRefPtr<CefBrowser> browser,
                                      CefRefPtr<CefDownloadItem> download_item,
                                      const CefString& suggested_name,
                                      CefRefPtr<CefBeforeDownloadCallback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   if (m_delegate) m_delegate->OnBeforeDownload(browser, download_item, suggested_name, callback);
 }
 

@@ -9,6 +9,7 @@
 #include "app/MainContext.h"
 #include "browser/frame_address.h"
 #include "browser/value_conversion.h"
+#include "include/wrapper/cef_helpers.h"
 #include "services/ServiceUrls.h"
 
 namespace zel {
@@ -164,6 +165,7 @@ bool Handler::OnQuery(CefRefPtr<CefBrowser> browser,
                       const CefString& request,
                       bool,
                       CefRefPtr<Callback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   // Only the workbench page itself speaks for the agent: not its sub-frames,
   // nor a page the workbench browser was taken to.
   if (!delegate || !browser || !IsMainFrameAt(frame, GetServiceBaseUrl())) return false;
