@@ -71,7 +71,6 @@ ClientHandler::ClientHandler(HandlerDelegate* delegate, const std::string& start
 ClientHandler::~ClientHandler() { DropQueryHandlers(); }
 
 void ClientHandler::DetachDelegate() {
-  CEF_REQUIRE_UI_THREAD();
   m_delegate = nullptr;
   // The query handlers report to the same window. The router stays, so that
   // queries still to come fail as nobody's.

@@ -166,8 +166,8 @@ class ClientHandler : public CefClient,
   std::string GetStartUrl() const { return m_startUrl; }
 
   // Called by the window that owns the browser before it goes: CEF may still
-  // call this handler, and from then on its callbacks and the query
-  // handlers' report to no one. UI thread.
+  // call this handler, and from then on neither its callbacks nor its query
+  // handlers report to anyone. UI thread.
   virtual void DetachDelegate();
 
   // Loads a page naming the failed address (escaped) and the error, with
