@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -198,7 +199,9 @@ TEST_F(ClientHandlerTest, CallbacksOnTheWrongQueueAbort) {
                                       &c.call, handler_.get(), browser));
       cef::testing::PumpUntilIdle();
     };
-    EXPECT_DEATH(run(), "called on the wrong thread");
+    // The test program keeps stderr to itself, so the check's message is not
+    // matched: the abort is.
+    EXPECT_EXIT(run(), ::testing::KilledBySignal(SIGABRT), "");
   }
 }
 
