@@ -71,10 +71,7 @@ CBrowserManager::~CBrowserManager() {
   for (CWechatBrowserWindow* window : m_wechatWindows) delete window;
   m_wechatWindows.clear();
   std::list<CBrowserWindow*> popups;
-  {
-    std::lock_guard<std::mutex> lock(m_popupMutex);
-    popups.swap(m_popups);
-  }
+  popups.swap(m_popups);
   for (CBrowserWindow* window : popups) delete window;
 }
 
@@ -128,7 +125,6 @@ void CBrowserManager::OpenPopupWindow(const CefString& url, const CefString& coo
   auto* window = new CBrowserWindow(CMainContext::GetInstance(), this);
   window->SetCookiePath(cookiePath);
   window->Create(nullptr, CefRect(kPopupX, kPopupY, kPopupWidth, kPopupHeight), CefBrowserSettings(), url);
-  std::lock_guard<std::mutex> lock(m_popupMutex);
   m_popups.push_back(window);
 }
 
@@ -138,7 +134,6 @@ void CBrowserManager::CreatePopupFromCef(const CefPopupFeatures& features,
                                          CefBrowserSettings& settings) {
   auto* window = new CBrowserWindow(CMainContext::GetInstance(), this);
   window->InitAsPopup(features, windowInfo, client, settings);
-  std::lock_guard<std::mutex> lock(m_popupMutex);
   m_popups.push_back(window);
 }
 
@@ -160,7 +155,6 @@ CWechatBrowserWindow* CBrowserManager::FindWechat(const CefString& uin, const Ce
 }
 
 std::vector<CBrowserWindow*> CBrowserManager::GetPopups() const {
-  std::lock_guard<std::mutex> lock(m_popupMutex);
   return std::vector<CBrowserWindow*>(m_popups.begin(), m_popups.end());
 }
 
@@ -183,7 +177,6 @@ void CBrowserManager::Resize(int width, int height) {
     m_pActiveWechatBrowser->Resize(carrierWidth, carrierHeight);
   }
   if (m_pWorkbench) m_pWorkbench->Resize(width, height);
-  std::lock_guard<std::mutex> lock(m_popupMutex);
   for (CBrowserWindow* popup : m_popups) popup->Resize(width, height);
 }
 
@@ -351,11 +344,8 @@ void CBrowserManager::CloseWechatsAndPopups(std::vector<CBrowserWindow*>* unclos
     }
     if (!window->RequestClose()) unclosable->push_back(window);
   }
-  {
-    std::lock_guard<std::mutex> lock(m_popupMutex);
-    for (CBrowserWindow* popup : m_popups)
-      if (!popup->RequestClose()) unclosable->push_back(popup);
-  }
+  for (CBrowserWindow* popup : m_popups)
+    if (!popup->RequestClose()) unclosable->push_back(popup);
   if (reported && m_pDispatcher)
     m_pDispatcher->StartTimer(TIMER_CLOSE_DEADLINE, TIMER_CLOSE_DEADLINE_PERIOD_MS, this);
 }
@@ -400,11 +390,8 @@ void CBrowserManager::LogoutAllWechats(int) {
     if (!uin.empty()) NotifyLoginOut(uin);
     if (!window->RequestClose()) unclosable.push_back(window);
   }
-  {
-    std::lock_guard<std::mutex> lock(m_popupMutex);
-    for (CBrowserWindow* popup : m_popups)
-      if (!popup->RequestClose()) unclosable.push_back(popup);
-  }
+  for (CBrowserWindow* popup : m_popups)
+    if (!popup->RequestClose()) unclosable.push_back(popup);
   TakeAsClosed(unclosable);
 }
 
@@ -456,10 +443,7 @@ void CBrowserManager::OnBrowserWindowClosed(CBrowserWindow* window) {
   } else if (known) {
     m_closedWindows.push_back(window);
   }
-  {
-    std::lock_guard<std::mutex> lock(m_popupMutex);
-    if (Remove(m_popups, window)) m_closedWindows.push_back(window);
-  }
+  if (Remove(m_popups, window)) m_closedWindows.push_back(window);
   CheckClosed();
 }
 
@@ -486,7 +470,6 @@ void CBrowserManager::OnAllStatesSent() {
 bool CBrowserManager::IsAllClosed() const { return IsWechatsAndPopupsClosed() && !m_pWorkbench; }
 
 bool CBrowserManager::IsWechatsAndPopupsClosed() const {
-  std::lock_guard<std::mutex> lock(m_popupMutex);
   return m_popups.empty() && m_wechatWindows.empty();
 }
 

@@ -2,14 +2,12 @@
 // web-WeChat window per account inside the carrier window, and the popup and
 // DevTools windows. Lays them out, keeps the active WeChat window and the
 // focused window, builds the account list for the workbench and runs the
-// program's close. UI thread only, except the popup list, which the client
-// handler's popup path also reaches (under the popup mutex).
+// program's close. UI thread only.
 #pragma once
 
 #include <windows.h>
 
 #include <list>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -131,7 +129,8 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   // A top-level popup at 200, 200, 1000 x 800 whose browser uses the cookie
   // folder given.
   void OpenPopupWindow(const CefString& url, const CefString& cookiePath);
-  // Any thread: a popup window for the browser that CEF is about to make.
+  // A popup window for the browser that CEF is about to make (from the
+  // client handler's OnBeforePopup, on the UI thread).
   void CreatePopupFromCef(const CefPopupFeatures& features,
                           CefWindowInfo& windowInfo,
                           CefRefPtr<CefClient>& client,
@@ -174,7 +173,7 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   CZELBrowserWindow* m_pWorkbench = nullptr;
   std::list<CWechatBrowserWindow*> m_wechatWindows;
   CWechatBrowserWindow* m_pActiveWechatBrowser = nullptr;
-  std::list<CBrowserWindow*> m_popups;  // guarded by m_popupMutex
+  std::list<CBrowserWindow*> m_popups;
   std::list<CBrowserWindow*> m_closedWindows;
   // Closed WeChat windows that still hold their account, with the tick of the close.
   std::list<std::pair<CWechatBrowserWindow*, DWORD>> m_heldAccounts;
@@ -188,5 +187,4 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   CZELSetChannelState* m_pChannelState;
   CMessageDispatcher* m_pDispatcher;  // not owned
   bool m_reloadPending = false;
-  mutable std::mutex m_popupMutex;
 };

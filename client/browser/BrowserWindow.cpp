@@ -16,6 +16,7 @@
 #include "app/common/PathUtil.h"
 #include "app/common/TimeText.h"
 #include "app/common/Utf8.h"
+#include "include/base/cef_bind.h"
 #include "include/cef_request_context.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -99,6 +100,9 @@ CBrowserWindow::CBrowserWindow(Delegate* application, ManagerDelegate* manager)
 
 CBrowserWindow::~CBrowserWindow() {
   LiveWindows().erase(this);
+  // CEF may still call the handler (callbacks in flight, a popup's close at
+  // shutdown): they reach no one.
+  if (m_handler) m_handler->DetachDelegate();
   m_downloader.Clear();
   m_cookiePath.clear();
   m_handler = nullptr;

@@ -18,8 +18,8 @@ constexpr char kEventPrefix[] = "wechat:on:";
 
 // A WeChat uin is a number written in ASCII digits.
 bool IsNumericUin(const CefString& uin) {
-  const std::u16string text = uin.ToString16();
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  const std::wstring text = uin.ToWString();
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 }  // namespace

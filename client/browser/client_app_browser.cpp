@@ -1,6 +1,7 @@
 #include "browser/client_app_browser.h"
 
 #include "include/cef_cookie.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace client {
 
@@ -13,6 +14,7 @@ void ClientAppBrowser::OnBeforeCommandLineProcessing(const CefString& process_ty
 }
 
 void ClientAppBrowser::OnContextInitialized() {
+  CEF_REQUIRE_UI_THREAD();
   // Makes the global cookie manager exist once the browser context does.
   CefCookieManager::GetGlobalManager(nullptr);
 }

@@ -13,8 +13,10 @@
 #include "app/MainContext.h"
 #include "browser/BrowserManager.h"
 #include "browser/error_page.h"
+#include "include/base/cef_bind.h"
 #include "include/cef_command_line.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace client {
 namespace {
@@ -68,18 +70,30 @@ ClientHandler::ClientHandler(HandlerDelegate* delegate, const std::string& start
 
 ClientHandler::~ClientHandler() { DropQueryHandlers(); }
 
-void ClientHandler::DropQueryHandlers() {
+void ClientHandler::DetachDelegate() {
+  m_delegate = nullptr;
+  // The query handlers report to the same window. The router stays, so that
+  // queries still to come fail as nobody's.
+  DeleteQueryHandlers();
+}
+
+void ClientHandler::DeleteQueryHandlers() {
   for (CefMessageRouterBrowserSide::Handler* handler : m_queryHandlers) {
     if (m_messageRouter) m_messageRouter->RemoveHandler(handler);
     delete handler;
   }
   m_queryHandlers.clear();
+}
+
+void ClientHandler::DropQueryHandlers() {
+  DeleteQueryHandlers();
   m_messageRouter = nullptr;
 }
 
 bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                              CefProcessId source_process,
                                              CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_UI_THREAD();
   if (m_messageRouter && m_messageRouter->OnProcessMessageReceived(browser, source_process, message)) return true;
   if (message->GetName() == kFocusedNodeChangedMessage) {
     m_focusedNodeEditable = message->GetArgumentList()->GetBool(0);
@@ -94,6 +108,7 @@ void ClientHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser>,
                                         CefRefPtr<CefFrame>,
                                         CefRefPtr<CefContextMenuParams> params,
                                         CefRefPtr<CefMenuModel> model) {
+  CEF_REQUIRE_UI_THREAD();
   const int flags = params->GetTypeFlags();
   if (!(flags & (CM_TYPEFLAG_SELECTION | CM_TYPEFLAG_EDITABLE))) model->Clear();
   if (!DevToolsAllowed() || !(flags & (CM_TYPEFLAG_PAGE | CM_TYPEFLAG_FRAME))) return;
@@ -109,6 +124,7 @@ bool ClientHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser,
                                          CefRefPtr<CefContextMenuParams> params,
                                          int command_id,
                                          EventFlags) {
+  CEF_REQUIRE_UI_THREAD();
   switch (command_id) {
     case CLIENT_ID_SHOW_DEVTOOLS:
       OpenDevToolsPopup(browser, CefPoint());
@@ -155,13 +171,17 @@ bool ClientHandler::RequestPopupHost(CefRefPtr<CefBrowser>,
   return true;
 }
 
-void ClientHandler::OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) { ReportTitle(title); }
+void ClientHandler::OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) {
+  CEF_REQUIRE_UI_THREAD();
+  ReportTitle(title);
+}
 
 bool ClientHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser,
                                      cef_log_severity_t level,
                                      const CefString& message,
                                      const CefString& source,
                                      int line) {
+  CEF_REQUIRE_UI_THREAD();
   RotateConsoleLog(m_consoleLogPath);
   FILE* file = std::fopen(m_consoleLogPath.c_str(), "ab");
   if (!file) return false;
@@ -177,18 +197,23 @@ bool ClientHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser,
   return false;
 }
 
-bool ClientHandler::OnAutoResize(CefRefPtr<CefBrowser>, const CefSize&) { return true; }
+bool ClientHandler::OnAutoResize(CefRefPtr<CefBrowser>, const CefSize&) {
+  CEF_REQUIRE_UI_THREAD();
+  return true;
+}
 
 void ClientHandler::OnBeforeDownload(CefRefPtr<CefBrowser>,
                                      CefRefPtr<CefDownloadItem>,
                                      const CefString& suggested_name,
                                      CefRefPtr<CefBeforeDownloadCallback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   callback->Continue(suggested_name, true);
 }
 
 void ClientHandler::OnDownloadUpdated(CefRefPtr<CefBrowser> browser,
                                       CefRefPtr<CefDownloadItem> download_item,
                                       CefRefPtr<CefDownloadItemCallback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   if (download_item->IsComplete() && m_delegate) m_delegate->OnDownloadComplete(browser, download_item, callback);
 }
 
@@ -196,13 +221,14 @@ bool ClientHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser,
                                   CefRefPtr<CefFrame>,
                                   const CefString& target_url,
                                   const CefString&,
-                                  WindowOpenDisposition,
+                                  CefLifeSpanHandler::WindowOpenDisposition,
                                   bool,
                                   const CefPopupFeatures& popupFeatures,
                                   CefWindowInfo& windowInfo,
                                   CefRefPtr<CefClient>& client,
                                   CefBrowserSettings& settings,
                                   bool*) {
+  CEF_REQUIRE_UI_THREAD();
   if (CMainContext::GetInstance()->m_pGeneralSettings && GetPopupDefault()) {
     PostOpenUrl(target_url);
     return true;
@@ -211,6 +237,7 @@ bool ClientHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser,
 }
 
 void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
   ++m_browserCount;
   if (!m_messageRouter) {
     m_messageRouter = CefMessageRouterBrowserSide::Create(CefMessageRouterConfig());
@@ -222,12 +249,14 @@ void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
 }
 
 bool ClientHandler::DoClose(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
   ReportBrowserClosing(browser);
   if (HWND window = browser->GetHost()->GetWindowHandle()) ::PostMessageW(::GetParent(window), WM_CLOSE, 0, 0);
   return true;
 }
 
 void ClientHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
   if (--m_browserCount == 0) DropQueryHandlers();
   if (m_delegate) m_delegate->OnBrowserClosed(browser);
 }
@@ -237,6 +266,7 @@ bool ClientHandler::OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
                                    CefRefPtr<CefRequest>,
                                    bool,
                                    bool) {
+  CEF_REQUIRE_UI_THREAD();
   if (m_messageRouter) m_messageRouter->OnBeforeBrowse(browser, frame);
   return false;
 }
@@ -245,15 +275,18 @@ bool ClientHandler::OnQuotaRequest(CefRefPtr<CefBrowser>,
                                    const CefString&,
                                    int64 new_size,
                                    CefRefPtr<CefRequestCallback> callback) {
+  CEF_REQUIRE_IO_THREAD();
   callback->Continue(new_size <= kMaxQuotaBytes);
   return true;
 }
 
 void ClientHandler::OnProtocolExecution(CefRefPtr<CefBrowser>, const CefString& url, bool& allow_os_execution) {
+  CEF_REQUIRE_UI_THREAD();
   if (StartsWith(url.ToString(), "spotify:")) allow_os_execution = true;
 }
 
 void ClientHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus) {
+  CEF_REQUIRE_UI_THREAD();
   if (m_messageRouter) m_messageRouter->OnRenderProcessTerminated(browser);
   if (m_startUrl.empty() || m_startUrl == "chrome://crash") return;
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
@@ -265,6 +298,7 @@ void ClientHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, Ter
 }
 
 void ClientHandler::OnGotFocus(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
   if (m_delegate) m_delegate->OnGotFocus(browser);
 }
 
@@ -301,6 +335,7 @@ void ClientHandler::OnLoadError(CefRefPtr<CefBrowser>,
                                 ErrorCode errorCode,
                                 const CefString& errorText,
                                 const CefString& failedUrl) {
+  CEF_REQUIRE_UI_THREAD();
   if (errorCode == ERR_ABORTED) return;
   if (errorCode == ERR_UNKNOWN_URL_SCHEME && frame->GetURL().ToString().rfind("spotify:", 0) == 0) return;
   ShowLoadError(frame, failedUrl.ToString(), errorCode, errorText.ToString());
@@ -311,6 +346,7 @@ bool ClientHandler::OnCertificateError(CefRefPtr<CefBrowser> browser,
                                        const CefString& request_url,
                                        CefRefPtr<CefSSLInfo> ssl_info,
                                        CefRefPtr<CefRequestCallback>) {
+  CEF_REQUIRE_UI_THREAD();
   CefRefPtr<CefX509Certificate> certificate = ssl_info ? ssl_info->GetX509Certificate() : nullptr;
   if (certificate) {
     ShowLoadError(browser->GetMainFrame(), request_url.ToString(), cert_error,
@@ -325,6 +361,7 @@ bool ClientHandler::OnSelectClientCertificate(CefRefPtr<CefBrowser>,
                                               int,
                                               const X509CertificateList& certificates,
                                               CefRefPtr<CefSelectClientCertificateCallback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
   if (!command_line || !command_line->HasSwitch("ssl-client-certificate")) return false;
   const CefString wanted = command_line->GetSwitchValue("ssl-client-certificate");

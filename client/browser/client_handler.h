@@ -34,7 +34,8 @@ class ClientHandler : public CefClient,
   // "<file>.1".
   static const int64 kMaxConsoleLogBytes = 10 * 1024 * 1024;
 
-  // delegate is not owned and may be null.
+  // `delegate` is not owned and may be null; it must outlive this object or
+  // call DetachDelegate() first.
   ClientHandler(HandlerDelegate* delegate, const std::string& start_url);
   ~ClientHandler() override;
   ClientHandler(const ClientHandler&) = delete;
@@ -94,7 +95,7 @@ class ClientHandler : public CefClient,
                      CefRefPtr<CefFrame> frame,
                      const CefString& target_url,
                      const CefString& target_frame_name,
-                     WindowOpenDisposition target_disposition,
+                     CefLifeSpanHandler::WindowOpenDisposition target_disposition,
                      bool user_gesture,
                      const CefPopupFeatures& popupFeatures,
                      CefWindowInfo& windowInfo,
@@ -164,6 +165,11 @@ class ClientHandler : public CefClient,
 
   std::string GetStartUrl() const { return m_startUrl; }
 
+  // Called by the window that owns the browser before it goes: CEF may still
+  // call this handler, and from then on neither its callbacks nor its query
+  // handlers report to anyone. UI thread.
+  virtual void DetachDelegate();
+
   // Loads a page naming the failed address (escaped) and the error, with
   // `other_info` (HTML) below.
   static void ShowLoadError(CefRefPtr<CefFrame> frame,
@@ -188,8 +194,9 @@ class ClientHandler : public CefClient,
   std::set<CefMessageRouterBrowserSide::Handler*> m_queryHandlers;  // owned
 
  private:
-  // Removes the query handlers from the router, deletes them and drops the
-  // router.
+  // Removes the query handlers from the router and deletes them.
+  void DeleteQueryHandlers();
+  // DeleteQueryHandlers, then drops the router.
   void DropQueryHandlers();
 
   IMPLEMENT_REFCOUNTING(ClientHandler);

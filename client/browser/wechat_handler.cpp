@@ -4,11 +4,14 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "DeploymentSettings.h"
 #include "app/LogMask.h"
 #include "browser/wechat_msg_handler.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace wechat {
 namespace {
@@ -24,6 +27,7 @@ WechatHandler::WechatHandler(WechatDelegate* delegate, HandlerDelegate* window, 
 bool WechatHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                              CefProcessId source_process,
                                              CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_UI_THREAD();
   if (ClientHandler::OnProcessMessageReceived(browser, source_process, message)) return true;
   const std::string name = message->GetName().ToString();
   LOG(INFO) << "wechat broswer get msg: " << name;
@@ -35,7 +39,13 @@ bool WechatHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
 
 void WechatHandler::CreateQueryHandlers() { m_queryHandlers.insert(new Handler(m_wechatDelegate)); }
 
+void WechatHandler::DetachDelegate() {
+  ClientHandler::DetachDelegate();
+  m_wechatDelegate = nullptr;
+}
+
 void WechatHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) {
+  CEF_REQUIRE_UI_THREAD();
   const std::string url = MaskSecrets(frame->GetURL().ToString());
   OutputDebugStringW(CefString(url + ", IsMain:" + (frame->IsMain() ? "1" : "0") + "\r\n").ToWString().c_str());
   LOG(INFO) << "wechat OnLoadEnd: " << url;
@@ -56,9 +66,26 @@ CefString WechatHandler::LoadInjectedScript() {
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
   const DWORD size = resource ? SizeofResource(nullptr, resource) : 0;
   if (!bytes || size == 0) return CefString();
-  // Copied unit by unit: the resource need not be aligned for char16_t.
-  std::u16string text(size / 2, u'\0');
-  std::memcpy(&text[0], bytes, text.size() * sizeof(char16_t));
+  // Read unit by unit: the resource need not be aligned. Wide text is
+  // UTF-16 where wchar_t has 16 bits; where it has 32, a surrogate pair
+  // becomes one code point.
+  const auto* units = static_cast<const unsigned char*>(bytes);
+  const auto unit_at = [units](DWORD i) {
+    uint16_t unit;
+    std::memcpy(&unit, units + 2 * i, sizeof unit);
+    return unit;
+  };
+  const DWORD count = size / 2;
+  std::wstring text;
+  text.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    wchar_t c = unit_at(i);
+    if constexpr (sizeof(wchar_t) == 4) {
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && unit_at(i + 1) >= 0xDC00 && unit_at(i + 1) <= 0xDFFF)
+        c = 0x10000 + ((c - 0xD800) << 10) + (unit_at(++i) - 0xDC00);
+    }
+    text.push_back(c);
+  }
   return CefString(text);
 }
 
@@ -74,6 +101,7 @@ void WechatHandler::OnBeforeDownload(CefRefPtr<CefBrowser> browser,
                                      CefRefPtr<CefDownloadItem> download_item,
                                      const CefString& suggested_name,
                                      CefRefPtr<CefBeforeDownloadCallback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   if (m_delegate) m_delegate->OnBeforeDownload(browser, download_item, suggested_name, callback);
 }
 

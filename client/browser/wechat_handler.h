@@ -16,7 +16,8 @@ class WechatHandler : public client::ClientHandler {
   // The script resource, type "JS".
   static constexpr int kInjectedScriptId = 141;
 
-  // delegate and window are not owned and may be null.
+  // delegate and window are not owned and may be null (both are detached
+  // together).
   WechatHandler(WechatDelegate* delegate, HandlerDelegate* window, const std::string& start_url);
 
   // CefClient
@@ -24,6 +25,7 @@ class WechatHandler : public client::ClientHandler {
                                 CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
   void CreateQueryHandlers() override;
+  void DetachDelegate() override;
 
   // CefDownloadHandler: every download goes to the window, which picks the
   // silent download or the save dialog.

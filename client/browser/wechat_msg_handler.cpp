@@ -6,6 +6,7 @@
 #include "app/LogMask.h"
 #include "app/MainContext.h"
 #include "browser/value_conversion.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace wechat {
 namespace {
@@ -30,6 +31,7 @@ bool Handler::OnQuery(CefRefPtr<CefBrowser> browser,
                       const CefString& request,
                       bool,
                       CefRefPtr<Callback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   // Only the web-WeChat page itself speaks for the account.
   if (!IsWechatMainFrame(frame)) return false;
   const std::string text = request.ToString();

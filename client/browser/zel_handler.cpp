@@ -1,6 +1,7 @@
 #include "browser/zel_handler.h"
 
 #include "browser/zel_msg_handler.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace zel {
 
@@ -9,7 +10,13 @@ ZELHandler::ZELHandler(ZELDelegate* delegate, HandlerDelegate* handler_delegate,
 
 void ZELHandler::CreateQueryHandlers() { m_queryHandlers.insert(CreateHandler(m_zelDelegate)); }
 
+void ZELHandler::DetachDelegate() {
+  ClientHandler::DetachDelegate();
+  m_zelDelegate = nullptr;
+}
+
 void ZELHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) {
+  CEF_REQUIRE_UI_THREAD();
   if (m_zelDelegate && frame && frame->IsMain()) m_zelDelegate->OnMainFrameLoadEnd(browser, frame, httpStatusCode);
 }
 
@@ -17,6 +24,7 @@ void ZELHandler::OnLoadingStateChange(CefRefPtr<CefBrowser> browser,
                                       bool isLoading,
                                       bool canGoBack,
                                       bool canGoForward) {
+  CEF_REQUIRE_UI_THREAD();
   if (m_zelDelegate) m_zelDelegate->OnLoadingStateChange(browser, isLoading, canGoBack, canGoForward);
 }
 

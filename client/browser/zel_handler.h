@@ -12,11 +12,13 @@ namespace zel {
 
 class ZELHandler : public client::ClientHandler {
  public:
-  // Neither delegate is owned; start_url is UTF-8.
+  // Neither delegate is owned (both are detached together); start_url is
+  // UTF-8.
   ZELHandler(ZELDelegate* delegate, HandlerDelegate* handler_delegate, const std::string& start_url);
 
   // The workbench's query handler, with the first browser.
   void CreateQueryHandlers() override;
+  void DetachDelegate() override;
 
   // CefLoadHandler
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;

@@ -9,6 +9,7 @@
 #include "app/MainContext.h"
 #include "browser/frame_address.h"
 #include "browser/value_conversion.h"
+#include "include/wrapper/cef_helpers.h"
 #include "services/ServiceUrls.h"
 
 namespace zel {
@@ -116,9 +117,9 @@ const Command kValueCommands[] = {
      }},
     {"showIncomingCallTip", {{"telephone", VTYPE_STRING}},
      [](Handler& h, CefRefPtr<CefBrowser>, CefRefPtr<CefDictionaryValue> v) {
-       std::u16string text = v->GetString("telephone").ToString16();
+       std::wstring text = v->GetString("telephone").ToWString();
        if (HasKeyOfType(v, "name", VTYPE_STRING) && !v->GetString("name").empty())
-         text += u" / " + v->GetString("name").ToString16();
+         text += L" / " + v->GetString("name").ToWString();
        h.delegate->ShowIncomingCallTip(text);
        return true;
      }},
@@ -164,6 +165,7 @@ bool Handler::OnQuery(CefRefPtr<CefBrowser> browser,
                       const CefString& request,
                       bool,
                       CefRefPtr<Callback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   // Only the workbench page itself speaks for the agent: not its sub-frames,
   // nor a page the workbench browser was taken to.
   if (!delegate || !browser || !IsMainFrameAt(frame, GetServiceBaseUrl())) return false;

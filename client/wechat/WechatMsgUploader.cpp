@@ -46,12 +46,12 @@ CefRefPtr<CefDictionaryValue> ContentElement(const WechatMsg& msg) {
   CefRefPtr<CefDictionaryValue> content = CefDictionaryValue::Create();
   // Texts, the common case, with their texts made once.
   static const CefString text("text"), msgType("MsgType"), textElem("TIMTextElem"), textKey("Text"),
-      msgContent("MsgContent");
-  const std::u16string type = msg.MsgType.ToString16();
+      msgContent("MsgContent"), img("img"), voice("voice"), file("file");
+  const CefString& type = msg.MsgType;
   if (msg.MsgType == text) {
     element->SetString(msgType, textElem);
     content->SetString(textKey, msg.MsgContent);
-  } else if (type == u"img") {
+  } else if (type == img) {
     element->SetString("MsgType", "TIMImageElem");
     CefRefPtr<CefDictionaryValue> image = CefDictionaryValue::Create();
     image->SetString("URL", msg.MsgContent);
@@ -61,11 +61,11 @@ CefRefPtr<CefDictionaryValue> ContentElement(const WechatMsg& msg) {
     CefRefPtr<CefListValue> images = CefListValue::Create();
     images->SetDictionary(0, image);
     content->SetList("ImageInfoArray", images);
-  } else if (type == u"voice") {
+  } else if (type == voice) {
     element->SetString("MsgType", "TIMCustomElem");
     content->SetString("Desc", "voice");
     content->SetString("Data", VoiceData(msg));
-  } else if (type == u"file") {
+  } else if (type == file) {
     element->SetString("MsgType", "TIMCustomElem");
     CefRefPtr<CefDictionaryValue> file = CefDictionaryValue::Create();
     file->SetString("file_name", msg.FileName);

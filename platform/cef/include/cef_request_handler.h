@@ -30,6 +30,7 @@ class CefSelectClientCertificateCallback : public virtual CefBaseRefCounted {
 class CefRequestHandler : public virtual CefBaseRefCounted {
  public:
   typedef cef_termination_status_t TerminationStatus;
+  typedef cef_window_open_disposition_t WindowOpenDisposition;
   typedef std::vector<CefRefPtr<CefX509Certificate>> X509CertificateList;
 
   // UI thread, before a frame navigates; true cancels the navigation.
@@ -38,6 +39,16 @@ class CefRequestHandler : public virtual CefBaseRefCounted {
                               CefRefPtr<CefRequest> request,
                               bool user_gesture,
                               bool is_redirect) {
+    return false;
+  }
+  // UI thread, before OnBeforeBrowse where the target might open in another
+  // browser (a middle click, a link with a modifier); true cancels the
+  // navigation. Not raised by the stand-in.
+  virtual bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser,
+                                CefRefPtr<CefFrame> frame,
+                                const CefString& target_url,
+                                WindowOpenDisposition target_disposition,
+                                bool user_gesture) {
     return false;
   }
   // IO thread: a page asks for `new_size` bytes of storage. True when the

@@ -13,6 +13,7 @@
 #include "src/process_internal.h"
 #include "src/records.h"
 #include "src/remote_driver.h"
+#include "src/string_units.h"
 #include "src/v8_internal.h"
 
 namespace cef_internal {
@@ -597,7 +598,7 @@ int CreateBrowserNow(const CefWindowInfo& window_info,
   window_class.lpfnWndProc = BrowserWindowProc;
   window_class.lpszClassName = kBrowserWindowClass;
   RegisterClassExW(&window_class);  // fails harmlessly once registered
-  const std::wstring name = CefString(window_info.window_name.str).ToWString();
+  const std::wstring name = cef_internal::FromUnits(window_info.window_name.str).ToWString();
   HWND window = CreateWindowExW(window_info.ex_style, kBrowserWindowClass, name.c_str(), window_info.style,
                                 window_info.x, window_info.y, window_info.width, window_info.height,
                                 window_info.parent_window, window_info.menu, nullptr, nullptr);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "src/command_line_internal.h"
+#include "src/string_units.h"
 
 namespace cef_internal {
 namespace {
@@ -102,7 +103,7 @@ class CommandLineImpl : public CefCommandLine {
     Init(args);
   }
   void InitFromString(const CefString& command_line) override {
-    Init(SplitCommandLine(Trim(command_line.ToString16())));
+    Init(SplitCommandLine(Trim(cef_internal::Units(command_line))));
   }
   void Reset() override {
     if (read_only_) return;
@@ -112,9 +113,9 @@ class CommandLineImpl : public CefCommandLine {
   }
 
   void GetArgv(std::vector<CefString>& argv) override {
-    argv.push_back(program_);
-    for (const auto& [name, value] : switches_) argv.push_back(SwitchText(name, value));
-    for (const auto& arg : arguments_) argv.push_back(arg);
+    argv.push_back(FromUnits(program_));
+    for (const auto& [name, value] : switches_) argv.push_back(FromUnits(SwitchText(name, value)));
+    for (const auto& arg : arguments_) argv.push_back(FromUnits(arg));
   }
   CefString GetCommandLineString() override {
     std::u16string out = Quote(program_);
@@ -126,33 +127,33 @@ class CommandLineImpl : public CefCommandLine {
                                               [](const std::u16string& a) { return SwitchPrefixLength(a) > 0; });
     if (needs_terminator) out += u" --";
     for (const auto& arg : arguments_) out += u" " + Quote(arg);
-    return out;
+    return FromUnits(out);
   }
-  CefString GetProgram() override { return program_; }
+  CefString GetProgram() override { return FromUnits(program_); }
   void SetProgram(const CefString& program) override {
-    if (!read_only_) program_ = Trim(program.ToString16());
+    if (!read_only_) program_ = Trim(cef_internal::Units(program));
   }
 
   bool HasSwitches() override { return !switches_.empty(); }
-  bool HasSwitch(const CefString& name) override { return Find(name.ToString16()) != switches_.end(); }
+  bool HasSwitch(const CefString& name) override { return Find(cef_internal::Units(name)) != switches_.end(); }
   CefString GetSwitchValue(const CefString& name) override {
-    auto it = Find(name.ToString16());
-    return it == switches_.end() ? CefString() : CefString(it->second);
+    auto it = Find(cef_internal::Units(name));
+    return it == switches_.end() ? CefString() : FromUnits(it->second);
   }
   void GetSwitches(SwitchMap& switches) override {
-    for (const auto& [name, value] : switches_) switches[name] = value;
+    for (const auto& [name, value] : switches_) switches[FromUnits(name)] = FromUnits(value);
   }
   void AppendSwitch(const CefString& name) override { AppendSwitchWithValue(name, CefString()); }
   void AppendSwitchWithValue(const CefString& name, const CefString& value) override {
-    if (!read_only_) Put(ToLowerAscii(name.ToString16()), value.ToString16());
+    if (!read_only_) Put(ToLowerAscii(cef_internal::Units(name)), cef_internal::Units(value));
   }
 
   bool HasArguments() override { return !arguments_.empty(); }
   void GetArguments(ArgumentList& arguments) override {
-    for (const auto& arg : arguments_) arguments.push_back(arg);
+    for (const auto& arg : arguments_) arguments.push_back(FromUnits(arg));
   }
   void AppendArgument(const CefString& argument) override {
-    if (!read_only_) arguments_.push_back(argument.ToString16());
+    if (!read_only_) arguments_.push_back(cef_internal::Units(argument));
   }
 
   void SetReadOnly(bool read_only) { read_only_ = read_only; }

@@ -1,4 +1,4 @@
-#include "src/remote_driver.h"
+#include "src/download.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,10 +18,11 @@
 
 #include "include/cef_parser.h"
 #include "include/cef_values.h"
-#include "src/download.h"
 #include "src/model.h"
 #include "src/page_script.h"
 #include "src/process_internal.h"
+#include "src/remote_driver.h"
+#include "src/string_units.h"
 
 namespace cef_internal {
 
@@ -389,7 +390,7 @@ void ReportBrowserCreated(int browser_id, const std::string& url) {
 void ReportScriptRun(int browser_id, const CefString& code) {
   CefRefPtr<CefDictionaryValue> message = NewReport("injected", browser_id);
   message->SetInt("length", static_cast<int>(code.length()));
-  message->SetBool("bom", code.length() > 0 && code.c_str()[0] == 0xFEFF);
+  message->SetBool("bom", code.length() > 0 && cef_internal::Units(code)[0] == 0xFEFF);
   Report(message);
 }
 

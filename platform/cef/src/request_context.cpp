@@ -2,6 +2,7 @@
 
 #include "src/model.h"
 #include "src/process_internal.h"
+#include "src/string_units.h"
 
 namespace cef_internal {
 namespace {
@@ -17,7 +18,7 @@ class RequestContextImpl : public CefRequestContext {
   }
   bool IsGlobal() override { return global_; }
   CefRefPtr<CefRequestContextHandler> GetHandler() override { return handler_; }
-  CefString GetCachePath() override { return cache_path_; }
+  CefString GetCachePath() override { return FromUnits(cache_path_); }
 
   int storage() const { return storage_; }
 

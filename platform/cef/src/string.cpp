@@ -1,5 +1,7 @@
 #include "include/internal/cef_string.h"
 
+#include "src/string_units.h"
+
 namespace cef_internal {
 namespace {
 
@@ -141,8 +143,6 @@ CefString::CefString(const std::string& utf8) : own_(cef_internal::Utf8ToUtf16(u
 CefString::CefString(const char* utf8) : own_(utf8 ? cef_internal::Utf8ToUtf16(utf8) : std::u16string()) {}
 CefString::CefString(const std::wstring& wide) : own_(cef_internal::WideToUtf16(wide)) {}
 CefString::CefString(const wchar_t* wide) : own_(wide ? cef_internal::WideToUtf16(wide) : std::u16string()) {}
-CefString::CefString(const std::u16string& utf16) : own_(utf16) {}
-CefString::CefString(const char16* utf16) : own_(utf16 ? std::u16string(utf16) : std::u16string()) {}
 
 CefString& CefString::operator=(const CefString& other) {
   if (this != &other) data() = other.data();

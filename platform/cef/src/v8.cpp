@@ -4,6 +4,7 @@
 #include <memory>
 #include <variant>
 
+#include "src/string_units.h"
 #include "src/task_queue.h"
 #include "src/v8_internal.h"
 
@@ -205,7 +206,7 @@ class V8ValueImpl : public CefV8Value {
     if (kind_ == kInt) return int_;
     return kind_ == kUInt ? uint_ : 0;
   }
-  CefString GetStringValue() override { return kind_ == kString ? CefString(string_) : CefString(); }
+  CefString GetStringValue() override { return kind_ == kString ? FromUnits(string_) : CefString(); }
 
   bool HasException() override { return exception_ != nullptr; }
   CefRefPtr<CefV8Exception> GetException() override { return exception_; }
@@ -214,15 +215,15 @@ class V8ValueImpl : public CefV8Value {
     return true;
   }
 
-  bool HasValue(const CefString& key) override { return Find(key.ToString16()) != nullptr; }
+  bool HasValue(const CefString& key) override { return Find(cef_internal::Units(key)) != nullptr; }
   bool HasValue(int index) override { return index >= 0 && Find(static_cast<uint32_t>(index)) != nullptr; }
   bool DeleteValue(const CefString& key) override {
     if (!Object()) return false;
     uint32_t index;
-    if (ParseIndex(key.ToString16(), &index)) return DeleteIndexed(index);
+    if (ParseIndex(cef_internal::Units(key), &index)) return DeleteIndexed(index);
     auto& named = heap_->named;
     for (auto it = named.begin(); it != named.end(); ++it) {
-      if (it->first != key.ToString16()) continue;
+      if (it->first != cef_internal::Units(key)) continue;
       if (!(it->second.attributes & V8_PROPERTY_ATTRIBUTE_DONTDELETE)) named.erase(it);
       break;
     }
@@ -231,7 +232,7 @@ class V8ValueImpl : public CefV8Value {
   bool DeleteValue(int index) override { return index >= 0 && Object() && DeleteIndexed(static_cast<uint32_t>(index)); }
   CefRefPtr<CefV8Value> GetValue(const CefString& key) override {
     if (!Object()) return nullptr;
-    const Property* property = Find(key.ToString16());
+    const Property* property = Find(cef_internal::Units(key));
     return FromSlot(property ? property->value : Slot(Undefined{})).get();
   }
   CefRefPtr<CefV8Value> GetValue(int index) override {
@@ -241,7 +242,7 @@ class V8ValueImpl : public CefV8Value {
   }
   bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value, cef_v8_propertyattribute_t attribute) override {
     if (!Object() || !value || !value->IsValid()) return false;
-    const std::u16string name = key.ToString16();
+    const std::u16string name = cef_internal::Units(key);
     uint32_t index;
     if (ParseIndex(name, &index)) return SetIndexed(index, value, attribute);
     for (auto& [existing, property] : heap_->named) {
@@ -260,13 +261,13 @@ class V8ValueImpl : public CefV8Value {
     for (const auto& [index, property] : heap_->indexed)
       if (!(property.attributes & V8_PROPERTY_ATTRIBUTE_DONTENUM)) keys.push_back(std::to_string(index));
     for (const auto& [name, property] : heap_->named)
-      if (!(property.attributes & V8_PROPERTY_ATTRIBUTE_DONTENUM)) keys.push_back(name);
+      if (!(property.attributes & V8_PROPERTY_ATTRIBUTE_DONTENUM)) keys.push_back(FromUnits(name));
     return true;
   }
 
   int GetArrayLength() override { return IsArray() ? static_cast<int>(heap_->length) : 0; }
 
-  CefString GetFunctionName() override { return IsFunction() ? CefString(heap_->function_name) : CefString(); }
+  CefString GetFunctionName() override { return IsFunction() ? FromUnits(heap_->function_name) : CefString(); }
   CefRefPtr<CefV8Handler> GetFunctionHandler() override { return IsFunction() ? heap_->handler : nullptr; }
   CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments) override;
   CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,
@@ -389,7 +390,7 @@ CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunctionWithContext(CefRefPtr<CefV8Con
   CefRefPtr<CefV8Value> result;
   if (heap_->handler) {
     CefString exception;
-    if (heap_->handler->Execute(heap_->function_name, receiver, args, result, exception)) {
+    if (heap_->handler->Execute(FromUnits(heap_->function_name), receiver, args, result, exception)) {
       if (!exception.empty()) thrown = exception.ToString();
     } else {
       result = nullptr;
@@ -417,7 +418,7 @@ std::shared_ptr<Heap> NewHeap(Heap::Kind kind) {
 CefRefPtr<CefV8Value> CreateScriptFunction(const CefString& name, ScriptBody body) {
   std::shared_ptr<Heap> heap = NewHeap(Heap::kFunction);
   if (!heap || !body) return nullptr;
-  heap->function_name = name.ToString16();
+  heap->function_name = cef_internal::Units(name);
   heap->body = std::move(body);
   return V8ValueImpl::FromHeap(heap).get();
 }
@@ -461,7 +462,7 @@ CefRefPtr<CefV8Value> CefV8Value::CreateInt(int32 value) { return V8ValueImpl::I
 CefRefPtr<CefV8Value> CefV8Value::CreateUInt(uint32 value) { return V8ValueImpl::UInt(value).get(); }
 CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) { return V8ValueImpl::Double(value).get(); }
 CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
-  return V8ValueImpl::String(value.ToString16()).get();
+  return V8ValueImpl::String(cef_internal::Units(value)).get();
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor> accessor,
@@ -481,7 +482,7 @@ CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
 CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler) {
   auto heap = handler ? cef_internal::NewHeap(cef_internal::Heap::kFunction) : nullptr;
   if (!heap) return nullptr;
-  heap->function_name = name.ToString16();
+  heap->function_name = cef_internal::Units(name);
   heap->handler = handler;
   return V8ValueImpl::FromHeap(heap).get();
 }

@@ -152,7 +152,8 @@ class PopupHandler : public client::ClientHandler {
  public:
   explicit PopupHandler(CBrowserManager* manager) : ClientHandler(nullptr, "https://opener.example/"), manager_(manager) {}
   bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&, const CefString&,
-                     WindowOpenDisposition, bool, const CefPopupFeatures& features, CefWindowInfo& info,
+                     CefLifeSpanHandler::WindowOpenDisposition, bool, const CefPopupFeatures& features,
+                     CefWindowInfo& info,
                      CefRefPtr<CefClient>& client, CefBrowserSettings& settings, bool*) override {
     manager_->CreatePopupFromCef(features, info, client, settings);
     if (after_popup) after_popup();

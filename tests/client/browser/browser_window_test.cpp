@@ -207,7 +207,8 @@ class PopupOpener : public client::ClientHandler {
   explicit PopupOpener(std::function<TestWindow*()> make)
       : ClientHandler(nullptr, "https://opener.example/"), make_(std::move(make)) {}
   bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&, const CefString&,
-                     WindowOpenDisposition, bool, const CefPopupFeatures& features, CefWindowInfo& info,
+                     CefLifeSpanHandler::WindowOpenDisposition, bool, const CefPopupFeatures& features,
+                     CefWindowInfo& info,
                      CefRefPtr<CefClient>& client, CefBrowserSettings& settings, bool*) override {
     window = make_();
     window->InitAsPopup(features, info, client, settings);
@@ -335,6 +336,36 @@ TEST_F(BrowserWindowTest, TheTitleGoesToTheHostWindow) {
   EXPECT_STREQ(L"Título", text);
   GetWindowTextW(top->GetHostWindow(), text, 16);
   EXPECT_STREQ(L"Top", text) << "the child's title stays in its own host";
+}
+
+// CEF may call a handler after its window object is gone: the OnBeforeClose
+// of a host window that went with its window object, or page events of a
+// browser whose window was deleted while it was still open (a popup at
+// shutdown). The window detaches itself from its handler, so they reach no
+// one.
+TEST_F(BrowserWindowTest, CallbacksAfterTheWindowIsDeletedReachNoOne) {
+  const struct {
+    const char* name;
+    bool host_first;  // else the window object goes while its browser is open
+  } cases[] = {{"host window, then the window object", true}, {"window object, then the host window", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow* window = Open();
+    const int id = window->GetBrowser()->GetIdentifier();
+    const HWND host = window->GetHostWindow();
+    cef::testing::ChangeTitle(id, "late");
+    cef::testing::GiveFocus(id);
+    if (c.host_first) DestroyWindow(host);
+    windows_.back().reset();
+    log_.clear();
+    cef::testing::PumpUntilIdle();
+    if (!c.host_first) {
+      DestroyWindow(host);
+      cef::testing::PumpUntilIdle();
+    }
+    EXPECT_EQ(Log{}, log_);
+    EXPECT_EQ(std::vector<int>{}, cef::testing::OpenBrowsers());
+  }
 }
 
 TEST_F(BrowserWindowTest, OnlyWebAddressesAreOpenedOutside) {

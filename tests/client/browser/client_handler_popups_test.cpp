@@ -13,6 +13,7 @@
 #include "app/common/PathUtil.h"
 #include "browser/client_handler.h"
 #include "browser_manager_fixture.h"
+#include "include/base/cef_bind.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "win32/testing/shell_driver.h"
@@ -261,25 +262,36 @@ TEST_F(PopupsTest, DevToolsFromTheContextMenu) {
 }
 
 // Called on another thread, OpenDevToolsPopup runs on the UI queue: the
-// window is prepared there, not on the caller's thread.
+// window is prepared there, not on the caller's thread. The popup list is
+// read on the UI queue only, just before and after the call's own task.
 TEST_F(PopupsTest, OpenDevToolsPopupFromTheIoQueueRunsOnTheUiQueue) {
   CBrowserWindow* opener = OpenOpener();
   CefRefPtr<ClientHandler> handler = dynamic_cast<ClientHandler*>(opener->GetBrowser()->GetHost()->GetClient().get());
   ASSERT_TRUE(handler);
   CBrowserManager* manager = manager_.get();
-  size_t popups_on_io = 0;
+  size_t popups_before = 0;
+  size_t popups_after = 0;
   bool on_io = false;
+  bool counted_on_ui = true;
   CefPostTask(TID_IO, base::Bind(
                           [](ClientHandler* handler, CefRefPtr<CefBrowser> browser, CBrowserManager* manager,
-                             size_t* popups, bool* on_io) {
+                             size_t* before, size_t* after, bool* on_io, bool* counted_on_ui) {
                             *on_io = CefCurrentlyOn(TID_IO);
+                            const auto count = [](CBrowserManager* manager, size_t* popups, bool* on_ui) {
+                              *on_ui = *on_ui && CefCurrentlyOn(TID_UI);
+                              *popups = manager->GetPopups().size();
+                            };
+                            CefPostTask(TID_UI, base::Bind(count, manager, before, counted_on_ui));
                             handler->OpenDevToolsPopup(browser, CefPoint(5, 6));
-                            *popups = manager->GetPopups().size();
+                            CefPostTask(TID_UI, base::Bind(count, manager, after, counted_on_ui));
                           },
-                          handler.get(), opener->GetBrowser(), manager, &popups_on_io, &on_io));
+                          handler.get(), opener->GetBrowser(), manager, &popups_before, &popups_after, &on_io,
+                          &counted_on_ui));
   cef::testing::PumpUntilIdle();
   EXPECT_TRUE(on_io);
-  EXPECT_EQ(1u, popups_on_io);
+  EXPECT_TRUE(counted_on_ui);
+  EXPECT_EQ(1u, popups_before) << "nothing was prepared on the IO queue";
+  EXPECT_EQ(2u, popups_after);
   EXPECT_EQ(2u, manager_->GetPopups().size());
   const auto shows = cef::testing::DevToolsShows(Id(opener));
   ASSERT_EQ(1u, shows.size());

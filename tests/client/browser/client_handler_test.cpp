@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "cef/testing/certificate_driver.h"
 #include "cef/testing/cef_driver.h"
 #include "renderer/client_app_renderer.h"
+#include "include/base/cef_bind.h"
 #include "include/cef_task.h"
 #include "include/cef_v8.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -145,6 +147,62 @@ TEST_F(ClientHandlerTest, ReportsFromTheIoQueueReachTheDelegateOnTheUiQueue) {
   CefPostTask(TID_IO, base::Bind(&ClientHandler::PostOpenUrl, handler, CefString("https://outside.example/")));
   cef::testing::PumpUntilIdle();
   EXPECT_EQ((Log{"created 1", "open https://outside.example/"}), log_);
+}
+
+// Answers nothing; the quota request only needs a callback to hold.
+class SilentRequestCallback : public CefRequestCallback {
+ public:
+  void Continue(bool) override {}
+  void Cancel() override {}
+  IMPLEMENT_REFCOUNTING(SilentRequestCallback);
+};
+
+// Every callback first checks the thread CEF calls it on (the UI thread, the
+// IO thread for the quota request); a debug or sanitizer build stops at a
+// call on another queue.
+TEST_F(ClientHandlerTest, CallbacksOnTheWrongQueueAbort) {
+#if defined(NDEBUG) && !defined(DCHECK_ALWAYS_ON)
+  GTEST_SKIP() << "thread checks are off in this build";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using Call = std::function<void(ClientHandler&, CefRefPtr<CefBrowser>)>;
+  const struct {
+    const char* name;
+    CefThreadId queue;
+    Call call;
+  } cases[] = {
+      {"OnBeforePopup on IO", TID_IO,
+       [](ClientHandler& h, CefRefPtr<CefBrowser> b) {
+         CefWindowInfo info;
+         CefRefPtr<CefClient> client;
+         CefBrowserSettings settings;
+         h.OnBeforePopup(b, b->GetMainFrame(), "https://popup.example/", "", WOD_NEW_POPUP, true, CefPopupFeatures(),
+                         info, client, settings, nullptr);
+       }},
+      {"OnAfterCreated on IO", TID_IO, [](ClientHandler& h, CefRefPtr<CefBrowser> b) { h.OnAfterCreated(b); }},
+      {"OnTitleChange on IO", TID_IO, [](ClientHandler& h, CefRefPtr<CefBrowser> b) { h.OnTitleChange(b, "t"); }},
+      {"OnLoadError on IO", TID_IO,
+       [](ClientHandler& h, CefRefPtr<CefBrowser> b) {
+         h.OnLoadError(b, b->GetMainFrame(), ERR_ABORTED, "aborted", "https://a.example/");
+       }},
+      {"OnQuotaRequest on UI", TID_UI,
+       [](ClientHandler& h, CefRefPtr<CefBrowser> b) {
+         h.OnQuotaRequest(b, "https://a.example/", 1, new SilentRequestCallback());
+       }},
+  };
+  auto browser = CreateBrowser(start_url_);
+  ASSERT_NE(nullptr, browser);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = [&] {
+      CefPostTask(c.queue, base::Bind([](const Call* call, ClientHandler* h, CefRefPtr<CefBrowser> b) { (*call)(*h, b); },
+                                      &c.call, handler_.get(), browser));
+      cef::testing::PumpUntilIdle();
+    };
+    // The test program keeps stderr to itself, so the check's message is not
+    // matched: the abort is.
+    EXPECT_EXIT(run(), ::testing::KilledBySignal(SIGABRT), "");
+  }
 }
 
 TEST_F(ClientHandlerTest, TitleAndFocusReachTheDelegate) {

@@ -108,10 +108,11 @@ TEST_F(WechatHandlerTest, TheInjectedScriptIsTheBuiltResource) {
   HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(141), L"JS");
   ASSERT_NE(nullptr, resource);
   const DWORD size = SizeofResource(nullptr, resource);
-  const std::u16string script = wechat::WechatHandler::LoadInjectedScript().ToString16();
-  ASSERT_EQ(size / 2, script.size());
-  EXPECT_EQ(u'\xFEFF', script[0]);
-  EXPECT_NE(std::u16string::npos, script.find(u"registerKsFunc"));
+  const CefString script = wechat::WechatHandler::LoadInjectedScript();
+  ASSERT_EQ(size / 2, script.length()) << "UTF-16 units";
+  const std::wstring text = script.ToWString();
+  EXPECT_EQ(L'\xFEFF', text[0]);
+  EXPECT_NE(std::wstring::npos, text.find(L"registerKsFunc"));
 
   const int browser = OpenQuietPage(Origin1() + "?lang=zh_CN");
   ReportContext(browser);
@@ -119,7 +120,7 @@ TEST_F(WechatHandlerTest, TheInjectedScriptIsTheBuiltResource) {
   cef::testing::PumpUntilIdle();
   const auto runs = cef::testing::ScriptsRun(browser);
   ASSERT_EQ(1u, runs.size());
-  EXPECT_EQ(CefString(script).ToString(), runs[0].code);
+  EXPECT_EQ(script.ToString(), runs[0].code);
   EXPECT_EQ("\xEF\xBB\xBF", runs[0].code.substr(0, 3));
 }
 

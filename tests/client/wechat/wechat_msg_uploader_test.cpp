@@ -490,9 +490,9 @@ TEST_F(WechatMsgUploaderTest, AnAnswerForTwoMessagesWithOneKeyGoesToTheLaterOne)
 
 TEST_F(WechatMsgUploaderTest, AnswerKeysOrderByUtf16MessageIdThenSignedDialog) {
   const WechatAnswerKey ordered[] = {
-      {u"", 3},           {u"a", -1}, {u"a", 0}, {u"a", 2}, {u"b", -7},
-      {u"\U00010000", 0},  // surrogates, D800 DC00
-      {u"\uff01", 0},
+      {L"", 3},           {L"a", -1}, {L"a", 0}, {L"a", 2}, {L"b", -7},
+      {L"\U00010000", 0},  // surrogates, D800 DC00
+      {L"\uff01", 0},
   };
   for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
     SCOPED_TRACE(i);

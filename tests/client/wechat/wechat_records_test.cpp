@@ -84,23 +84,23 @@ TEST(WechatRecordsTest, ContactCopiesOwnTheirParkedMessages) {
 TEST(WechatRecordsTest, SameMessageTextIgnoresOuterSpaceAndLineBreaksOnly) {
   const struct {
     const char* name;
-    std::u16string first;
-    std::u16string second;
+    std::wstring first;
+    std::wstring second;
     bool same;
   } cases[] = {
-      {"leading space, trailing CR LF", u" hello world\r\n", u"hello world", true},
-      {"LF inside", u"hello\nworld", u"helloworld", true},
-      {"CR LF inside", u"line one\r\nline two", u"line oneline two", true},
-      {"tabs and form feed at the ends", u"\t\v\fhi\t", u"hi", true},
-      {"ideographic space at the ends", u"\u3000\u4f60\u597d\u3000", u"\u4f60\u597d", true},
-      {"extra inner space", u"hello  world", u"hello world", false},
-      {"inner tab", u"hello\tworld", u"hello world", false},
-      {"inner ideographic space kept", u"a\u3000b", u"ab", false},
-      {"letter case", u"Hello", u"hello", false},
-      {"no-break space is not white space", u"\u00a0hi", u"hi", false},
-      {"two empty texts", u"", u"", true},
-      {"white space against empty", u" \r\n\u3000", u"", true},
-      {"different texts", u"a", u"b", false},
+      {"leading space, trailing CR LF", L" hello world\r\n", L"hello world", true},
+      {"LF inside", L"hello\nworld", L"helloworld", true},
+      {"CR LF inside", L"line one\r\nline two", L"line oneline two", true},
+      {"tabs and form feed at the ends", L"\t\v\fhi\t", L"hi", true},
+      {"ideographic space at the ends", L"\u3000\u4f60\u597d\u3000", L"\u4f60\u597d", true},
+      {"extra inner space", L"hello  world", L"hello world", false},
+      {"inner tab", L"hello\tworld", L"hello world", false},
+      {"inner ideographic space kept", L"a\u3000b", L"ab", false},
+      {"letter case", L"Hello", L"hello", false},
+      {"no-break space is not white space", L"\u00a0hi", L"hi", false},
+      {"two empty texts", L"", L"", true},
+      {"white space against empty", L" \r\n\u3000", L"", true},
+      {"different texts", L"a", L"b", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,46 +112,46 @@ TEST(WechatRecordsTest, SameMessageTextIgnoresOuterSpaceAndLineBreaksOnly) {
 // The page's markup back to what the agent typed: emoji elements as the page
 // script's cleaning writes them, and the entities of the serialiser.
 TEST(WechatRecordsTest, PageTextAsTypedTurnsEmojiMarkupAndEntitiesBack) {
-  const std::u16string spacer = u" src=\"https://static.zel.example/zel/dist/fixed/img/spacer.gif\"";
+  const std::wstring spacer = L" src=\"https://static.zel.example/zel/dist/fixed/img/spacer.gif\"";
   const struct {
     const char* name;
-    std::u16string page;
-    std::u16string typed;
+    std::wstring page;
+    std::wstring typed;
   } cases[] = {
-      {"plain text", u"hello", u"hello"},
-      {"entities", u"A&amp;B &lt;b&gt; &quot;q&quot; &apos;s&apos; 50&nbsp;%", u"A&B <b> \"q\" 's' 50\u00a0%"},
-      {"an escaped entity once", u"&amp;lt;", u"&lt;"},
-      {"span of a character outside the BMP", u"ok<span class=\"emoji emoji1f604 emojiClass\"></span>", u"ok\U0001F604"},
-      {"span of a BMP character", u"<span class=\"emoji emoji2764 emojiClass\"></span>!", u"\u2764!"},
-      {"img", u"a<img class=\"emoji emoji1f600 emojiClass\"" + spacer + u">b", u"a\U0001F600b"},
-      {"img with the src first and a closing slash", u"<img" + spacer + u" class=\"emoji1F44D\"/>", u"\U0001F44D"},
+      {"plain text", L"hello", L"hello"},
+      {"entities", L"A&amp;B &lt;b&gt; &quot;q&quot; &apos;s&apos; 50&nbsp;%", L"A&B <b> \"q\" 's' 50\u00a0%"},
+      {"an escaped entity once", L"&amp;lt;", L"&lt;"},
+      {"span of a character outside the BMP", L"ok<span class=\"emoji emoji1f604 emojiClass\"></span>", L"ok\U0001F604"},
+      {"span of a BMP character", L"<span class=\"emoji emoji2764 emojiClass\"></span>!", L"\u2764!"},
+      {"img", L"a<img class=\"emoji emoji1f600 emojiClass\"" + spacer + L">b", L"a\U0001F600b"},
+      {"img with the src first and a closing slash", L"<img" + spacer + L" class=\"emoji1F44D\"/>", L"\U0001F44D"},
       {"a quoted \">\" before the class",
-       u"<img src=\"https://h.example/?a>b\" class=\"emoji emoji1f600 emojiClass\">", u"\U0001F600"},
-      {"the fixture's message", u"hi<span class=\"emoji emoji2764 emojiClass\"></span> <img class=\"emoji emoji1f600 emojiClass\"" + spacer + u">",
-       u"hi\u2764 \U0001F600"},
-      {"emoji next to entities", u"&lt;<span class=\"emoji emoji1f604 emojiClass\"></span>&gt;", u"<\U0001F604>"},
-      {"markup typed by the agent", u"&lt;span class=\"emoji1f604\"&gt;&lt;/span&gt;",
-       u"<span class=\"emoji1f604\"></span>"},
+       L"<img src=\"https://h.example/?a>b\" class=\"emoji emoji1f600 emojiClass\">", L"\U0001F600"},
+      {"the fixture's message", L"hi<span class=\"emoji emoji2764 emojiClass\"></span> <img class=\"emoji emoji1f600 emojiClass\"" + spacer + L">",
+       L"hi\u2764 \U0001F600"},
+      {"emoji next to entities", L"&lt;<span class=\"emoji emoji1f604 emojiClass\"></span>&gt;", L"<\U0001F604>"},
+      {"markup typed by the agent", L"&lt;span class=\"emoji1f604\"&gt;&lt;/span&gt;",
+       L"<span class=\"emoji1f604\"></span>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(PageTextAsTyped(c.page).ToString16(), c.typed);
+    EXPECT_EQ(PageTextAsTyped(c.page).ToWString(), c.typed);
   }
   // Other entities and markup that is no emoji element stay as they are:
   // unknown entities, a face image of the page, a class without hex or
   // without a character, a span with content, another element, a tag that
   // does not end.
-  const std::u16string unchanged[] = {
-      u"&copy; &#39;",
-      u"<img class=\"qqemoji qqemoji13 emojiClass\"" + spacer + u">",
-      u"<span class=\"emoji emojiClass\"></span>",
-      u"<span class=\"emoji110000\"></span>",
-      u"<span class=\"emojid800\"></span>",
-      u"<span class=\"emoji1f604\">x</span>",
-      u"<b class=\"emoji1f604\"></b>",
-      u"<img class=\"emoji1f604\"",
+  const std::wstring unchanged[] = {
+      L"&copy; &#39;",
+      L"<img class=\"qqemoji qqemoji13 emojiClass\"" + spacer + L">",
+      L"<span class=\"emoji emojiClass\"></span>",
+      L"<span class=\"emoji110000\"></span>",
+      L"<span class=\"emojid800\"></span>",
+      L"<span class=\"emoji1f604\">x</span>",
+      L"<b class=\"emoji1f604\"></b>",
+      L"<img class=\"emoji1f604\"",
   };
-  for (const std::u16string& text : unchanged) EXPECT_EQ(PageTextAsTyped(text).ToString16(), text);
+  for (const std::wstring& text : unchanged) EXPECT_EQ(PageTextAsTyped(text).ToWString(), text);
 }
 
 // The wide white-space class of the C runtime under UTF-8, as pinned here.
@@ -160,8 +160,8 @@ TEST(WechatRecordsTest, WhiteSpaceIsTheWideClassUnderUtf8) {
                                     0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2008, 0x2009,
                                     0x200A, 0x2028, 0x2029, 0x205F, 0x3000};
   for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
-    const std::u16string padded = u"x" + std::u16string(1, static_cast<char16_t>(unit));
-    ASSERT_EQ(IsSameMessageText(padded, u"x"), space.count(static_cast<char16_t>(unit)) == 1) << std::hex << unit;
+    const std::wstring padded = L"x" + std::wstring(1, static_cast<wchar_t>(unit));
+    ASSERT_EQ(IsSameMessageText(padded, L"x"), space.count(static_cast<char16_t>(unit)) == 1) << std::hex << unit;
   }
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cef/testing/cef_driver.h"
+#include "include/base/cef_bind.h"
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
@@ -96,7 +98,7 @@ class LoggingClient : public CefClient,
                      CefRefPtr<CefFrame> frame,
                      const CefString& target_url,
                      const CefString&,
-                     WindowOpenDisposition disposition,
+                     CefLifeSpanHandler::WindowOpenDisposition disposition,
                      bool user_gesture,
                      const CefPopupFeatures& features,
                      CefWindowInfo& window_info,
@@ -121,6 +123,20 @@ class LoggingClient : public CefClient,
   Log* log_;
   IMPLEMENT_REFCOUNTING(LoggingClient);
 };
+
+// Both handlers name the disposition type, so a client deriving from both
+// must qualify it: the bare name is ambiguous there.
+template <typename T, typename = void>
+struct NamesDispositionUnqualified : std::false_type {};
+template <typename T>
+struct NamesDispositionUnqualified<T, std::void_t<typename T::WindowOpenDisposition>> : std::true_type {};
+static_assert(std::is_same_v<CefRequestHandler::WindowOpenDisposition, cef_window_open_disposition_t>);
+static_assert(std::is_same_v<CefLifeSpanHandler::WindowOpenDisposition, cef_window_open_disposition_t>);
+static_assert(!NamesDispositionUnqualified<LoggingClient>::value);
+// The request handler's tab navigation, with CEF's default of not cancelling.
+static_assert(std::is_same_v<decltype(&CefRequestHandler::OnOpenURLFromTab),
+                             bool (CefRequestHandler::*)(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
+                                                         CefRequestHandler::WindowOpenDisposition, bool)>);
 
 // A render application that logs browsers and contexts with what the frame
 // shows at that moment.

@@ -125,8 +125,9 @@ TEST(CefJsonTest, DuplicateKeysKeepTheLastValue) {
 TEST(CefJsonTest, ParsedStringsAreUnicode) {
   auto value = CefParseJSON("[\"\\u4e2d\\ud83d\\ude00\\n\", \"\xE6\x96\x87\"]", JSON_PARSER_RFC);
   ASSERT_NE(nullptr, value);
-  EXPECT_EQ(u"\u4e2d\U0001F600\n", value->GetList()->GetString(0).ToString16());
-  EXPECT_EQ(u"\u6587", value->GetList()->GetString(1).ToString16());
+  EXPECT_EQ(L"\u4e2d\U0001F600\n", value->GetList()->GetString(0).ToWString());
+  EXPECT_EQ(4u, value->GetList()->GetString(0).length()) << "UTF-16 units";
+  EXPECT_EQ(L"\u6587", value->GetList()->GetString(1).ToWString());
 }
 
 // The whole text is read: a NUL byte is a character like any other, so data

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cef/testing/cef_driver.h"
+#include "include/base/cef_bind.h"
 #include "include/cef_app.h"
 #include "include/cef_cookie.h"
 #include "include/wrapper/cef_closure_task.h"

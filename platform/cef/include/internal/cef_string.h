@@ -2,17 +2,23 @@
 // (std::string, const char*) and wide text (wchar_t is 32-bit here).
 // A CefString made from a cef_string_t* writes through to that record, as the
 // platform's settings idiom CefString(&settings.locale) = "zh-CN" expects.
+// The platform's UTF-16 type differs between systems (std::wstring on
+// Windows), so the client sees none of it: no constructor from UTF-16 text,
+// no ToString16, FromString16 or c_str. Text goes in and out as UTF-8 or wide
+// text; length() counts UTF-16 units.
 #pragma once
 
 #include <ostream>
 #include <string>
 
-typedef char16_t char16;
-
 // Text field of the platform's plain records (settings and the like).
 typedef struct _cef_string_t {
   std::u16string str;
 } cef_string_t;
+
+namespace cef_internal {
+struct StringUnits;
+}
 
 class CefString {
  public:
@@ -23,8 +29,6 @@ class CefString {
   CefString(const char* utf8);           // NOLINT
   CefString(const std::wstring& wide);   // NOLINT
   CefString(const wchar_t* wide);        // NOLINT
-  CefString(const std::u16string& utf16);  // NOLINT
-  CefString(const char16* utf16);        // NOLINT
   // Refers to the record's text: reads and writes go there.
   CefString(cef_string_t* ref) : ref_(ref) {}  // NOLINT
 
@@ -32,7 +36,6 @@ class CefString {
   CefString& operator=(const CefString& other);
   CefString& operator=(CefString&& other) noexcept;
 
-  const char16* c_str() const { return data().c_str(); }
   size_t length() const { return data().length(); }
   size_t size() const { return data().size(); }
   bool empty() const { return data().empty(); }
@@ -41,13 +44,11 @@ class CefString {
 
   std::string ToString() const;
   std::wstring ToWString() const;
-  std::u16string ToString16() const { return data(); }
   operator std::string() const { return ToString(); }
   operator std::wstring() const { return ToWString(); }
 
   void FromString(const std::string& utf8);
   void FromWString(const std::wstring& wide);
-  void FromString16(const std::u16string& utf16) { data() = utf16; }
   // Takes 7-bit text as is.
   void FromASCII(const char* ascii);
 
@@ -59,6 +60,8 @@ class CefString {
   friend bool operator>=(const CefString& a, const CefString& b) { return a.data() >= b.data(); }
 
  private:
+  friend struct cef_internal::StringUnits;
+
   const std::u16string& data() const { return ref_ ? ref_->str : own_; }
   std::u16string& data() { return ref_ ? ref_->str : own_; }
 
@@ -69,10 +72,3 @@ class CefString {
 // Written as UTF-8.
 std::ostream& operator<<(std::ostream& out, const CefString& str);
 
-namespace cef_internal {
-// Conversions shared by the stand-in; invalid sequences become U+FFFD.
-std::u16string Utf8ToUtf16(const std::string& utf8);
-std::string Utf16ToUtf8(const std::u16string& utf16);
-std::u16string WideToUtf16(const std::wstring& wide);
-std::wstring Utf16ToWide(const std::u16string& utf16);
-}  // namespace cef_internal

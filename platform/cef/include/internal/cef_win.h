@@ -54,6 +54,7 @@ class CefWindowInfo : public cef_window_info_t {
     style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE;
     parent_window = parent;
     x = y = width = height = CW_USEDEFAULT;
-    window_name.str = name.ToString16();
+    CefString text(&window_name);
+    text = name;
   }
 };

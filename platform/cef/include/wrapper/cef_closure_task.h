@@ -1,7 +1,7 @@
-// Tasks made from closures.
+// Tasks made from closures. Like the platform's header it does not bring in
+// base::Bind: a source that binds includes include/base/cef_bind.h itself.
 #pragma once
 
-#include "include/base/cef_bind.h"
 #include "include/base/cef_callback.h"
 #include "include/cef_task.h"
 
