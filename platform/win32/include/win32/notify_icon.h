@@ -3,9 +3,7 @@
 // plays the user's clicks, which arrive as the icon's callback message.
 #pragma once
 
-#include "win32/base.h"
-#include "win32/window.h"
-
+// Declared by <shellapi.h>; <windows.h> comes first.
 #ifndef GUID_DEFINED
 #define GUID_DEFINED
 typedef struct _GUID {
