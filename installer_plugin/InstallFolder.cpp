@@ -1,5 +1,6 @@
 #include "InstallFolder.h"
 
+#include <windows.h>
 #include <psapi.h>
 
 #include <iterator>

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "nsis_plugin.h"
 
 // Keeps the module instance; TRUE. C linkage: the system's DLL start-up calls it.

@@ -5,7 +5,9 @@
 #include <process.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <iomanip>
 #include <memory>
 #include <regex>

@@ -3,6 +3,7 @@
 #include "browser/BrowserManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "DeploymentSettings.h"
 #include "app/DispatcherIds.h"

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserWindow.h"
 
+#include <windows.h>
 #include <shellapi.h>
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // script sends is checked and handed to the WeChat window.
 #pragma once
 
+#include <string>
+
 #include "browser/WechatDelegate.h"
 #include "include/wrapper/cef_message_router.h"
 

@@ -1,5 +1,6 @@
 #include "browser/zel_browser_window.h"
 
+#include <windows.h>
 #include <shellapi.h>
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "services/HttpClient.h"
 
+#include <windows.h>
 #include <winhttp.h>
 
 #include <curl/curl.h>

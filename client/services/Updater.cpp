@@ -2,6 +2,7 @@
 
 #include "services/Updater.h"
 
+#include <windows.h>
 #include <shellapi.h>
 
 #include <json/value.h>

@@ -2,6 +2,8 @@
 // title bar buttons and the body that hosts the browser host child window.
 #pragma once
 
+#include <string>
+
 #include "windows/DuiLib.h"
 #include "windows/SkinWindow.h"
 

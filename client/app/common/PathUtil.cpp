@@ -1,5 +1,6 @@
 #include "app/common/PathUtil.h"
 
+#include <windows.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "win32/module_table.h"
+
 namespace {
 
 struct Md5Context {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "prscrn_state.h"
+#include "win32/module_table.h"
 
 namespace prscrn {
 

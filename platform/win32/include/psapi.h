@@ -1,7 +1,6 @@
 // Process status: the executable of another process.
+// As the real header: include <windows.h> first.
 #pragma once
-
-#include <windows.h>
 
 // The full path of the process's executable (only the main module: hModule
 // null); needs PROCESS_QUERY_INFORMATION and PROCESS_VM_READ. A path that

@@ -1,8 +1,7 @@
 // Shell file operations (copy only; no user interface) and the
 // notification-area icons (win32/notify_icon.h).
+// As the real header: include <windows.h> first.
 #pragma once
-
-#include <windows.h>
 
 #include "win32/notify_icon.h"
 

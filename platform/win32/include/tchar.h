@@ -1,8 +1,6 @@
 // Generic-text names of a Unicode build: TCHAR is wchar_t.
 #pragma once
 
-#include <windows.h>
-
 typedef wchar_t TCHAR;
 typedef wchar_t* LPTSTR;
 typedef const wchar_t* LPCTSTR;

@@ -1,7 +1,6 @@
 // Toolhelp process snapshots. Programs look these up in "kernel32.dll" at run time.
+// As the real header: include <windows.h> first.
 #pragma once
-
-#include <windows.h>
 
 #define TH32CS_SNAPPROCESS 0x00000002
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "win32/base.h"
-#include "win32/clock.h"
 
 #if __has_include("win32/error.h")
 #include "win32/error.h"

@@ -1,7 +1,6 @@
 // WinHTTP stand-in: the user's proxy configuration.
+// As the real header: include <windows.h> first.
 #pragma once
-
-#include <windows.h>
 
 #define ERROR_WINHTTP_INTERNAL_ERROR 12004L
 

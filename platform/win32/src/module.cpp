@@ -1,4 +1,5 @@
 #include "win32/module.h"
+#include "win32/module_table.h"
 
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include <windows.h>
 #include <tlhelp32.h>
 #include <winternl.h>
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <windows.h>
+
 #include "win32/notify_icon.h"
 
 namespace win32::internal {

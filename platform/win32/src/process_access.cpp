@@ -1,5 +1,6 @@
 // OpenProcess, TerminateProcess and GetModuleFileNameExW on the process
 // objects of process_object.h, with their test hooks.
+#include <windows.h>
 #include <psapi.h>
 #include <signal.h>
 #include <sys/syscall.h>

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <ntstatus.h>
+#include <windows.h>
 #include <tlhelp32.h>
 #include <unistd.h>
 #include <winternl.h>

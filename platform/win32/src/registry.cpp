@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "win32/registry_file.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "internal.h"
 #include "sync.h"
 #include "win32/clock.h"
+#include "win32/debug_output.h"
 #include "win32/error.h"
 
 namespace {

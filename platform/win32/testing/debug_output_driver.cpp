@@ -1,6 +1,6 @@
 #include "win32/testing/debug_output_driver.h"
 
-#include "win32/thread.h"
+#include "win32/debug_output.h"
 
 namespace win32::testing {
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "win32/src/window_registry.h"
+#include "win32/clock.h"
 #include "win32/src/windowing.h"
 
 namespace win32::testing {

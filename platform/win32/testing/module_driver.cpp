@@ -1,6 +1,6 @@
 #include "win32/testing/module_driver.h"
 
-#include "win32/module.h"
+#include "win32/module_table.h"
 
 namespace win32::testing {
 

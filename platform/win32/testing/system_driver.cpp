@@ -1,6 +1,7 @@
 #include "win32/testing/system_driver.h"
 
 #include "win32/registry.h"
+#include "win32/registry_file.h"
 
 namespace win32::testing {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/DispatcherIds.h"
+#include "win32/clock.h"
 #include "win32/testing/clock_driver.h"
 #include "win32/testing/message_driver.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/module_table.h"
 #include "win32/testing/module_driver.h"
 #include "win32/testing/system_driver.h"
 #include "win32/testing/temp_dir.h"

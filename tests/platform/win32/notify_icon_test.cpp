@@ -1,6 +1,7 @@
 // Notification-area icons behave as the shell's: keyed by (window, id),
 // members taken only as uFlags names them, the user's clicks arriving as the
 // icon's callback message.
+#include <windows.h>
 #include <shellapi.h>
 
 #include <cwchar>

@@ -1,8 +1,8 @@
 // Another process opened by its id: its executable's path, its end by
 // TerminateProcess, the wait for that end, and the test hooks.
+#include <windows.h>
 #include <psapi.h>
 #include <unistd.h>
-#include <windows.h>
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <ntstatus.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <windows.h>
 #include <tlhelp32.h>
 #include <unistd.h>
-#include <windows.h>
 #include <winternl.h>
 
 #include <gtest/gtest.h>

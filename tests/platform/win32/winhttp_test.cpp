@@ -1,3 +1,4 @@
+#include <windows.h>
 #include <winhttp.h>
 
 #include <gtest/gtest.h>

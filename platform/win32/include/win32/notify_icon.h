@@ -1,10 +1,8 @@
 // Icons in the notification area of the taskbar, keyed by (window, id).
 // Nothing is shown: the test driver reads each icon's state and history and
 // plays the user's clicks, which arrive as the icon's callback message.
+// Comes with <shellapi.h>, after <windows.h>.
 #pragma once
-
-#include "win32/base.h"
-#include "win32/window.h"
 
 #ifndef GUID_DEFINED
 #define GUID_DEFINED

@@ -2,8 +2,6 @@
 // lasts across processes.
 #pragma once
 
-#include <string>
-
 #include "win32/base.h"
 #include "win32/error.h"
 
@@ -62,8 +60,3 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type,
 LSTATUS RegGetValueW(HKEY key, LPCWSTR sub_key, LPCWSTR name, DWORD flags, LPDWORD type, PVOID data, LPDWORD size);
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name);
 LSTATUS RegCloseKey(HKEY key);
-
-namespace win32::registry_internal {
-// The file that holds the hive; empty goes back to the user's one.
-void UseFile(const std::string& path);
-}  // namespace win32::registry_internal

@@ -4,9 +4,6 @@
 // clock of win32/clock.h.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "win32/base.h"
 
 #define INFINITE 0xFFFFFFFF
@@ -64,9 +61,3 @@ ULONGLONG GetTickCount64();
 // text goes to stderr (wide text as UTF-8). The test driver can keep them.
 void OutputDebugStringW(LPCWSTR lpOutputString);
 void OutputDebugStringA(LPCSTR lpOutputString);
-
-namespace win32::debug_output_internal {
-// While capturing, every text written is kept (as UTF-8, one per call).
-void SetCapturing(bool capturing);
-std::vector<std::string> Captured();
-}  // namespace win32::debug_output_internal
