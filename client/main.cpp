@@ -1,7 +1,7 @@
 // The program's entry on this platform: hands the arguments to wWinMain and
 // turns SIGINT and SIGTERM into the quit of the tray's exit entry, since a
 // headless run has no tray to click.
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -12,8 +12,8 @@ add_compile_definitions(UNICODE _UNICODE NOMINMAX)
 add_link_options(-static -static-libgcc -static-libstdc++)
 
 # The common helpers that the launcher and the plug-in carry.
-add_library(zel_common STATIC ${PROJECT_SOURCE_DIR}/client/app/common/PathUtil.cpp
-                              ${PROJECT_SOURCE_DIR}/client/app/common/Version.cpp)
+add_library(zel_common STATIC ${PROJECT_SOURCE_DIR}/client/base/common/PathUtil.cpp
+                              ${PROJECT_SOURCE_DIR}/client/base/common/Version.cpp)
 target_include_directories(zel_common PUBLIC ${PROJECT_SOURCE_DIR}/client)
 target_link_libraries(zel_common PUBLIC shlwapi shell32 version)
 

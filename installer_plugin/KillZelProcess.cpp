@@ -7,7 +7,7 @@
 #include "MainWindows.h"
 #include "PluginStack.h"
 #include "ProcessesByName.h"
-#include "app/common/ProgramNames.h"
+#include "base/common/ProgramNames.h"
 
 HINSTANCE g_hInstance = nullptr;
 

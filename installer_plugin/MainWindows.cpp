@@ -4,7 +4,7 @@
 
 #include "InstallFolder.h"
 #include "ProcessesByName.h"
-#include "app/common/ProgramNames.h"
+#include "base/common/ProgramNames.h"
 
 namespace {
 

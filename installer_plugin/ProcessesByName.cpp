@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "InstallFolder.h"
-#include "app/common/OsVersion.h"
+#include "base/common/OsVersion.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "app/common/PathUtil.h"
-#include "app/common/Version.h"
+#include "base/common/PathUtil.h"
+#include "base/common/Version.h"
 
 std::vector<std::wstring> ListSubfolders(const std::wstring& folder, bool fullPaths) {
   std::vector<std::wstring> names;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "VersionFolders.h"
-#include "app/common/PathUtil.h"
-#include "app/common/ProgramNames.h"
+#include "base/common/PathUtil.h"
+#include "base/common/ProgramNames.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   const std::wstring folder = FindNewestVersionFolder(GetModuleDirectory());

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "DeploymentSettings.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "JsoncppBaseline.h"
 #include "browser/wechat_msg_handler.h"
 #include "cef/testing/cef_driver.h"

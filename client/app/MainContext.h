@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/GeneralSettings.h"
-#include "app/MessageDispatcher.h"
+#include "base/GeneralSettings.h"
+#include "base/MessageDispatcher.h"
 #include "browser/BrowserWindow.h"
 #include "include/cef_browser.h"
 #include "include/cef_values.h"

@@ -1,17 +1,17 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "app/WinMain.h"
 
 #include <cstdio>
 
 #include "FaultCatch.h"
-#include "app/DataFolders.h"
+#include "base/DataFolders.h"
 #include "app/HostWindow.h"
 #include "app/MainContext.h"
-#include "app/common/OsVersion.h"
-#include "app/common/PathUtil.h"
-#include "app/common/Version.h"
-#include "app/log.h"
+#include "base/common/OsVersion.h"
+#include "base/common/PathUtil.h"
+#include "base/common/Version.h"
+#include "base/log.h"
 #include "browser/BrowserManager.h"
 #include "browser/client_app_browser.h"
 #include "include/cef_app.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/DataFolders.h"
-#include "app/common/Md5.h"
-#include "app/common/PathUtil.h"
+#include "base/DataFolders.h"
+#include "base/common/Md5.h"
+#include "base/common/PathUtil.h"
 #include "include/cef_process_message.h"
 
 namespace {

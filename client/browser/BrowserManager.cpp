@@ -1,4 +1,4 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "browser/BrowserManager.h"
 
@@ -6,11 +6,11 @@
 #include <iterator>
 
 #include "DeploymentSettings.h"
-#include "app/DispatcherIds.h"
-#include "app/GeneralSettings.h"
+#include "base/DispatcherIds.h"
+#include "base/GeneralSettings.h"
 #include "app/HostWindow.h"
 #include "app/MainContext.h"
-#include "app/common/PathUtil.h"
+#include "base/common/PathUtil.h"
 #include "browser/IClientHandlerOperationInterface.h"
 #include "browser/WechatBrowserWindow.h"
 #include "browser/value_conversion.h"

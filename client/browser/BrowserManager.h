@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/MessageDispatcher.h"
+#include "base/MessageDispatcher.h"
 #include "browser/BrowserWindow.h"
 #include "include/cef_base.h"
 #include "include/cef_values.h"

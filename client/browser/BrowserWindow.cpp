@@ -1,4 +1,4 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "browser/BrowserWindow.h"
 
@@ -11,12 +11,12 @@
 #include <random>
 #include <set>
 
-#include "app/DataFolders.h"
+#include "base/DataFolders.h"
 #include "app/HostWindow.h"
 #include "app/MainContext.h"
-#include "app/common/PathUtil.h"
-#include "app/common/TimeText.h"
-#include "app/common/Utf8.h"
+#include "base/common/PathUtil.h"
+#include "base/common/TimeText.h"
+#include "base/common/Utf8.h"
 #include "include/base/cef_bind.h"
 #include "include/cef_request_context.h"
 #include "include/cef_task.h"

@@ -6,10 +6,10 @@
 #include <cwchar>
 #include <filesystem>
 
-#include "app/DataFolders.h"
-#include "app/GeneralSettings.h"
-#include "app/IniFile.h"
-#include "app/LogMask.h"
+#include "base/DataFolders.h"
+#include "base/GeneralSettings.h"
+#include "base/IniFile.h"
+#include "base/LogMask.h"
 #include "app/MainContext.h"
 #include "browser/BrowserManager.h"
 #include "browser/error_page.h"

@@ -1,4 +1,4 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "browser/wechat_handler.h"
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "DeploymentSettings.h"
-#include "app/LogMask.h"
+#include "base/LogMask.h"
 #include "browser/wechat_msg_handler.h"
 #include "include/wrapper/cef_helpers.h"
 

@@ -1,9 +1,9 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "browser/wechat_msg_handler.h"
 
 #include "DeploymentSettings.h"
-#include "app/LogMask.h"
+#include "base/LogMask.h"
 #include "app/MainContext.h"
 #include "browser/value_conversion.h"
 #include "include/wrapper/cef_helpers.h"

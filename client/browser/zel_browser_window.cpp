@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/HostWindow.h"
-#include "app/common/PathUtil.h"
-#include "app/common/Utf8.h"
+#include "base/common/PathUtil.h"
+#include "base/common/Utf8.h"
 #include "browser/value_conversion.h"
 #include "browser/zel_handler.h"
 #include "include/cef_process_message.h"

@@ -1,11 +1,11 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "browser/zel_msg_handler.h"
 
 #include <string>
 #include <vector>
 
-#include "app/LogMask.h"
+#include "base/LogMask.h"
 #include "app/MainContext.h"
 #include "browser/frame_address.h"
 #include "browser/value_conversion.h"

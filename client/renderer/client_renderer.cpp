@@ -1,8 +1,8 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "renderer/client_renderer.h"
 
-#include "app/LogMask.h"
+#include "base/LogMask.h"
 #include "browser/frame_address.h"
 #include "renderer/JsFunctionRegistry.h"
 #include "renderer/page_bridge.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/LogMask.h"
+#include "base/LogMask.h"
 #include "browser/value_conversion.h"
 
 namespace page_bridge {

@@ -1,4 +1,4 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "renderer/wechat_renderer.h"
 
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "DeploymentSettings.h"
-#include "app/DataFolders.h"
-#include "app/IniFile.h"
-#include "app/LogMask.h"
-#include "app/common/TimeText.h"
+#include "base/DataFolders.h"
+#include "base/IniFile.h"
+#include "base/LogMask.h"
+#include "base/common/TimeText.h"
 #include "browser/frame_address.h"
 #include "browser/value_conversion.h"
 #include "renderer/JsFunctionRegistry.h"

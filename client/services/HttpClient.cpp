@@ -1,4 +1,4 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "services/HttpClient.h"
 
@@ -15,10 +15,10 @@
 #include <memory>
 #include <mutex>
 
-#include "app/DispatcherIds.h"
-#include "app/LogMask.h"
-#include "app/common/Md5.h"
-#include "app/common/Utf8.h"
+#include "base/DispatcherIds.h"
+#include "base/LogMask.h"
+#include "base/common/Md5.h"
+#include "base/common/Utf8.h"
 
 struct HttpTask {
   HttpRequest request;

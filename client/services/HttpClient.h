@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "app/MessageDispatcher.h"
+#include "base/MessageDispatcher.h"
 #include "services/AsyncHttpClient.h"
 
 struct HttpTask;

@@ -1,4 +1,4 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "services/LogUploader.h"
 
@@ -8,13 +8,13 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/DataFolders.h"
-#include "app/DispatcherIds.h"
+#include "base/DataFolders.h"
+#include "base/DispatcherIds.h"
 #include "app/MainContext.h"
-#include "app/common/PathUtil.h"
-#include "app/common/TimeText.h"
-#include "app/common/Utf8.h"
-#include "app/common/Zip.h"
+#include "base/common/PathUtil.h"
+#include "base/common/TimeText.h"
+#include "base/common/Utf8.h"
+#include "base/common/Zip.h"
 
 namespace {
 

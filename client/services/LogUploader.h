@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "app/MessageDispatcher.h"
+#include "base/MessageDispatcher.h"
 #include "services/AsyncHttpClient.h"
 #include "services/FtpUploader.h"
 #include "services/RequesterBase.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/DispatcherIds.h"
+#include "base/DispatcherIds.h"
 
 bool CResendPause::Start() {
   if (m_running) return true;

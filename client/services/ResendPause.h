@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/MessageDispatcher.h"
+#include "base/MessageDispatcher.h"
 
 class CResendPause : private IMessageReceiver {
  public:

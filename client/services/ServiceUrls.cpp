@@ -1,4 +1,4 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "services/ServiceUrls.h"
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "DeploymentSettings.h"
-#include "app/IniFile.h"
-#include "app/common/PathUtil.h"
-#include "app/common/Utf8.h"
+#include "base/IniFile.h"
+#include "base/common/PathUtil.h"
+#include "base/common/Utf8.h"
 #include "services/HttpParameters.h"
 
 namespace {

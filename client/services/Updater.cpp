@@ -1,4 +1,4 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "services/Updater.h"
 
@@ -9,16 +9,16 @@
 
 #include <cwchar>
 
-#include "app/AutoRun.h"
-#include "app/DataFolders.h"
-#include "app/DispatcherIds.h"
-#include "app/IniFile.h"
+#include "base/AutoRun.h"
+#include "base/DataFolders.h"
+#include "base/DispatcherIds.h"
+#include "base/IniFile.h"
 #include "app/MainContext.h"
-#include "app/common/PathUtil.h"
-#include "app/common/ProgramNames.h"
-#include "app/common/TimeText.h"
-#include "app/common/Utf8.h"
-#include "app/common/Version.h"
+#include "base/common/PathUtil.h"
+#include "base/common/ProgramNames.h"
+#include "base/common/TimeText.h"
+#include "base/common/Utf8.h"
+#include "base/common/Version.h"
 #include "services/HttpParameters.h"
 #include "services/RequesterBase.h"
 #include "services/ServiceUrls.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/MessageDispatcher.h"
+#include "base/MessageDispatcher.h"
 #include "services/AsyncHttpClient.h"
 #include "windows/MainFrameController.h"
 

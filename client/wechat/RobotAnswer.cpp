@@ -1,7 +1,7 @@
 #include "wechat/RobotAnswer.h"
 
 #include "app/MainContext.h"
-#include "app/common/Utf8.h"
+#include "base/common/Utf8.h"
 #include "services/RequesterBase.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "wechat/WechatFileUploader.h"
 
@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "app/MainContext.h"
-#include "app/common/Utf8.h"
+#include "base/common/Utf8.h"
 #include "services/HttpClient.h"
 #include "services/RequesterBase.h"
 #include "services/ServiceUrls.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/GeneralSettings.h"
+#include "base/GeneralSettings.h"
 #include "app/MainContext.h"
 #include "windows/MainFrame.h"
 #include "windows/PopupPlacement.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/GeneralSettings.h"
+#include "base/GeneralSettings.h"
 #include "app/HostWindow.h"
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 #include "app/MainContext.h"
 #include "browser/BrowserManager.h"
 #include "windows/MainFrameController.h"

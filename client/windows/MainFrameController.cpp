@@ -1,6 +1,6 @@
 #include "windows/MainFrameController.h"
 
-#include "app/GeneralSettings.h"
+#include "base/GeneralSettings.h"
 #include "app/HostWindow.h"
 #include "windows/AboutWindow.h"
 #include "windows/MainFrame.h"

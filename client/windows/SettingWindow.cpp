@@ -1,10 +1,10 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
 #include "windows/SettingWindow.h"
 
-#include "app/AutoRun.h"
-#include "app/GeneralSettings.h"
-#include "app/common/Utf8.h"
+#include "base/AutoRun.h"
+#include "base/GeneralSettings.h"
+#include "base/common/Utf8.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "PointerWatch.h"
-#include "app/DispatcherIds.h"
+#include "base/DispatcherIds.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "app/MessageDispatcher.h"
+#include "base/MessageDispatcher.h"
 
 // What the tray's clicks and menu ask of the application.
 class ITrayHandler {

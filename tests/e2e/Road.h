@@ -21,7 +21,7 @@
 #include "ClientRun.h"
 #include "DeploymentSettings.h"
 #include "FakeService.h"
-#include "app/LogMask.h"
+#include "base/LogMask.h"
 
 namespace e2e {
 

@@ -12,7 +12,7 @@
 
 #include "SecretPieces.h"
 #include "TicketSpellings.h"
-#include "app/LogMask.h"
+#include "base/LogMask.h"
 #include "services/HttpParameters.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/Version.h"
+#include "base/common/Version.h"
 #include "win32/testing/child_process.h"
 #include "win32/testing/module_driver.h"
 #include "win32/testing/temp_dir.h"

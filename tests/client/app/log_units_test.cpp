@@ -10,7 +10,7 @@
 
 #include "LogCapture.h"
 #include "app/MainContext.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "browser/BrowserManager.h"
 #include "browser/WechatBrowserWindow.h"
 #include "services/HttpClient.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 #include "services/Updater.h"
 #include "browser/value_conversion.h"
 #include "support/shell_fixture.h"

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "DeploymentSettings.h"
-#include "app/common/PathUtil.h"
-#include "app/common/Utf8.h"
+#include "base/common/PathUtil.h"
+#include "base/common/Utf8.h"
 #include "LogCapture.h"
 #include "browser/value_conversion.h"
 #include "browser_manager_fixture.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/GeneralSettings.h"
-#include "app/common/PathUtil.h"
+#include "base/GeneralSettings.h"
+#include "base/common/PathUtil.h"
 #include "browser/client_handler.h"
 #include "browser_manager_fixture.h"
 #include "include/base/cef_bind.h"

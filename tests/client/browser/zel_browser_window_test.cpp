@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/common/Utf8.h"
+#include "base/common/Utf8.h"
 #include "browser/value_conversion.h"
 #include "win32/testing/shell_driver.h"
 #include "zel_browser_window_fixture.h"

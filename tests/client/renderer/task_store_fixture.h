@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DeploymentSettings.h"
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 #include "bridge_fixture.h"
 #include "win32/testing/clock_driver.h"
 #include "win32/testing/env_driver.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/common/TimeText.h"
+#include "base/common/TimeText.h"
 #include "task_store_fixture.h"
 #include "win32/testing/child_process.h"
 #include "win32/testing/message_driver.h"

@@ -11,7 +11,7 @@
 #include "LoopbackHttpServer.h"
 #include "TestLabel.h"
 #include "TestPki.h"
-#include "app/common/Md5.h"
+#include "base/common/Md5.h"
 #include "win32/testing/winhttp_driver.h"
 
 namespace http_test {

@@ -16,7 +16,7 @@
 #include "SecretWatch.h"
 #include "TempDir.h"
 #include "ZipEntries.h"
-#include "app/DispatcherIds.h"
+#include "base/DispatcherIds.h"
 #include "app/MainContext.h"
 #include "services/HttpClient.h"
 #include "win32/testing/clock_driver.h"

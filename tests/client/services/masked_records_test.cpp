@@ -10,7 +10,7 @@
 #include "LoopbackHttpServer.h"
 #include "SecretPieces.h"
 #include "SecretWatch.h"
-#include "app/common/Utf8.h"
+#include "base/common/Utf8.h"
 #include "browser/value_conversion.h"
 #include "services/HttpClient.h"
 #include "services/HttpParameters.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "app/DispatcherIds.h"
+#include "base/DispatcherIds.h"
 #include "app/HostWindow.h"
 #include "app/MainContext.h"
 #include "browser/BrowserManager.h"

@@ -5,7 +5,7 @@
 
 #include "LogCapture.h"
 #include "TempDir.h"
-#include "app/common/Utf8.h"
+#include "base/common/Utf8.h"
 #include "file_store_replies.h"
 #include "support/loopback_service_fixture.h"
 #include "wechat/WechatFileUploader.h"

@@ -3,8 +3,8 @@
 // as its option says, failures logged and shown.
 #include <regex>
 
-#include "app/AutoRun.h"
-#include "app/GeneralSettings.h"
+#include "base/AutoRun.h"
+#include "base/GeneralSettings.h"
 #include "support/shell_fixture.h"
 #include "win32/testing/module_driver.h"
 #include "win32/testing/system_driver.h"

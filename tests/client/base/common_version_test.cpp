@@ -1,4 +1,4 @@
-#include "app/common/Version.h"
+#include "base/common/Version.h"
 
 #include <gtest/gtest.h>
 

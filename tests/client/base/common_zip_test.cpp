@@ -1,4 +1,4 @@
-#include "app/common/Zip.h"
+#include "base/common/Zip.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ZipEntries.h"
-#include "app/common/PathUtil.h"
+#include "base/common/PathUtil.h"
 #include "win32/testing/temp_dir.h"
 
 namespace {

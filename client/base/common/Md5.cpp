@@ -1,4 +1,4 @@
-#include "app/common/Md5.h"
+#include "base/common/Md5.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
-#include "app/DataFolders.h"
+#include "base/DataFolders.h"
 
 #include <shlobj.h>
 #include <windows.h>
 
-#include "app/common/PathUtil.h"
+#include "base/common/PathUtil.h"
 
 std::wstring GetAppDataDir() {
   wchar_t local[MAX_PATH] = {};

@@ -1,4 +1,4 @@
-#include "app/MessageDispatcher.h"
+#include "base/MessageDispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/DispatcherIds.h"
+#include "base/DispatcherIds.h"
 #include "win32/clock.h"
 #include "win32/testing/clock_driver.h"
 #include "win32/testing/message_driver.h"

@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "base/log.h"
 
 #include "win32/testing/message_driver.h"
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DataFolders.h"
+#include "base/DataFolders.h"
 #include "win32/testing/env_driver.h"
 #include "win32/testing/temp_dir.h"
 

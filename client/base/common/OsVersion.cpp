@@ -1,4 +1,4 @@
-#include "app/common/OsVersion.h"
+#include "base/common/OsVersion.h"
 
 const OsVersionRow OsVersionTable[16] = {
     {10, 0, 0}, {6, 3, 0}, {6, 2, 0}, {6, 1, 1}, {6, 1, 0}, {5, 1, 3}, {5, 1, 2}, {5, 1, 1},

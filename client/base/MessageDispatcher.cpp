@@ -1,4 +1,4 @@
-#include "app/MessageDispatcher.h"
+#include "base/MessageDispatcher.h"
 
 #include <iterator>
 

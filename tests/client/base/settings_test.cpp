@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/AutoRun.h"
-#include "app/DataFolders.h"
-#include "app/GeneralSettings.h"
-#include "app/IniFile.h"
+#include "base/AutoRun.h"
+#include "base/DataFolders.h"
+#include "base/GeneralSettings.h"
+#include "base/IniFile.h"
 #include "win32/testing/env_driver.h"
 #include "win32/testing/module_driver.h"
 #include "win32/testing/system_driver.h"

@@ -1,4 +1,4 @@
-#include "app/LogMask.h"
+#include "base/LogMask.h"
 
 #include <cctype>
 #include <cstring>

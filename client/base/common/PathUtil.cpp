@@ -1,4 +1,4 @@
-#include "app/common/PathUtil.h"
+#include "base/common/PathUtil.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -1,4 +1,4 @@
-#include "app/common/Utf8.h"
+#include "base/common/Utf8.h"
 
 #include <windows.h>
 

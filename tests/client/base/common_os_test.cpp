@@ -1,4 +1,4 @@
-#include "app/common/OsVersion.h"
+#include "base/common/OsVersion.h"
 
 #include <gtest/gtest.h>
 

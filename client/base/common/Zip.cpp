@@ -1,12 +1,12 @@
-#include "app/common/Zip.h"
+#include "base/common/Zip.h"
 
 #include <minizip/zip.h>
 #include <windows.h>
 
 #include <vector>
 
-#include "app/common/PathUtil.h"
-#include "app/common/Utf8.h"
+#include "base/common/PathUtil.h"
+#include "base/common/Utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/common/PathUtil.h"
+#include "base/common/PathUtil.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/common/TimeText.h"
+#include "base/common/TimeText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "app/GeneralSettings.h"
+#include "base/GeneralSettings.h"
 
 #include <windows.h>
 
-#include "app/AutoRun.h"
-#include "app/DataFolders.h"
-#include "app/IniFile.h"
+#include "base/AutoRun.h"
+#include "base/DataFolders.h"
+#include "base/IniFile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "app/Logging.h"
+#include "base/Logging.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <process.h>
 
@@ -12,9 +12,9 @@
 #include <memory>
 #include <regex>
 
-#include "app/DataFolders.h"
-#include "app/common/PathUtil.h"
-#include "app/common/Utf8.h"
+#include "base/DataFolders.h"
+#include "base/common/PathUtil.h"
+#include "base/common/Utf8.h"
 
 namespace {
 

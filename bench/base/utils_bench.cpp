@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/common/Md5.h"
-#include "app/common/Zip.h"
+#include "base/common/Md5.h"
+#include "base/common/Zip.h"
 #include "win32/testing/temp_dir.h"
 
 namespace {

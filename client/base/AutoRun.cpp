@@ -1,12 +1,12 @@
-#include "app/AutoRun.h"
+#include "base/AutoRun.h"
 
 #include <shlwapi.h>
 #include <windows.h>
 
 #include <vector>
 
-#include "app/common/PathUtil.h"
-#include "app/common/ProgramNames.h"
+#include "base/common/PathUtil.h"
+#include "base/common/ProgramNames.h"
 
 namespace {
 
