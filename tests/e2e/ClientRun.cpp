@@ -184,16 +184,19 @@ bool ClientRun::Receive(int timeout_ms) {
 
 std::optional<Json::Value> ClientRun::WaitFor(const std::function<bool(const Json::Value&)>& match, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (size_t checked = 0;;) {
-    for (size_t i = 0; i < m_received.size(); ++i) {
+  // Messages taken at the front are never looked at again, and each wait
+  // looks at every message once: long runs stay linear.
+  while (m_firstUntaken < m_taken.size() && m_taken[m_firstUntaken]) ++m_firstUntaken;
+  for (size_t from = m_firstUntaken;;) {
+    for (size_t i = from; i < m_received.size(); ++i) {
       if (m_taken[i] || !match(m_received[i])) continue;
       m_taken[i] = true;
       return m_received[i];
     }
-    checked = m_received.size();
+    from = m_received.size();
     if (Remaining(deadline) == 0 || !Receive(Remaining(deadline))) {
       // A closed channel may still have left something new.
-      if (m_received.size() == checked) return std::nullopt;
+      if (m_received.size() == from) return std::nullopt;
     }
   }
 }

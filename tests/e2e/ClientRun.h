@@ -60,6 +60,7 @@ class ClientRun {
   std::string m_pending;
   std::vector<Json::Value> m_received;
   std::vector<bool> m_taken;
+  size_t m_firstUntaken = 0;
 };
 
 }  // namespace e2e

@@ -114,13 +114,30 @@ class Road {
   }
 
   // `count` more messages of the road's contact in "WxGotMsg" queries of
-  // `perQuery` entries; returns once every query is answered.
+  // `perQuery` entries, sent one after the other without waiting, as the page
+  // does; returns once every query is answered.
   void SendMessages(int count, int perQuery) {
+    const int first = m_queryId + 1;
     for (int sent = 0; sent < count;) {
       Json::Value request;
       request["type"] = "WxGotMsg";
       for (int i = 0; i < perQuery && sent < count; ++i, ++sent) request["values"].append(RelayEntry());
-      Query(m_wechat, Compact(request), "WxGotMsg success.");
+      Json::Value query = Message("query", m_wechat);
+      query["id"] = ++m_queryId;
+      query["request"] = Compact(request);
+      Send(query);
+    }
+    for (int id = first; id <= m_queryId; ++id) {
+      const std::optional<Json::Value> done = m_run.WaitFor([&](const Json::Value& m) {
+        return Is(m, "query_done", m_wechat) && m["id"].isInt() && m["id"].asInt() == id;
+      }, kWaitMs);
+      if (!done || !(*done)["ok"].asBool() || (*done)["text"] != "WxGotMsg success.")
+        throw Missing{"\"WxGotMsg success.\" for relay query " + std::to_string(id) +
+                      (done ? " (got " + Compact(*done) + ")" : "")};
+      // What the program sent meanwhile is counted now, so that the
+      // channel's backlog stays short.
+      TakeTyped(0);
+      TakePushes();
     }
   }
 
@@ -344,9 +361,12 @@ class Road {
     query["request"] = request;
     Send(query);
     const int id = m_queryId;
-    return Wait("query_done of " + MaskSecrets(request), [&](const Json::Value& m) {
+    std::optional<Json::Value> done = m_run.WaitFor([&](const Json::Value& m) {
       return Is(m, "query_done", browser) && m["id"].asInt() == id;
-    });
+    }, kWaitMs);
+    // Masked only when it is shown: the relay's queries are long.
+    if (!done) throw Missing{"query_done of " + MaskSecrets(request)};
+    return *done;
   }
 
   std::string Query(int browser, const std::string& request, const std::string& answer) {
