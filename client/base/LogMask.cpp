@@ -16,10 +16,15 @@ int HexDigit(char c) {
 }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
 bool IsQuote(char c) { return c == '"' || c == '\''; }
+// The first characters of everything Masker::Step looks for: escapes and
+// quotes, "ticket" in any case, "ZEL_TICKET_" and "://".
+bool MayBeginSecret(char c) {
+  return c == '\\' || IsQuote(c) || c == 't' || c == 'T' || c == 'Z' || c == ':';
+}
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool StartsWith(const std::string& in, size_t pos, const char* word) {
-  return in.compare(pos, std::strlen(word), word) == 0;
+  return pos < in.size() && in[pos] == word[0] && in.compare(pos, std::strlen(word), word) == 0;
 }
 
 // The word at pos in any letter case.
@@ -62,9 +67,18 @@ class Masker {
   // The index of the quote that ends the string whose content starts at
   // begin, or the end of the text.
   size_t StringEnd(size_t begin) const {
-    size_t i = begin;
-    while (i < n_ && in_[i] != '"') i += in_[i] == '\\' ? 2 : 1;
-    return i < n_ ? i : n_;
+    // The first quote after an even run of backslashes (escapes pair up
+    // from begin on).
+    for (size_t from = begin; from < n_;) {
+      const void* found = std::memchr(in_.data() + from, '"', n_ - from);
+      if (!found) break;
+      const size_t quote = static_cast<size_t>(static_cast<const char*>(found) - in_.data());
+      size_t run = 0;
+      while (quote - run > begin && in_[quote - run - 1] == '\\') ++run;
+      if (run % 2 == 0) return quote;
+      from = quote + 1;
+    }
+    return n_;
   }
 
   // The string token at quote reads as "ticket" once its escapes are
@@ -333,6 +347,13 @@ class Masker {
 
   // Copies or masks from pos and returns the next index (at most limit).
   size_t Step(size_t pos, size_t limit, bool in_string) {
+    // Characters that can begin nothing below are copied in one run.
+    size_t plain = pos;
+    while (plain < limit && !MayBeginSecret(in_[plain])) ++plain;
+    if (plain > pos) {
+      out_.append(in_, pos, plain - pos);
+      return plain;
+    }
     size_t value;
     if (in_[pos] == '\\' || in_[pos] == '\'') {
       size_t name_run;

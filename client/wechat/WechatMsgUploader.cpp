@@ -19,9 +19,12 @@ namespace {
 
 // What jsoncpp's compact writer gives, without its final line break.
 std::string WriteCompact(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  builder["commentStyle"] = "None";
+  static const Json::StreamWriterBuilder builder = [] {
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    compact["commentStyle"] = "None";
+    return compact;
+  }();
   return Json::writeString(builder, value);
 }
 
