@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "DeploymentSettings.h"
 #include "base/DispatcherIds.h"

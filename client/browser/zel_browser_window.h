@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "browser/BrowserWindow.h"
 #include "browser/IClientHandlerOperationInterface.h"
 #include "browser/ZELDelegate.h"

@@ -2,6 +2,8 @@
 
 #include "renderer/client_renderer.h"
 
+#include <string>
+
 #include "base/LogMask.h"
 #include "browser/frame_address.h"
 #include "renderer/JsFunctionRegistry.h"

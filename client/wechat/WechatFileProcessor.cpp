@@ -2,6 +2,7 @@
 
 #include "wechat/WechatFileProcessor.h"
 
+#include <string>
 #include <vector>
 
 CWechatFileProcessor::CWechatFileProcessor(IWechatFileOwner* owner, CBrowserFileDownloader* downloader,

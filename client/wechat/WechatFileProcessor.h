@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <list>
+#include <string>
 
 #include "browser/BrowserFileDownloader.h"
 #include "include/internal/cef_string.h"

@@ -31,7 +31,7 @@ class CContainerUI : public CControlUI, public IContainerUI {
 
   CControlUI* GetItemAt(int iIndex) const override;
   int GetItemIndex(CControlUI* pControl) const override;
-  int GetCount() const override { return static_cast<int>(m_items.size()); }
+  int GetCount() const override { return m_items.GetSize(); }
   bool Add(CControlUI* pControl) override;
   bool AddAt(CControlUI* pControl, int iIndex) override;
   bool Remove(CControlUI* pControl) override;
@@ -54,7 +54,7 @@ class CContainerUI : public CControlUI, public IContainerUI {
   // Lays out the non-floating visible children along one axis.
   void LayOutBoxes(bool vertical);
 
-  std::vector<CControlUI*> m_items;
+  CStdPtrArray m_items;  // CControlUI*, owned
   RECT m_rcInset = {};
 };
 

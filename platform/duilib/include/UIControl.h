@@ -2,8 +2,6 @@
 // rectangle, visibility and enabled state; nothing is drawn.
 #pragma once
 
-#include <map>
-
 #include "UIDefine.h"
 
 namespace DuiLib {
@@ -98,7 +96,7 @@ class CControlUI {
   bool m_bEnabled = true;
   bool m_bFloat = false;
   bool m_bInited = false;
-  std::map<std::wstring, std::wstring> m_attributes;  // as the skin gave them, last one kept
+  CStdStringPtrMap m_attributes;  // the skin's texts by name, owned; the last one kept
 };
 
 // Attribute values: "l,t,r,b", "x,y", "#AARRGGBB" and "true"/"false".

@@ -5,11 +5,7 @@
 #include <tchar.h>
 #include <windows.h>
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "UIString.h"
+#include "Utils.h"
 
 namespace DuiLib {
 
@@ -117,20 +113,28 @@ CDelegate<O, T> MakeDelegate(O* pObject, bool (T::*pFn)(void*)) {
   return CDelegate<O, T>(pObject, pFn);
 }
 
+// Keeps copies of the handlers it is given.
 class CEventSource {
  public:
-  void operator+=(const CDelegateBase& d) { m_aDelegates.emplace_back(d.Copy()); }
-  explicit operator bool() const { return !m_aDelegates.empty(); }
+  CEventSource() = default;
+  ~CEventSource() {
+    for (int i = 0; i < m_aDelegates.GetSize(); ++i) delete static_cast<CDelegateBase*>(m_aDelegates[i]);
+  }
+  CEventSource(const CEventSource&) = delete;
+  CEventSource& operator=(const CEventSource&) = delete;
+
+  void operator+=(const CDelegateBase& d) { m_aDelegates.Add(d.Copy()); }
+  explicit operator bool() const { return !m_aDelegates.IsEmpty(); }
   // False as soon as one handler returns false.
   bool operator()(void* param) {
-    for (auto& d : m_aDelegates) {
-      if (!(*d)(param)) return false;
+    for (int i = 0; i < m_aDelegates.GetSize(); ++i) {
+      if (!(*static_cast<CDelegateBase*>(m_aDelegates[i]))(param)) return false;
     }
     return true;
   }
 
  private:
-  std::vector<std::unique_ptr<CDelegateBase>> m_aDelegates;
+  CStdPtrArray m_aDelegates;  // CDelegateBase*, owned
 };
 
 namespace internal {

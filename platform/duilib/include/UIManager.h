@@ -4,8 +4,6 @@
 // controls out whenever the window's size or a control's layout changes.
 #pragma once
 
-#include <map>
-
 #include "UIControl.h"
 
 namespace DuiLib {
@@ -56,7 +54,8 @@ class CPaintManagerUI {
   bool RemoveMessageFilter(IMessageFilterUI* pFilter);
 
   bool AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl);
-  const std::vector<CControlUI*>* GetOptionGroup(LPCTSTR pStrGroupName) const;
+  // The group's options (CControlUI*), else null.
+  CStdPtrArray* GetOptionGroup(LPCTSTR pStrGroupName);
   void RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl);
 
   void AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic);
@@ -94,11 +93,11 @@ class CPaintManagerUI {
   CControlUI* m_pRoot = nullptr;
   CControlUI* m_pEventClick = nullptr;  // pressed and not yet released
   bool m_bLayingOut = false;
-  std::map<std::wstring, CControlUI*> m_mNameHash;  // by folded name
-  std::vector<INotifyUI*> m_aNotifiers;
-  std::vector<IMessageFilterUI*> m_aMessageFilters;
-  std::map<std::wstring, std::vector<CControlUI*>> m_mOptionGroups;
-  std::map<int, TFontInfo> m_mFonts;
+  CStdStringPtrMap m_mNameHash;  // CControlUI* by folded name
+  CStdPtrArray m_aNotifiers;  // INotifyUI*
+  CStdPtrArray m_aMessageFilters;  // IMessageFilterUI*
+  CStdStringPtrMap m_mOptionGroups;  // CStdPtrArray* of CControlUI*, owned
+  CStdStringPtrMap m_mFonts;  // TFontInfo* by id as decimal text, owned
   SIZE m_szInitWindowSize = {};
   RECT m_rcCaption = {};
   RECT m_rcSizeBox = {};

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include "Utils.h"
 #include "UIDefine.h"
 #include "UIBase.h"
 #include "UIControl.h"

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <vector>
 
 #include "UIManager.h"
+#include "internal.h"
 
 namespace DuiLib {
 
 CContainerUI::~CContainerUI() {
-  for (CControlUI* item : m_items) delete item;
+  for (int i = 0; i < GetCount(); ++i) delete GetItemAt(i);
 }
 
 LPVOID CContainerUI::GetInterface(LPCTSTR pstrName) {
@@ -18,19 +20,15 @@ LPVOID CContainerUI::GetInterface(LPCTSTR pstrName) {
 }
 
 CControlUI* CContainerUI::GetItemAt(int iIndex) const {
-  return iIndex >= 0 && iIndex < GetCount() ? m_items[static_cast<size_t>(iIndex)] : nullptr;
+  return static_cast<CControlUI*>(m_items.GetAt(iIndex));
 }
 
-int CContainerUI::GetItemIndex(CControlUI* pControl) const {
-  auto it = std::find(m_items.begin(), m_items.end(), pControl);
-  return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
-}
+int CContainerUI::GetItemIndex(CControlUI* pControl) const { return m_items.Find(pControl); }
 
 bool CContainerUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()); }
 
 bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
-  if (!pControl || iIndex < 0 || iIndex > GetCount()) return false;
-  m_items.insert(m_items.begin() + iIndex, pControl);
+  if (!pControl || !m_items.InsertAt(iIndex, pControl)) return false;
   if (m_pManager) m_pManager->InitControls(pControl, this);
   if (IsVisible()) {
     NeedUpdate();
@@ -41,18 +39,16 @@ bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
 }
 
 bool CContainerUI::Remove(CControlUI* pControl) {
-  auto it = std::find(m_items.begin(), m_items.end(), pControl);
-  if (it == m_items.end()) return false;
-  m_items.erase(it);
+  if (!m_items.Remove(m_items.Find(pControl))) return false;
   delete pControl;
   NeedUpdate();
   return true;
 }
 
 void CContainerUI::RemoveAll() {
-  std::vector<CControlUI*> items;
-  items.swap(m_items);
-  for (CControlUI* item : items) delete item;
+  const CStdPtrArray items(m_items);
+  m_items.Empty();
+  for (int i = 0; i < items.GetSize(); ++i) delete static_cast<CControlUI*>(items[i]);
   NeedUpdate();
 }
 
@@ -62,19 +58,19 @@ void CContainerUI::SetInset(RECT rcInset) {
 }
 
 void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
-  for (CControlUI* item : m_items) item->SetManager(pManager, this, bInit);
+  for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->SetManager(pManager, this, bInit);
   CControlUI::SetManager(pManager, pParent, bInit);
 }
 
 void CContainerUI::SetVisible(bool bVisible) {
   if (m_bVisible == bVisible) return;
   CControlUI::SetVisible(bVisible);
-  for (CControlUI* item : m_items) item->SetInternVisible(IsVisible());
+  for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->SetInternVisible(IsVisible());
 }
 
 void CContainerUI::SetInternVisible(bool bVisible) {
   CControlUI::SetInternVisible(bVisible);
-  for (CControlUI* item : m_items) item->SetInternVisible(IsVisible());
+  for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->SetInternVisible(IsVisible());
 }
 
 RECT CContainerUI::InnerRect() const {
@@ -92,7 +88,8 @@ void CContainerUI::PlaceFloat(CControlUI* pControl) {
 void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   const RECT inner = InnerRect();
-  for (CControlUI* item : m_items) {
+  for (int i = 0; i < GetCount(); ++i) {
+    CControlUI* item = GetItemAt(i);
     if (!item->IsVisible()) continue;
     if (item->IsFloat()) {
       PlaceFloat(item);
@@ -112,7 +109,8 @@ void CContainerUI::LayOutBoxes(bool vertical) {
   std::vector<CControlUI*> boxes;
   LONG taken = 0;
   int flexible = 0;
-  for (CControlUI* item : m_items) {
+  for (int i = 0; i < GetCount(); ++i) {
+    CControlUI* item = GetItemAt(i);
     if (!item->IsVisible()) continue;
     if (item->IsFloat()) {
       PlaceFloat(item);
@@ -146,7 +144,7 @@ void CContainerUI::LayOutBoxes(bool vertical) {
 
 void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   if (std::wcscmp(pstrName, L"inset") == 0) {
-    m_attributes[pstrName] = pstrValue;
+    internal::KeepAttribute(m_attributes, pstrName, pstrValue);
     SetInset(ParseRect(pstrValue));
     return;
   }

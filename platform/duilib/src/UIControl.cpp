@@ -1,6 +1,7 @@
 #include "UIControl.h"
 
 #include <cwchar>
+#include <string>
 
 #include "UIManager.h"
 #include "internal.h"
@@ -35,6 +36,7 @@ CControlUI::CControlUI() = default;
 
 CControlUI::~CControlUI() {
   if (m_pManager) m_pManager->ReapObjects(this);
+  internal::FreeAttributes(m_attributes);
 }
 
 LPVOID CControlUI::GetInterface(LPCTSTR pstrName) {
@@ -111,7 +113,7 @@ void CControlUI::NeedUpdate() {
 void CControlUI::NeedParentUpdate() { NeedUpdate(); }
 
 void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  m_attributes[pstrName] = pstrValue;
+  internal::KeepAttribute(m_attributes, pstrName, pstrValue);
   const std::wstring name = pstrName;
   if (name == L"name") {
     SetName(pstrValue);

@@ -1,9 +1,11 @@
 // Labels, texts, buttons, options and GIF animations.
 #include <cwchar>
+#include <string>
 
 #include "UIButton.h"
 #include "UIGifAnim.h"
 #include "UIManager.h"
+#include "internal.h"
 
 namespace DuiLib {
 
@@ -34,7 +36,7 @@ void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     CControlUI::SetAttribute(pstrName, pstrValue);
     return;
   }
-  m_attributes[name] = value;
+  internal::KeepAttribute(m_attributes, pstrName, pstrValue);
 }
 
 LPVOID CTextUI::GetInterface(LPCTSTR pstrName) {
@@ -95,10 +97,11 @@ void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
   // In a group only the newly selected option tells; the ones it deselects
   // (and a grouped option deselected directly) say nothing.
   if (!m_bSelected) return;
-  if (const std::vector<CControlUI*>* group = m_pManager->GetOptionGroup(m_sGroupName.GetData())) {
-    const std::vector<CControlUI*> others = *group;
-    for (CControlUI* other : others) {
-      if (other != this) static_cast<COptionUI*>(other)->Selected(false, bTriggerEvent);
+  if (CStdPtrArray* group = m_pManager->GetOptionGroup(m_sGroupName.GetData())) {
+    const CStdPtrArray others(*group);
+    for (int i = 0; i < others.GetSize(); ++i) {
+      auto* other = static_cast<COptionUI*>(others[i]);
+      if (other != this) other->Selected(false, bTriggerEvent);
     }
   }
   if (bTriggerEvent) m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED, m_bSelected, 0);
@@ -114,7 +117,7 @@ void COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     CButtonUI::SetAttribute(pstrName, pstrValue);
     return;
   }
-  m_attributes[name] = pstrValue;
+  internal::KeepAttribute(m_attributes, pstrName, pstrValue);
 }
 
 LPVOID CGifAnimUI::GetInterface(LPCTSTR pstrName) {
@@ -127,7 +130,7 @@ void CGifAnimUI::DoInit() {
 
 void CGifAnimUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   if (std::wcscmp(pstrName, L"autoplay") == 0) {
-    m_attributes[pstrName] = pstrValue;
+    internal::KeepAttribute(m_attributes, pstrName, pstrValue);
     SetAutoPlay(ParseBool(pstrValue));
     return;
   }

@@ -1,7 +1,7 @@
 #include "UIManager.h"
 
-#include <algorithm>
-#include <cwchar>
+#include <string>
+#include <vector>
 
 #include "UIContainer.h"
 #include "internal.h"
@@ -11,20 +11,9 @@ namespace {
 
 HINSTANCE g_instance = nullptr;
 
-template <typename T>
-bool AddOnce(std::vector<T*>& list, T* item) {
-  if (!item || std::find(list.begin(), list.end(), item) != list.end()) return false;
-  list.push_back(item);
-  return true;
-}
+bool AddOnce(CStdPtrArray& list, LPVOID item) { return item && list.Find(item) < 0 && list.Add(item); }
 
-template <typename T>
-bool RemoveFrom(std::vector<T*>& list, T* item) {
-  auto it = std::find(list.begin(), list.end(), item);
-  if (it == list.end()) return false;
-  list.erase(it);
-  return true;
-}
+bool RemoveFrom(CStdPtrArray& list, LPVOID item) { return list.Remove(list.Find(item)); }
 
 // Calls fn on the control and every control below it.
 template <typename Fn>
@@ -41,6 +30,10 @@ CPaintManagerUI::~CPaintManagerUI() {
   internal::UnregisterManager(this);
   delete m_pRoot;  // its controls reap themselves from this manager on the way
   m_pRoot = nullptr;
+  for (int i = 0; i < m_mOptionGroups.GetSize(); ++i) {
+    delete static_cast<CStdPtrArray*>(m_mOptionGroups.Find(m_mOptionGroups[i], false));
+  }
+  for (int i = 0; i < m_mFonts.GetSize(); ++i) delete static_cast<TFontInfo*>(m_mFonts.Find(m_mFonts[i], false));
 }
 
 void CPaintManagerUI::SetInstance(HINSTANCE hInst) { g_instance = hInst; }
@@ -66,22 +59,25 @@ bool CPaintManagerUI::InitControls(CControlUI* pControl, CControlUI* pParent) {
   pControl->SetManager(this, pParent ? pParent : pControl->GetParent(), true);
   ForEachControl(pControl, [this](CControlUI* control) {
     const CDuiString name = control->GetName();
-    if (!name.IsEmpty()) m_mNameHash.emplace(internal::FoldCase(name), control);
+    if (!name.IsEmpty()) m_mNameHash.Insert(internal::FoldCase(name).c_str(), control);
   });
   return true;
 }
 
 void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
   if (m_pEventClick == pControl) m_pEventClick = nullptr;
-  for (auto it = m_mNameHash.begin(); it != m_mNameHash.end();) {
-    it = it->second == pControl ? m_mNameHash.erase(it) : std::next(it);
+  std::vector<std::wstring> names;
+  for (int i = 0; i < m_mNameHash.GetSize(); ++i) {
+    if (m_mNameHash.Find(m_mNameHash[i], false) == pControl) names.push_back(m_mNameHash[i]);
   }
-  for (auto& [group, options] : m_mOptionGroups) RemoveFrom(options, pControl);
+  for (const std::wstring& name : names) m_mNameHash.Remove(name.c_str());
+  for (int i = 0; i < m_mOptionGroups.GetSize(); ++i) {
+    RemoveFrom(*static_cast<CStdPtrArray*>(m_mOptionGroups.Find(m_mOptionGroups[i], false)), pControl);
+  }
 }
 
 CControlUI* CPaintManagerUI::FindControl(LPCTSTR pstrName) const {
-  auto it = m_mNameHash.find(internal::FoldCase(pstrName));
-  return it == m_mNameHash.end() ? nullptr : it->second;
+  return static_cast<CControlUI*>(m_mNameHash.Find(internal::FoldCase(pstrName).c_str()));
 }
 
 namespace {
@@ -123,8 +119,8 @@ void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPAR
   msg.dwTimestamp = ::GetTickCount();
   msg.wParam = wParam;
   msg.lParam = lParam;
-  const std::vector<INotifyUI*> notifiers = m_aNotifiers;  // a notifier may remove itself
-  for (INotifyUI* notifier : notifiers) notifier->Notify(msg);
+  const CStdPtrArray notifiers(m_aNotifiers);  // a notifier may remove itself
+  for (int i = 0; i < notifiers.GetSize(); ++i) static_cast<INotifyUI*>(notifiers[i])->Notify(msg);
 }
 
 bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter) { return AddOnce(m_aMessageFilters, pFilter); }
@@ -134,26 +130,30 @@ bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter) {
 }
 
 bool CPaintManagerUI::AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
-  return AddOnce(m_mOptionGroups[pStrGroupName], pControl);
+  if (!pStrGroupName) return false;
+  CStdPtrArray* group = GetOptionGroup(pStrGroupName);
+  if (!group) {
+    group = new CStdPtrArray;
+    m_mOptionGroups.Insert(pStrGroupName, group);
+  }
+  return AddOnce(*group, pControl);
 }
 
-const std::vector<CControlUI*>* CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName) const {
-  auto it = m_mOptionGroups.find(pStrGroupName);
-  return it == m_mOptionGroups.end() ? nullptr : &it->second;
+CStdPtrArray* CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName) {
+  return static_cast<CStdPtrArray*>(m_mOptionGroups.Find(pStrGroupName));
 }
 
 void CPaintManagerUI::RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
-  auto it = m_mOptionGroups.find(pStrGroupName);
-  if (it != m_mOptionGroups.end()) RemoveFrom(it->second, pControl);
+  if (CStdPtrArray* group = GetOptionGroup(pStrGroupName)) RemoveFrom(*group, pControl);
 }
 
 void CPaintManagerUI::AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic) {
-  m_mFonts[id] = TFontInfo{pStrFontName, nSize, bBold, bUnderline, bItalic};
+  auto* font = new TFontInfo{pStrFontName, nSize, bBold, bUnderline, bItalic};
+  delete static_cast<TFontInfo*>(m_mFonts.Set(std::to_wstring(id).c_str(), font));
 }
 
 const TFontInfo* CPaintManagerUI::GetFontInfo(int id) const {
-  auto it = m_mFonts.find(id);
-  return it == m_mFonts.end() ? nullptr : &it->second;
+  return static_cast<const TFontInfo*>(m_mFonts.Find(std::to_wstring(id).c_str()));
 }
 
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
@@ -191,10 +191,10 @@ void CPaintManagerUI::NeedUpdate() {
 }
 
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-  const std::vector<IMessageFilterUI*> filters = m_aMessageFilters;
-  for (IMessageFilterUI* filter : filters) {
+  const CStdPtrArray filters(m_aMessageFilters);
+  for (int i = 0; i < filters.GetSize(); ++i) {
     bool handled = false;
-    const LRESULT result = filter->MessageHandler(uMsg, wParam, lParam, handled);
+    const LRESULT result = static_cast<IMessageFilterUI*>(filters[i])->MessageHandler(uMsg, wParam, lParam, handled);
     if (handled) {
       lRes = result;
       return true;

@@ -48,6 +48,19 @@ std::wstring FoldCase(LPCTSTR text) {
 
 bool SameText(LPCTSTR a, LPCTSTR b) { return FoldCase(a) == FoldCase(b); }
 
+void KeepAttribute(CStdStringPtrMap& attributes, LPCTSTR name, LPCTSTR value) {
+  delete static_cast<std::wstring*>(attributes.Set(name, new std::wstring(value ? value : L"")));
+}
+
+const std::wstring* FindAttribute(const CStdStringPtrMap& attributes, LPCTSTR name) {
+  return static_cast<const std::wstring*>(attributes.Find(name));
+}
+
+void FreeAttributes(CStdStringPtrMap& attributes) {
+  for (int i = 0; i < attributes.GetSize(); ++i) delete static_cast<std::wstring*>(attributes.Find(attributes[i], false));
+  attributes.RemoveAll();
+}
+
 void RegisterManager(HWND hwnd, CPaintManagerUI* manager) {
   std::lock_guard<std::mutex> lock(State().mutex);
   State().managers[hwnd] = manager;

@@ -14,6 +14,11 @@ std::wstring FromUtf8(const char* text);
 std::wstring FoldCase(LPCTSTR text);
 bool SameText(LPCTSTR a, LPCTSTR b);
 
+// A control's skin attributes: std::wstring* values by name, owned by the map.
+void KeepAttribute(CStdStringPtrMap& attributes, LPCTSTR name, LPCTSTR value);
+const std::wstring* FindAttribute(const CStdStringPtrMap& attributes, LPCTSTR name);
+void FreeAttributes(CStdStringPtrMap& attributes);
+
 // Paint managers by their window, for the driver.
 void RegisterManager(HWND hwnd, CPaintManagerUI* manager);
 void UnregisterManager(CPaintManagerUI* manager);

@@ -6,7 +6,7 @@ namespace DuiLib {
 namespace internal {
 
 struct Access {
-  static const std::map<std::wstring, std::wstring>& Attributes(CControlUI* control) { return control->m_attributes; }
+  static const CStdStringPtrMap& Attributes(CControlUI* control) { return control->m_attributes; }
   static bool Playing(CGifAnimUI* gif) { return gif->m_bIsPlaying; }
 };
 
@@ -68,9 +68,7 @@ void AnswerNextModal(std::function<void(HWND)> answer) { internal::PushModalAnsw
 size_t PendingModalAnswers() { return internal::ModalAnswerCount(); }
 
 const std::wstring* SkinAttribute(CControlUI* control, LPCTSTR name) {
-  const auto& attributes = internal::Access::Attributes(control);
-  auto it = attributes.find(name);
-  return it == attributes.end() ? nullptr : &it->second;
+  return internal::FindAttribute(internal::Access::Attributes(control), name);
 }
 
 bool IsPlaying(CGifAnimUI* gif) { return internal::Access::Playing(gif); }

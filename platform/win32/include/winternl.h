@@ -2,7 +2,8 @@
 // NtQuerySystemInformation up in "ntdll.dll" at run time.
 #pragma once
 
-#include <windows.h>
+// Basic types only, as the real header: what windows.h adds is not here.
+#include "win32/base.h"
 
 typedef LONG NTSTATUS;
 #define NT_SUCCESS(status) (((NTSTATUS)(status)) >= 0)
