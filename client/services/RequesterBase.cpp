@@ -9,7 +9,8 @@
 
 // Its exceptions (nesting too deep) count as a text that does not parse.
 bool ParseJson(const std::string& text, Json::Value* root) {
-  const Json::CharReaderBuilder builder;
+  // The settings are made once; a reader keeps state, so each parse has its own.
+  static const Json::CharReaderBuilder builder;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   try {
