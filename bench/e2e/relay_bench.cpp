@@ -2,9 +2,11 @@
 // entries in, pushes to the fake service on the loopback, and, with answers,
 // a robot answer of about 220 bytes typed back for each. Each mode runs in a
 // Client of its own after the road has logged it in; the run without answers
-// is the baseline of the one with answers. Prints messages per second end to
-// end, the pushes and the Client's resident memory (before the load and its
-// peak); exit code 1 when a message is lost or duplicated.
+// is the baseline of the one with answers. The page's queries go out one
+// after the other without waiting, as the page sends them. Prints messages
+// per second end to end, when the queries were all answered, the pushes and
+// the Client's resident memory (before the load and its peak); exit code 1
+// when a message is lost or duplicated.
 // Usage: relay_bench [messages] [entries per query]
 #include <chrono>
 #include <cstdlib>
@@ -33,6 +35,7 @@ long StatusKb(pid_t pid, const std::string& key) {
 
 struct Figures {
   double seconds = 0;
+  double intakeSeconds = 0;  // until the Client had answered every page query
   size_t messages = 0;
   size_t pushes = 0;
   long rssBeforeKb = 0;
@@ -49,6 +52,7 @@ bool RunMode(const Json::Value& fixtures, RobotAnswers answers, int messages, in
     figures.rssBeforeKb = StatusKb(road.ClientPid(), "VmRSS");
     const auto start = std::chrono::steady_clock::now();
     road.SendMessages(messages, perQuery);
+    figures.intakeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     road.WaitPushed("every message delivered", 600000);
     if (answers != RobotAnswers::kNone) road.WaitTyped("every answer typed", 600000);
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -65,7 +69,8 @@ bool RunMode(const Json::Value& fixtures, RobotAnswers answers, int messages, in
 
 void Print(const char* name, const Figures& f) {
   std::cout << name << ": " << f.messages << " messages in " << f.seconds << " s = "
-            << static_cast<long>(f.messages / f.seconds) << " messages/s, " << f.pushes << " pushes, resident "
+            << static_cast<long>(f.messages / f.seconds) << " messages/s (queries answered after " << f.intakeSeconds
+            << " s), " << f.pushes << " pushes, resident "
             << f.rssBeforeKb / 1024 << " MiB before the load, peak " << f.peakKb / 1024 << " MiB" << std::endl;
 }
 
