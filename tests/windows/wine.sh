@@ -42,10 +42,11 @@ wait_for_wine() {
 }
 
 if [ "${2:-}" = prefix ]; then
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # The set-up's last setting is in a complete prefix; one made by an
+  # earlier set-up lacks it and is made again.
+  if ! grep -qsx '"Managed"="N"' "$WINEPREFIX/user.reg"; then
     rm -rf "$WINEPREFIX"
     mkdir -p "$work"
-    # Only a completed set-up leaves system.reg behind.
     tmp="$WINEPREFIX.new"
     rm -rf "$tmp"
     if ! WINEPREFIX=$tmp timeout -k 10 "$limit" xvfb-run -a "$WINE" wineboot -i; then
@@ -53,6 +54,9 @@ if [ "${2:-}" = prefix ]; then
       WINEPREFIX=$tmp "$WINESERVER" -k 2>/dev/null || true
       exit 1
     fi
+    # Xvfb runs no window manager: a window that Wine leaves to one waits
+    # 2 s for it at every hide, a frame's close among them.
+    WINEPREFIX=$tmp run_wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
     WINEPREFIX=$tmp wait_for_wine
     mv "$tmp" "$WINEPREFIX"
   fi
