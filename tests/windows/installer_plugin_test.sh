@@ -14,14 +14,19 @@ mkdir -p "$work/plugin-installer/plugins"
 cp "$plugin" "$work/plugin-installer/plugins/KillZelProcess.dll"
 makensis -V2 -DPLUGIN_DIR="$work/plugin-installer/plugins" -DOUT_FILE="$work/plugin-installer/installer.exe" "$script"
 
-# Waits until the file has the line (at most 60 s).
+# Waits until the file has the line, while the process PID that writes it
+# runs (at most 60 s).
 wait_for_line() {
-  local until=$((SECONDS + 60))
+  local file=$1 line=$2 pid=$3 until=$((SECONDS + 60))
   while [ "$SECONDS" -lt "$until" ]; do
-    if [ -f "$1" ] && grep -qx "$2" "$1"; then return 0; fi
+    if [ -f "$file" ] && grep -qx "$line" "$file"; then return 0; fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "no line '$line' in $file: its program has ended" >&2
+      return 1
+    fi
     sleep 0.1
   done
-  echo "no line '$2' in $1" >&2
+  echo "no line '$line' in $file within 60 s" >&2
   return 1
 }
 
@@ -60,21 +65,31 @@ run_case() {
     inside=${inside,,}
   fi
   local inside_record="$dir/install/1.0.0.1/frame.record" outside_record="$dir/other/frame.record"
+  local frames=()
   if [ "$role" != none ]; then
-    "$WINE" "$inside" "$role" &
-    "$WINE" "$(dos_path "$dir/other/Client.exe")" outside &
-    wait_for_line "$inside_record" ready
-    wait_for_line "$outside_record" ready
+    run_wine "$inside" "$role" &
+    frames+=($!)
+    run_wine "$(dos_path "$dir/other/Client.exe")" outside &
+    frames+=($!)
+    wait_for_line "$inside_record" ready "${frames[0]}"
+    wait_for_line "$outside_record" ready "${frames[1]}"
   fi
 
-  "$WINE" "$(dos_path "$work/plugin-installer/installer.exe")" /S "/D=$instdir"
+  run_wine "$(dos_path "$work/plugin-installer/installer.exe")" /S "/D=$instdir"
   if [ "$role" != none ]; then
     # Posted after everything the plug-in posted: the outside program's
     # record is complete once it has ended on this.
-    "$WINE" "$(dos_path "$dir/other/Client.exe")" post outside 32767 || echo "the outside program is gone" >&2
+    run_wine "$(dos_path "$dir/other/Client.exe")" post outside 32767 || echo "the outside program is gone" >&2
   fi
   wait_for_wine
-  wait
+  # Both frames end with 0, the ended one too.
+  local pid codes=""
+  for pid in "${frames[@]}"; do
+    local code=0
+    wait "$pid" || code=$?
+    codes+=" $code"
+  done
+  if [ "$role" != none ]; then check "$what: the frames' exit codes" "$codes" " 0 0"; fi
 
   local found=0
   if [ "$role" = none ]; then found=603; fi

@@ -19,7 +19,7 @@ run_case() {
     if [[ $entry == *:client ]]; then cp "$marker" "$dir/install/${entry%%:*}/Client.exe"; fi
   done
   local code=0
-  (cd "$dir" && "$WINE" "$(dos_path "$dir/install/ZELClient.exe")") || code=$?
+  (cd "$dir" && run_wine "$(dos_path "$dir/install/ZELClient.exe")") || code=$?
   # Whatever the launcher started has ended once Wine has.
   wait_for_wine || code=wine
   local got="" want=""

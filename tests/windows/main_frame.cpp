@@ -1,8 +1,8 @@
 // A stand-in program with a main frame (class "KSMainFrameClass") for the
 // plug-in's test. "main_frame.exe ROLE" makes a visible frame titled ROLE
 // and appends to "frame.record" in its own folder: "ready" once the frame exists,
-// "<message> <tick count>" for every message from WM_USER on, and "closed"
-// when its frame is destroyed. The role "obedient" closes its frame at the
+// "<message> <tick count when it was posted>" for every message from WM_USER
+// on, and "closed" when its frame is destroyed. The role "obedient" closes its frame at the
 // close request (1999); any other role ignores it. 32767 closes every frame.
 // "main_frame.exe post TITLE MESSAGE" posts MESSAGE to the frame of that
 // title and ends with 0, or with 1 when there is none.
@@ -28,7 +28,8 @@ void Record(const std::string& line) {
 
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= WM_USER) {
-    Record(std::to_string(message) + " " + std::to_string(GetTickCount()));
+    // The post time, not the time of handling, which a busy machine delays.
+    Record(std::to_string(message) + " " + std::to_string(static_cast<DWORD>(GetMessageTime())));
     if (message == kQuit || (message == kCloseRequest && g_obedient)) DestroyWindow(hwnd);
     return 0;
   }
