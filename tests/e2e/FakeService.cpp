@@ -1,5 +1,7 @@
 #include "FakeService.h"
 
+#include "JsonText.h"
+
 #include <algorithm>
 #include <chrono>
 #include <sstream>
@@ -17,24 +19,10 @@ const char kRobotAnswer[] = "您好";
 
 namespace {
 
-std::string Compact(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, value);
-}
-
 test_support::ScriptedReply JsonReply(const Json::Value& value) {
   test_support::ScriptedReply reply = test_support::Reply(200, Compact(value));
   reply.headers.push_back({"Content-Type", "application/json"});
   return reply;
-}
-
-bool ParseJson(const std::string& text, Json::Value& value) {
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  return Json::parseFromStream(builder, in, &value, &errors);
 }
 
 }  // namespace
@@ -144,7 +132,7 @@ test_support::ScriptedReply FakeService::Answer(const test_support::RecordedRequ
       reply = JsonReply(answer);
     } else if (path == kMessagePushPath) {
       Json::Value body;
-      if (!ParseJson(request.body, body)) body = Json::Value();
+      body = Parse(request.body).value_or(Json::Value());
       reply = PushAnswer(body);
       record["refused"] = reply.status != 200;
     } else {

@@ -21,6 +21,7 @@
 #include "ClientRun.h"
 #include "DeploymentSettings.h"
 #include "FakeService.h"
+#include "JsonText.h"
 #include "base/LogMask.h"
 
 namespace e2e {
@@ -34,22 +35,6 @@ constexpr int kChannelId = 5;
 struct Missing {
   std::string what;
 };
-
-inline std::string Compact(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, value);
-}
-
-inline std::optional<Json::Value> Parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  Json::Value value;
-  if (!Json::parseFromStream(builder, in, &value, &errors)) return std::nullopt;
-  return value;
-}
 
 inline bool Is(const Json::Value& message, const char* kind, int browser) {
   return message["kind"].asString() == kind && message["browser"].isInt() && message["browser"].asInt() == browser;
