@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,14 +41,23 @@ const char kContextCreatedMessage[] = "OnContextCreated";
 // Group-message tasks.
 const char kTaskListMessage[] = "wechat:on:massOrderList";
 const char kMassSendMessage[] = "wechat:on:cefMassSend";
+const char kMassSendFunction[] = "cefMassSend";
 const wchar_t kTaskSection[] = L"GroupTaskList";
 const char kTimePattern[] = "%d-%d-%d %d:%d:%d";
 // Shared by the task stores of every render process of the user.
 const wchar_t kTaskFileMutex[] = L"ZEL-group-task-ini";
 const DWORD kTaskFileWaitMs = 5000;
-const double kSentMarkSeconds = 3.0;
 // The browser's tick period: the first tick looks back this far.
 const int64_t kTickSeconds = 2;
+// A time this close to a tick, either side, is due at it.
+const int64_t kDueMarginSeconds = 1;
+// A late tick looks back to the previous one, but never further than this:
+// a time that passed while no tick ran (sleep, a stopped program, a clock
+// set forward) is missed, not sent late.
+const int64_t kLookBackSeconds = 60;
+// A task the page could not take is offered again at each tick until this
+// long after its time.
+const int64_t kRetrySeconds = 60;
 
 // A task as the page and the file carry it.
 typedef CefRefPtr<CefDictionaryValue> GroupTask;
@@ -88,10 +98,13 @@ long LeadingNumber(const std::string& text) {
   return errno == ERANGE ? 0 : value;
 }
 
-// Due when both times are set and the task time falls after the previous
-// tick and at or before this one.
-bool IsDue(int64_t task_time, int64_t previous_tick, int64_t now) {
-  return task_time > 0 && now > 0 && task_time > previous_tick && task_time <= now;
+// Due when the task time lies within a second of now, or after `from` (the
+// previous tick, at most kLookBackSeconds back) and at or before now.
+bool IsDue(int64_t task_time, int64_t from, int64_t now) {
+  if (task_time <= 0 || now <= 0) return false;
+  const int64_t difference = task_time - now;
+  return (difference >= -kDueMarginSeconds && difference <= kDueMarginSeconds) ||
+         (task_time > from && task_time <= now);
 }
 
 // A day of a weekly task's "day" list names the weekday (0 Sunday to 6
@@ -177,6 +190,9 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
     void SaveTasks(int next_id, CefRefPtr<CefListValue> list);
     // Lists the tasks (latest edit first); saves and/or sends the list.
     void SendTaskList(CefRefPtr<CefBrowser> browser, bool send, bool save);
+    // Forgets what the scheduler knows of the task: its last hand-over and a
+    // hand-over waiting for the page.
+    void ForgetSchedule(int id);
     // The named mutex around every access to the task file (made on first use).
     HANDLE TaskFileMutex();
     void LogReleased(const JsFunctionRegistry::Key& key) override;
@@ -186,7 +202,12 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
     CefString m_taskFilePath;
     CefString m_uin;
     std::map<int, GroupTask> m_tasks;
+    // Per task, the time (occurrence) last handed over to the page: one at or
+    // before it never goes again, also after the clock is set back. Kept
+    // until the task is edited or deleted, or the account changes.
     std::map<int, int64_t> m_sentMarks;
+    // Per task the page could not take, the time it waits to hand over.
+    std::map<int, int64_t> m_pendingTasks;
     // The time of the previous tick; 0 before the first.
     int64_t m_lastTick = 0;
     HANDLE m_taskFileMutex = nullptr;
@@ -297,7 +318,8 @@ bool WechatRenderDelegate::Handler::RunTaskCommand(const std::string& type,
                                                    bool* send,
                                                    bool* save) {
   if (type == "WxAddGroupMsgTask") {
-    if (!IsCurrentUin(values)) return false;
+    // No id is left above the last one.
+    if (!IsCurrentUin(values) || m_nextTaskId == std::numeric_limits<int>::max()) return false;
     values->SetInt("id", m_nextTaskId);
     values->SetInt("lastEditTime", now);
     m_tasks[m_nextTaskId++] = values->Copy(false);
@@ -308,12 +330,14 @@ bool WechatRenderDelegate::Handler::RunTaskCommand(const std::string& type,
     if (!IsCurrentUin(values) || !HasTask(values)) return false;
     values->SetInt("lastEditTime", now);
     m_tasks[values->GetInt("id")] = values->Copy(false);
+    ForgetSchedule(values->GetInt("id"));
     *send = *save = true;
     return true;
   }
   if (type == "WxDeleteGroupMsgTask") {
     if (!IsCurrentUin(values) || !HasTask(values)) return false;
     m_tasks.erase(values->GetInt("id"));
+    ForgetSchedule(values->GetInt("id"));
     *save = true;
     return true;
   }
@@ -330,6 +354,7 @@ bool WechatRenderDelegate::Handler::RunTaskCommand(const std::string& type,
     if (uin != m_uin) {
       m_tasks.clear();
       m_sentMarks.clear();
+      m_pendingTasks.clear();
       m_nextTaskId = 0;
     }
     m_uin = uin;
@@ -386,14 +411,20 @@ void WechatRenderDelegate::Handler::LoadTasks() {
   if (text.empty()) return;
   CefRefPtr<CefDictionaryValue> stored = JsonToDictionary(text);
   if (!stored || !HasKeyOfType(stored, "index", VTYPE_INT) || !HasKeyOfType(stored, "values", VTYPE_LIST)) return;
-  m_nextTaskId = stored->GetInt("index");
+  // The next id lies above the stored "index" and above every stored id, so
+  // that a new task never takes the id of one in the file.
+  int next_id = stored->GetInt("index");
   m_tasks.clear();
   CefRefPtr<CefListValue> list = stored->GetList("values");
   for (size_t i = 0; i < list->GetSize(); ++i) {
     if (list->GetType(i) != VTYPE_DICTIONARY) continue;
     CefRefPtr<CefDictionaryValue> task = list->GetDictionary(i);
-    if (HasKeyOfType(task, "id", VTYPE_INT)) m_tasks[task->GetInt("id")] = task->Copy(false);
+    if (!HasKeyOfType(task, "id", VTYPE_INT)) continue;
+    const int id = task->GetInt("id");
+    m_tasks[id] = task->Copy(false);
+    if (id >= next_id) next_id = id == std::numeric_limits<int>::max() ? id : id + 1;
   }
+  m_nextTaskId = next_id;
 }
 
 void WechatRenderDelegate::Handler::SaveTasks(int next_id, CefRefPtr<CefListValue> list) {
@@ -428,15 +459,20 @@ void WechatRenderDelegate::Handler::SendTaskList(CefRefPtr<CefBrowser> browser, 
   }
 }
 
+void WechatRenderDelegate::Handler::ForgetSchedule(int id) {
+  m_sentMarks.erase(id);
+  m_pendingTasks.erase(id);
+}
+
 void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> browser) {
-  // Due is what falls after the previous tick and at or before this one, so
-  // a late tick skips nothing; the first tick looks back one period.
+  // Due is what lies within a second of now or falls after the previous tick
+  // (so a tick held up a few seconds skips nothing), looking back at most
+  // kLookBackSeconds; the first tick looks back one period.
   const int64_t now = CurrentUnixTime();
   const int64_t previous_tick = m_lastTick != 0 ? m_lastTick : now - kTickSeconds;
+  const int64_t from = std::max(previous_tick, now - kLookBackSeconds);
   m_lastTick = now;
   if (m_tasks.empty() || !browser) return;
-  for (auto it = m_sentMarks.begin(); it != m_sentMarks.end();)
-    it = static_cast<double>(now - it->second) > kSentMarkSeconds ? m_sentMarks.erase(it) : std::next(it);
 
   // Page functions called from here may change the store: walk the ids
   // taken now and look each task up again.
@@ -452,18 +488,50 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
       continue;
     CefRefPtr<CefDictionaryValue> role = task->GetDictionary("role");
     const bool one_off = HasKeyOfType(role, "time", VTYPE_STRING);
-    const int64_t task_time =
-        one_off ? ParseTimeText(role->GetString("time").ToString(), kTimePattern) : WeeklyTaskTime(role, now);
-    if (!IsDue(task_time, previous_tick, now) || m_sentMarks.count(id)) continue;
+    const int64_t task_time = one_off ? ParseTimeText(role->GetString("time").ToString(), kTimePattern)
+                                      : WeeklyTaskTime(role, now + kDueMarginSeconds);
+    if (task_time <= 0) continue;
+    const auto sent = m_sentMarks.find(id);
+    if (sent != m_sentMarks.end() && task_time <= sent->second) continue;
+    const auto pending = m_pendingTasks.find(id);
+    if (pending != m_pendingTasks.end() &&
+        (pending->second != task_time || now - pending->second > kRetrySeconds)) {
+      LOG(WARNING) << "group task hand-over failed: the page took no cefMassSend within " << kRetrySeconds
+                   << " s, task missed (id " << id << ", due " << FormatTimeText(pending->second) << ")";
+      const bool this_occurrence = pending->second == task_time;
+      m_pendingTasks.erase(pending);
+      if (this_occurrence) continue;
+    }
+    const bool waiting = m_pendingTasks.count(id) > 0;
+    if (!IsDue(task_time, from, now) && !(waiting && task_time <= now + kDueMarginSeconds)) {
+      if (!waiting && task_time > previous_tick && task_time <= from) {
+        LOG(INFO) << "group task missed: its time passed while no tick ran (id " << id << ", due "
+                  << FormatTimeText(task_time) << ")";
+      }
+      continue;
+    }
+    const JsFunctionRegistry::Entry* page = registry_.Find(kMassSendFunction, browser->GetIdentifier());
+    if (!page || !page->context->IsValid()) {
+      // No page takes it now (its context went with a reload, say): it waits.
+      m_pendingTasks[id] = task_time;
+      continue;
+    }
+    // A call that throws counts as taken: the page may have typed to some
+    // recipients before; the bridge logs the error.
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kMassSendMessage);
     message->GetArgumentList()->SetString(0, DictionaryToJson(task->GetDictionary("taskInfo")));
-    m_sentMarks[id] = now;
     DispatchToPage(message, browser);
-    // Only the task handed over goes, not one that replaced it meanwhile.
+    // What follows concerns the task handed over, not one that replaced it
+    // meanwhile.
     const auto again = m_tasks.find(id);
-    if (one_off && again != m_tasks.end() && again->second.get() == task.get()) {
+    if (again == m_tasks.end() || again->second.get() != task.get()) continue;
+    m_pendingTasks.erase(id);
+    if (one_off) {
       m_tasks.erase(again);
+      m_sentMarks.erase(id);
       removed = true;
+    } else {
+      m_sentMarks[id] = task_time;
     }
   }
   if (removed) SendTaskList(browser, false, true);

@@ -72,8 +72,19 @@ class TaskStoreTest : public bridge_test::BridgeTest {
   // argument and then run the hooks.
   void OpenWechatPage() {
     wechat_ = OpenPage(std::string(WECHAT_ORIGIN_1) + "?lang=zh_CN");
-    RegisterRecorder("massOrderList", &lists_, &on_list_);
-    RegisterRecorder("cefMassSend", &sends_, &on_send_);
+    RegisterRecorders();
+  }
+
+  // The page reloads: its script context goes, and its functions with it.
+  void ReleasePage() {
+    cef::testing::ReleaseContext(wechat_);
+    cef::testing::PumpUntilIdle();
+  }
+  // The reloaded page's new context, which registers its functions again.
+  void ReloadPage() {
+    cef::testing::CreateContext(wechat_);
+    cef::testing::PumpUntilIdle();
+    RegisterRecorders();
   }
 
   // A new render process (a new store) showing the page.
@@ -98,6 +109,13 @@ class TaskStoreTest : public bridge_test::BridgeTest {
   static std::string Success(const std::string& type) { return "'rendereRecvFunc: " + type + " success'"; }
 
   bool Tick() { return Dispatch(wechat_, "wechat:on:WxTickTock"); }
+  // Ticks every 2 s from `first` on, up to `last`.
+  void TickEvery2s(int64_t first, int64_t last) {
+    for (int64_t now = first; now <= last; now += 2) {
+      SetNow(now);
+      Tick();
+    }
+  }
 
   std::wstring TaskFile() const { return dir_.WPath("data/Kestrel/ZEL/group-task.ini"); }
   std::string TaskFileBytes() const { return win32::testing::ReadFileText(dir_.Path("data/Kestrel/ZEL/group-task.ini")); }
@@ -126,12 +144,24 @@ class TaskStoreTest : public bridge_test::BridgeTest {
     return ids;
   }
 
+  // The store's INFO records of tasks whose time passed between two ticks.
+  std::vector<std::string> MissedRecords() const {
+    std::vector<std::string> missed;
+    for (const auto& record : Records(google::GLOG_INFO, "renderer\\wechat_renderer.cpp"))
+      if (record.rfind("group task missed:", 0) == 0) missed.push_back(record);
+    return missed;
+  }
+
   void ClearPageCalls() {
     lists_.clear();
     sends_.clear();
   }
 
  protected:
+  void RegisterRecorders() {
+    RegisterRecorder("massOrderList", &lists_, &on_list_);
+    RegisterRecorder("cefMassSend", &sends_, &on_send_);
+  }
   void RegisterRecorder(const std::string& name, std::vector<std::string>* texts, std::function<void()>* hook) {
     Call(wechat_, "registerKsFunc", [=] {
       return CefV8ValueList{Text(name), cef::testing::CreatePageFunction(name, [=](const CefV8ValueList& arguments) {

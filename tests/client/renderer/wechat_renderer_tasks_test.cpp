@@ -152,15 +152,15 @@ std::string Weekly(const std::string& days, const char* time = "17:00:00") {
   return R"({"repeat":{"time":")" + std::string(time) + R"(","day":)" + days + "}}";
 }
 
-// Which task the first tick finds due: its time within the 2 s before now
-// (now included); weekly on a day whose number is the weekday modulo 7
-// (remainder with its sign).
+// Which task the first tick finds due: its time within a second of now, or
+// within the 2 s before now; weekly on a day whose number is the weekday
+// modulo 7 (remainder with its sign).
 TEST_F(TaskStoreTest, TickHandsOverWhatIsDue) {
   const int64_t sunday = kMonday - 86400;
   const int64_t wednesday = kMonday + 2 * 86400;
   const TickCase cases[] = {
       {"one-off now", kMonday, OneOffAt(kMonday), true},
-      {"one-off in 1 s", kMonday, OneOffAt(kMonday + 1), false},
+      {"one-off in 1 s", kMonday, OneOffAt(kMonday + 1), true},
       {"one-off in 2 s", kMonday, OneOffAt(kMonday + 2), false},
       {"one-off 1 s ago", kMonday, OneOffAt(kMonday - 1), true},
       {"one-off 2 s ago", kMonday, OneOffAt(kMonday - 2), false},
@@ -180,6 +180,7 @@ TEST_F(TaskStoreTest, TickHandsOverWhatIsDue) {
       {"non-text element before 1", kMonday, Weekly(R"([1,"1"])"), true},
       {"3x on Wednesday", wednesday, Weekly(R"(["3x"])"), true},
       {"3x on Monday", kMonday, Weekly(R"(["3x"])"), false},
+      {"weekly 1 s ahead", kMonday, Weekly(R"(["1"])", "17:00:01"), true},
       {"weekly 2 s ahead", kMonday, Weekly(R"(["1"])", "17:00:02"), false},
       {"weekly without time", kMonday, R"({"repeat":{"day":["1"]}})", false},
       {"weekly day not a list", kMonday, R"({"repeat":{"time":"17:00:00","day":"1"}})", false},
@@ -217,7 +218,7 @@ TEST_F(TaskStoreTest, AWeeklyTaskIsHandedOverOncePerWindow) {
   Recv(Uin("100"));
   Recv(AddTask("100", Weekly(R"(["1"])", "17:00:01")));
   ClearPageCalls();
-  const std::pair<uint64_t, size_t> steps[] = {{0, 0}, {2000, 1}, {4000, 1}};
+  const std::pair<uint64_t, size_t> steps[] = {{0, 1}, {2000, 1}, {4000, 1}};
   for (const auto& [advance, sent] : steps) {
     win32::testing::AdvanceTime(advance);
     Tick();
@@ -231,8 +232,8 @@ TEST_F(TaskStoreTest, AWeeklyTaskIsHandedOverOncePerWindow) {
   EXPECT_EQ(2u, sends_.size());
 }
 
-// A tick hands over what falls after the previous tick and at or before
-// itself: a late tick skips nothing and nothing goes twice. A one-off task
+// A tick also hands over what falls after the previous tick and at or
+// before itself: a late tick skips nothing and nothing goes twice. A one-off task
 // whose time passed before the first tick is not sent late and stays listed.
 TEST_F(TaskStoreTest, ALateTickSkipsNoTask) {
   const int64_t monday_midnight = kMonday - 17 * 3600;  // UTC+8
@@ -241,6 +242,7 @@ TEST_F(TaskStoreTest, ALateTickSkipsNoTask) {
     std::string role;
     std::vector<int64_t> ticks;
     size_t sent;
+    size_t missed = 0;  // INFO records of a time that passed between ticks
   } cases[] = {
       {"one-off between two ticks 7 s apart", OneOffAt(kMonday + 3), {kMonday, kMonday + 7}, 1},
       {"weekly between two ticks 7 s apart", Weekly(R"(["1"])", "17:00:04"), {kMonday, kMonday + 7}, 1},
@@ -253,6 +255,13 @@ TEST_F(TaskStoreTest, ALateTickSkipsNoTask) {
       {"after the last tick", OneOffAt(kMonday + 10), {kMonday, kMonday + 7}, 0},
       {"one-off missed before the start", OneOffAt(kMonday - 3), {kMonday, kMonday + 2}, 0},
       {"weekly missed before the start", Weekly(R"(["1"])", "16:59:57"), {kMonday, kMonday + 2}, 0},
+      // The look-back ends a minute before the tick.
+      {"59 s before a tick 5 min late", OneOffAt(kMonday + 241), {kMonday, kMonday + 300}, 1},
+      {"60 s before a tick 5 min late", OneOffAt(kMonday + 240), {kMonday, kMonday + 300}, 0, 1},
+      {"weekly 30 s before a tick 5 min late", Weekly(R"(["1"])", "17:04:30"), {kMonday, kMonday + 300}, 1},
+      {"weekly 2 min before a tick 5 min late", Weekly(R"(["1"])", "17:03:00"), {kMonday, kMonday + 300}, 0, 1},
+      {"clock set forward an hour past it", OneOffAt(kMonday + 1800), {kMonday, kMonday + 3600}, 0, 1},
+      {"clock set back before it, then on", OneOffAt(kMonday + 3), {kMonday, kMonday - 600, kMonday + 4}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,13 +269,139 @@ TEST_F(TaskStoreTest, ALateTickSkipsNoTask) {
     FreshStore("100");
     ASSERT_EQ(Success("WxAddGroupMsgTask"), Recv(AddTask("100", c.role, c.name)));
     ClearPageCalls();
+    const size_t missed_before = MissedRecords().size();
     for (const int64_t tick : c.ticks) {
       SetNow(tick);
       Tick();
     }
     EXPECT_EQ(c.sent, sends_.size());
+    EXPECT_EQ(c.missed, MissedRecords().size() - missed_before);
     const bool one_off = c.role.find("repeat") == std::string::npos;
     EXPECT_EQ(one_off && c.sent ? std::vector<int>{} : std::vector<int>{0}, Listed("100"));
+  }
+}
+
+// The laptop sleeps from Friday 17:30 to Monday 9:00: what fell due meanwhile
+// is missed, not sent on Monday. The one-off task stays listed, the weekly
+// task goes at its next occurrence; one INFO record names each.
+TEST_F(TaskStoreTest, TimesPassedInASleepAreMissedNotSentLate) {
+  const int64_t friday = kMonday + 4 * 86400;           // 17:00
+  const int64_t next_monday = kMonday + 7 * 86400 - 8 * 3600;  // 9:00
+  SetNow(friday);
+  Recv(Uin("100"));
+  Recv(AddTask("100", Weekly(R"(["5"])", "18:00:00"), "weekly"));
+  Recv(AddTask("100", R"({"time":"2026-1-10 10:00:00"})", "saturday"));
+  ClearPageCalls();
+  TickEvery2s(friday + 1780, friday + 1800);
+  TickEvery2s(next_monday, next_monday + 20);
+  EXPECT_EQ(0u, sends_.size());
+  EXPECT_EQ((std::vector<int>{1, 0}), StoredIds("100"));
+  EXPECT_EQ((std::vector<int>{1, 0}), Listed("100"));
+  EXPECT_EQ((std::vector<std::string>{
+                "group task missed: its time passed while no tick ran (id 0, due 2026-1-9 18:00:00)",
+                "group task missed: its time passed while no tick ran (id 1, due 2026-1-10 10:00:00)"}),
+            MissedRecords());
+  // Asleep again until just before the next Friday's 18:00.
+  TickEvery2s(friday + 7 * 86400 + 3590, friday + 7 * 86400 + 3610);
+  ASSERT_EQ(1u, sends_.size());
+  EXPECT_NE(std::string::npos, sends_[0].find("weekly"));
+  EXPECT_EQ(2u, MissedRecords().size());
+}
+
+// A weekly occurrence goes once, also when the clock is set back across it;
+// an edit makes the task new.
+TEST_F(TaskStoreTest, AClockSetBackSendsNoOccurrenceTwice) {
+  SetNow(kMonday - 60);
+  Recv(Uin("100"));
+  Recv(AddTask("100", Weekly(R"(["1"])")));
+  ClearPageCalls();
+  TickEvery2s(kMonday - 10, kMonday + 300);  // over 17:00 to 17:05
+  ASSERT_EQ(1u, sends_.size());
+  TickEvery2s(kMonday - 300, kMonday + 60);  // back to 16:55, on to 17:01
+  EXPECT_EQ(1u, sends_.size());
+  EXPECT_TRUE(MissedRecords().empty());
+
+  Recv(Command("WxEditGroupMsgTask", R"({"id":0,"uin":"100","taskInfo":{},"role":)" + Weekly(R"(["1"])") + "}"));
+  TickEvery2s(kMonday - 10, kMonday + 10);
+  EXPECT_EQ(2u, sends_.size());
+  // The next week's occurrence.
+  TickEvery2s(kMonday + 7 * 86400 - 10, kMonday + 7 * 86400 + 10);
+  EXPECT_EQ(3u, sends_.size());
+}
+
+// A one-off task due while its page reloads ("cefMassSend" gone with the old
+// context) waits for the new page and goes once. When no page takes it for a
+// minute after its time it is missed with one WARNING and stays listed.
+TEST_F(TaskStoreTest, ATaskDueWhileThePageReloadsWaitsForTheNewPage) {
+  Recv(Uin("100"));
+  Recv(AddTask("100", OneOffAt(kMonday + 10)));
+  ClearPageCalls();
+  ReleasePage();
+  TickEvery2s(kMonday, kMonday + 20);
+  EXPECT_EQ((std::vector<int>{0}), StoredIds("100"));
+  ReloadPage();
+  TickEvery2s(kMonday + 22, kMonday + 30);
+  EXPECT_EQ(1u, sends_.size());
+  EXPECT_EQ(std::vector<int>{}, StoredIds("100"));
+
+  Recv(AddTask("100", OneOffAt(kMonday + 40)));              // id 1
+  Recv(AddTask("100", Weekly(R"(["1"])", "17:00:40"), "w"));  // id 2
+  ClearPageCalls();
+  ReleasePage();
+  TickEvery2s(kMonday + 32, kMonday + 120);
+  ReloadPage();
+  TickEvery2s(kMonday + 122, kMonday + 130);
+  EXPECT_EQ(0u, sends_.size());
+  EXPECT_EQ((std::vector<int>{2, 1}), Listed("100"));
+  const std::string warning = "group task hand-over failed: the page took no cefMassSend within 60 s, task missed ";
+  EXPECT_EQ((std::vector<std::string>{warning + "(id 1, due 2026-1-5 17:00:40)",
+                                      warning + "(id 2, due 2026-1-5 17:00:40)"}),
+            Records(google::GLOG_WARNING, kUnit));
+  EXPECT_TRUE(MissedRecords().empty());
+  // The weekly task goes again at its next occurrence.
+  TickEvery2s(kMonday + 7 * 86400 + 30, kMonday + 7 * 86400 + 50);
+  ASSERT_EQ(1u, sends_.size());
+  EXPECT_NE(std::string::npos, sends_[0].find(R"("taskName":"w")"));
+}
+
+// A page function that throws took the task all the same: the page may have
+// typed to some recipients already, so it is not offered again.
+TEST_F(TaskStoreTest, ATaskWhosePageFunctionThrowsIsNotOfferedAgain) {
+  Recv(Uin("100"));
+  Recv(AddTask("100", Weekly(R"(["1"])")));
+  Recv(AddTask("100", OneOffAt(kMonday + 1)));
+  ReleasePage();
+  cef::testing::CreateContext(wechat_);
+  cef::testing::PumpUntilIdle();
+  Register(wechat_, "cefMassSend", "send", std::string("no chat"));
+  TickEvery2s(kMonday, kMonday + 10);
+  EXPECT_EQ(2u, calls_.size());
+  EXPECT_EQ(std::vector<int>{0}, StoredIds("100"));
+  EXPECT_TRUE(Records(google::GLOG_WARNING, kUnit).empty());
+}
+
+// The next id lies above the stored "index" and above every stored id, so a
+// new task replaces none in the file.
+TEST_F(TaskStoreTest, ANewTaskTakesNoStoredId) {
+  const struct {
+    const char* name;
+    const char* stored;
+    std::vector<int> ids;  // stored after one add
+    int index;
+  } cases[] = {
+      {"index 1, ids 0 and 1", R"({"index":1,"values":[{"id":0},{"id":1}]})", {2, 1, 0}, 3},
+      {"index 0, ids 7 and 3", R"({"index":0,"values":[{"id":7},{"id":3}]})", {8, 7, 3}, 9},
+      {"index above the ids", R"({"index":9,"values":[{"id":0},{"id":1}]})", {9, 1, 0}, 10},
+      {"no id left", R"({"index":0,"values":[{"id":2147483647}]})", {2147483647}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store("100", c.stored);
+    Restart();
+    Recv(Uin("100"));
+    Recv(AddTask("100", kOneOff));
+    EXPECT_EQ(c.ids, StoredIds("100"));
+    EXPECT_EQ(c.index, Stored("100")->GetInt("index"));
   }
 }
 
