@@ -195,15 +195,7 @@ void CUpdater::OnCheckAnswer(const HttpResponse& response) {
 
 void CUpdater::OnDownloadDone(const HttpResponse& response) {
   if (response.code != 0) {
-    // What the download wrote goes, with the folder made for it.
-    if (!m_packageFile.empty()) {
-      DeleteFileW(m_packageFile.c_str());
-      std::wstring folder = GetParentDirectory(m_packageFile);
-      if (!folder.empty()) folder.pop_back();  // the separator
-      RemoveDirectoryW(folder.c_str());         // only when nothing else is in it
-    }
-    m_packageFile.clear();
-    m_packageVersion.clear();
+    DeletePackage();  // what the download wrote
     return;
   }
   const DWORD error = ApplyUpdate();
@@ -238,7 +230,16 @@ void CUpdater::ForgetPackage(const std::string& reason) {
     settings->WriteString(kFailedVersionKey, m_packageVersion);
     settings->WriteString(kFailedTimeKey, std::to_wstring(CurrentUnixTime()));
   }
-  if (!m_packageFile.empty()) DeleteFileW(m_packageFile.c_str());
+  DeletePackage();
+}
+
+void CUpdater::DeletePackage() {
+  if (!m_packageFile.empty()) {
+    DeleteFileW(m_packageFile.c_str());
+    std::wstring folder = GetParentDirectory(m_packageFile);
+    if (!folder.empty()) folder.pop_back();  // the separator
+    RemoveDirectoryW(folder.c_str());         // only when nothing else is in it
+  }
   m_packageFile.clear();
   m_packageVersion.clear();
 }

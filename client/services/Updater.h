@@ -44,8 +44,11 @@ class CUpdater : public IMessageReceiver, public IAsyncHttpClient::IEventReceive
   bool LoadDownloadedPackage(std::wstring* file, std::wstring* version) const;
   void SaveDownloadedPackage();
   // A package that did not start or failed: its keys are cleared, its file
-  // deleted, and its version kept as failed with the time.
+  // and folder deleted, and its version kept as failed with the time.
   void ForgetPackage(const std::string& reason);
+  // Deletes the package file and the folder made for it (when nothing else is
+  // in it), and clears `m_packageFile` and `m_packageVersion`.
+  void DeletePackage();
   // True when the version's installer failed less than a day ago.
   bool RecentlyFailed(const std::wstring& version) const;
   // "Client" of the package's version beside the registered launcher, or empty.

@@ -38,7 +38,6 @@ class MainWindowsTest : public PluginTest {
   void TearDown() override { win32::testing::ResetWindowing(); }
 
   win32::testing::ManualClockScope clock;
-  win32::testing::SleepMovesClockScope sleeps;
   HWND own = nullptr;
   ChildProcess* client = nullptr;
   ChildProcess* other_class = nullptr;
@@ -61,10 +60,20 @@ TEST_F(MainWindowsTest, TheUpdateDoneMessageGoesOnlyToTheClientsFrameInTheInstal
 
 TEST_F(MainWindowsTest, AFrameThatStaysGetsTwoCloseRequestsASecondApartAndIsThenEnded) {
   win32::testing::CallRecordScope record;
+  // A pause right after a post to the client's frame lasts until the frame has
+  // reported the message (on the real clock, at most 30 s), so that the end of
+  // its program cannot overtake the report on a loaded machine; then the pause
+  // takes its time on the manual clock.
+  std::vector<std::string> reported;
+  win32::testing::SleepMovesClockScope pauses([&](DWORD) {
+    const std::vector<RecordedCall> calls = record.Calls();  // the last one is this pause
+    if (calls.size() < 2) return;
+    const RecordedCall& before = calls[calls.size() - 2];
+    if (before.kind == CallKind::kPost && before.hwnd == WindowOf(client)) reported.push_back(client->ReadLine(30000));
+  });
   EXPECT_EQ(Call("KillZelProcess"), 603);
   const std::vector<RecordedCall> calls = record.Calls();
-  EXPECT_EQ(client->ReadLine(), "1999 0 0");
-  EXPECT_EQ(client->ReadLine(), "1999 0 0");
+  EXPECT_EQ(reported, (std::vector<std::string>{"1999 0 0", "1999 0 0"}));
   EXPECT_EQ(client->Wait(), 128 + 9);
   EXPECT_EQ(other_class->Wait(), 128 + 9) << "a Client in the install folder, ended by name";
   EXPECT_TRUE(GotNothingMore(outside, WindowOf(outside)));

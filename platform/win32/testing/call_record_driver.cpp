@@ -12,6 +12,10 @@ std::vector<RecordedCall> CallRecordScope::Calls() const { return internal::Reco
 SleepHookScope::SleepHookScope(std::function<void(DWORD)> hook) { internal::SetSleepHook(std::move(hook)); }
 SleepHookScope::~SleepHookScope() { internal::SetSleepHook(nullptr); }
 
-SleepMovesClockScope::SleepMovesClockScope() : SleepHookScope([](DWORD ms) { clock_internal::AdvanceManual(ms); }) {}
+SleepMovesClockScope::SleepMovesClockScope(std::function<void(DWORD)> first)
+    : SleepHookScope([first = std::move(first)](DWORD ms) {
+        if (first) first(ms);
+        clock_internal::AdvanceManual(ms);
+      }) {}
 
 }  // namespace win32::testing

@@ -37,10 +37,12 @@ class SleepHookScope {
 };
 
 // While it lives, Sleep moves the manual clock forward by its time at once,
-// as if the time had passed, instead of waiting for the driver.
+// as if the time had passed, instead of waiting for the driver. With `first`,
+// each Sleep calls it with its time before the clock moves, so that a test can
+// let the sleeping code go on only once something it waits for has happened.
 class SleepMovesClockScope : public SleepHookScope {
  public:
-  SleepMovesClockScope();
+  explicit SleepMovesClockScope(std::function<void(DWORD)> first = nullptr);
 };
 
 }  // namespace win32::testing

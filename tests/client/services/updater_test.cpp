@@ -509,6 +509,9 @@ TEST_F(UpdaterTest, TheInstallerIsWatchedUntilItEnds) {
       EXPECT_EQ(Setting(L"update_file"), L"");
       EXPECT_EQ(Setting(L"update_version"), L"");
       EXPECT_FALSE(std::filesystem::exists(package));
+      const std::filesystem::path folder = std::filesystem::path(package).parent_path();
+      EXPECT_FALSE(std::filesystem::exists(folder)) << "the package's download folder goes with it";
+      EXPECT_TRUE(std::filesystem::exists(folder.parent_path())) << "the Download folder stays";
       ASSERT_EQ(Errors().size(), 1u);
       EXPECT_EQ(Errors()[0],
                 "update package ended with code 3; the package is deleted and its version is not tried again for a "
@@ -579,7 +582,8 @@ TEST_F(UpdaterTest, AFailedVersionWaitsForADayOrAnotherVersion) {
   }
 }
 
-// A package that cannot start is forgotten, fresh or saved, and the run stays handled.
+// A package that cannot start is forgotten, fresh or saved, with its download
+// folder, and the run stays handled.
 TEST_F(UpdaterTest, APackageThatCannotStartIsForgotten) {
   TheServers().service.Answer("/pkg/page/setup.exe", Reply(200, "<html>error page</html>"));
   TheServers().service.Answer("/pkg/setup.msi", Reply(200, PackageScript(0, false)));
@@ -598,8 +602,9 @@ TEST_F(UpdaterTest, APackageThatCannotStartIsForgotten) {
       const std::string file_name = std::filesystem::path(c.url).filename().string();
       std::string path;
       if (saved) {
-        path = dir_.WriteFile("saved/" + file_name, c.error == ERROR_BAD_EXE_FORMAT ? "<html>error page</html>"
-                                                                                   : PackageScript(0, false));
+        // Where an earlier run downloaded it.
+        path = dir_.WriteFile("data/Kestrel/ZEL/Download/20240101120000/" + file_name,
+                              c.error == ERROR_BAD_EXE_FORMAT ? "<html>error page</html>" : PackageScript(0, false));
         SaveSetting(L"update_file", Wide(path));
         SaveSetting(L"update_version", L"1.8.0.0");
       }
@@ -613,6 +618,9 @@ TEST_F(UpdaterTest, APackageThatCannotStartIsForgotten) {
       EXPECT_EQ(Setting(L"update_file"), L"");
       EXPECT_EQ(Setting(L"update_version"), L"");
       EXPECT_FALSE(std::filesystem::exists(path));
+      const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      EXPECT_FALSE(std::filesystem::exists(folder)) << "the package's download folder goes with it";
+      EXPECT_TRUE(std::filesystem::exists(folder.parent_path())) << "the Download folder stays";
       ASSERT_EQ(Errors().size(), errors + 1);
       EXPECT_EQ(Errors()[errors], std::string("the ") + (saved ? "saved" : "downloaded") +
                                       " update package failed to start, error " + std::to_string(c.error) +

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "win32/testing/call_record_driver.h"
 #include "win32/testing/clock_driver.h"
 
@@ -48,6 +52,25 @@ TEST(Clock, RecordedSleepsCanMoveTheManualClockAndPostsAreRecordedInOrder) {
   EXPECT_EQ(calls[1].wParam, 1u);
   EXPECT_EQ(calls[1].lParam, 2);
   EXPECT_EQ(calls[1].at_ms, start + 1000);
+}
+
+TEST(Clock, ASleepThatMovesTheClockFirstCallsItsHookOnTheSleepingThread) {
+  win32::testing::ManualClockScope manual;
+  const uint64_t start = win32::ClockNowMs();
+  std::vector<std::pair<DWORD, uint64_t>> seen;  // the time asked for, the clock when called
+  std::thread::id hook_thread;
+  {
+    win32::testing::SleepMovesClockScope moves([&](DWORD ms) {
+      seen.emplace_back(ms, win32::ClockNowMs());
+      hook_thread = std::this_thread::get_id();
+    });
+    std::thread([] { Sleep(1000); }).join();
+  }
+  EXPECT_NE(hook_thread, std::this_thread::get_id());
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, 1000u);
+  EXPECT_EQ(seen[0].second, start) << "the clock moves after the hook";
+  EXPECT_EQ(win32::ClockNowMs(), start + 1000);
 }
 
 }  // namespace
