@@ -296,14 +296,40 @@ class Masker {
   }
 
   // "ticket" as a word of its own at pos: no letter, digit, "_" or "-" next
-  // to it, except the letter of an escape such as \n before it.
+  // to it. An escape before it counts as the character it stands for: the
+  // letter of \n and the like, a JSON \u escape ("\u0026ticket=") and a
+  // percent escape, encoded once or more ("%26ticket%3D", "%2526ticket").
   bool TicketWord(size_t pos, size_t limit) const {
     if (limit - pos < 6 || !StartsWithAnyCase(in_, pos, "ticket")) return false;
     if (pos + 6 < limit && IsNameChar(in_[pos + 6])) return false;
     if (pos == 0 || !IsNameChar(in_[pos - 1])) return true;
     const char before = in_[pos - 1];
-    return pos >= 2 && in_[pos - 2] == '\\' &&
-           (before == 'n' || before == 'r' || before == 't' || before == 'b' || before == 'f');
+    if (pos >= 2 && in_[pos - 2] == '\\' &&
+        (before == 'n' || before == 'r' || before == 't' || before == 'b' || before == 'f'))
+      return true;
+    int escaped = -1;
+    if (pos >= 6 && in_[pos - 6] == '\\' && in_[pos - 5] == 'u') {
+      const int h[4] = {HexDigit(in_[pos - 4]), HexDigit(in_[pos - 3]), HexDigit(in_[pos - 2]), HexDigit(in_[pos - 1])};
+      if (h[0] >= 0 && h[1] >= 0 && h[2] >= 0 && h[3] >= 0) escaped = ((h[0] * 16 + h[1]) * 16 + h[2]) * 16 + h[3];
+    }
+    size_t digits = pos - 2;  // the two hex digits of a percent escape
+    if (escaped < 0 && pos >= 3 && HexDigit(in_[digits]) >= 0 && HexDigit(in_[digits + 1]) >= 0) {
+      size_t i = digits;
+      while (i >= 3 && in_[i - 1] != '%' && in_[i - 2] == '2' && in_[i - 1] == '5') i -= 2;
+      if (in_[i - 1] == '%') escaped = HexDigit(in_[digits]) * 16 + HexDigit(in_[digits + 1]);
+    }
+    return escaped >= 0x80 || (escaped >= 0 && !IsNameChar(static_cast<char>(escaped)));
+  }
+
+  // The times "=" is percent-encoded at pos ("%3D", "%253D", ...), with the
+  // index after it; 0 when there is none there.
+  size_t EncodedEquals(size_t pos, size_t limit, size_t* value) const {
+    if (pos >= limit || in_[pos] != '%') return 0;
+    size_t i = pos + 1, times = 1;
+    while (i + 1 < limit && in_[i] == '2' && in_[i + 1] == '5') i += 2, ++times;
+    if (i + 1 >= limit || in_[i] != '3' || (in_[i + 1] != 'D' && in_[i + 1] != 'd')) return 0;
+    *value = i + 2;
+    return times;
   }
 
   // A "ticket" member (value masked) or a string token (its content masked
@@ -333,13 +359,37 @@ class Masker {
     return close + 1;
   }
 
-  // End of a query value or an encoded account text.
-  size_t DelimitedEnd(size_t begin, size_t limit, bool in_string) const {
+  // The "&" or "#" that a JSON writer escaped, at any depth of escaping:
+  // the escape run at pos followed by "u0026" or "u0023".
+  bool EscapedDelimiter(size_t pos, size_t limit) const {
+    const size_t u = pos + RunAt(pos, limit);
+    return limit - u >= 5 && in_[u] == 'u' && in_[u + 1] == '0' && in_[u + 2] == '0' && in_[u + 3] == '2' &&
+           (in_[u + 4] == '6' || in_[u + 4] == '3');
+  }
+
+  // "&" or "#" percent-encoded fewer than `times` times at pos ("%26" ends a
+  // value whose "=" was "%253D"; its own "&" would be "%2526").
+  bool EncodedDelimiter(size_t pos, size_t limit, size_t times) const {
+    size_t i = pos + 1, levels = 1;
+    while (i + 1 < limit && in_[i] == '2' && in_[i + 1] == '5') i += 2, ++levels;
+    return levels <= times && i + 1 < limit && in_[i] == '2' && (in_[i + 1] == '6' || in_[i + 1] == '3');
+  }
+
+  // End of a query value or an encoded account text. A query value also
+  // ends at a JSON-escaped "&" or "#", and, after an "=" percent-encoded
+  // `encoded` times, at an "&" or "#" encoded fewer times than its own text.
+  size_t DelimitedEnd(size_t begin, size_t limit, bool in_string, size_t encoded = 0) const {
     size_t i = begin;
     while (i < limit) {
       const char c = in_[i];
       if (c == '&' || c == '#' || IsSpace(c)) break;
       if (!in_string && (c == '"' || c == '\'' || c == '<' || c == '>')) break;
+      if (c == '\\') {
+        if (EscapedDelimiter(i, limit)) break;
+        i += RunAt(i, limit);
+        continue;
+      }
+      if (c == '%' && encoded > 0 && EncodedDelimiter(i, limit, encoded)) break;
       ++i;
     }
     return i;
@@ -375,6 +425,11 @@ class Masker {
           (equals + 1 >= limit || (!IsSpace(in_[equals + 1]) && !QuoteAt(equals + 1, limit, &value)))) {
         const size_t end = DelimitedEnd(equals + 1, limit, in_string);
         return Masked(pos, equals + 1, WithInnerTickets(equals + 1, end, limit, in_string));
+      }
+      // A query inside a percent-encoded parameter: "%3D" (or deeper) after the name.
+      if (const size_t times = EncodedEquals(equals, limit, &value)) {
+        const size_t end = DelimitedEnd(value, limit, in_string, times);
+        return Masked(pos, value, WithInnerTickets(value, end, limit, in_string));
       }
       if (Separator(equals, limit, false, &value)) {
         out_.append(in_, pos, value - pos);

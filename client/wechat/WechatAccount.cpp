@@ -375,8 +375,8 @@ void CWechatAccount::OnDialogIdResult(int requestId, int dialogId, const CefStri
   for (size_t i = 0; i < m_contacts.size(); ++i) {
     WechatContact& contact = m_contacts[i];
     if (contact.dialogRequestId != requestId) continue;
-    LOG(INFO) << "[Server ret] Get dialog " << contact.NickName << "-" << contact.RemarkName << ": " << dialogId
-              << "-" << userId;
+    LOG(INFO) << "[Server ret] Get dialog " << contact.NickName.ToString() << "-" << contact.RemarkName.ToString()
+              << ": " << dialogId << "-" << userId.ToString();
     contact.dialogRequestId = 0;
     if (dialogId == 0) {
       // The messages stay parked; asked again after a growing pause.
@@ -384,7 +384,7 @@ void CWechatAccount::OnDialogIdResult(int requestId, int dialogId, const CefStri
                                        ? DIALOG_RETRY_FIRST_MS
                                        : std::min(contact.dialogRetryPauseMs * 2, DIALOG_RETRY_MAX_MS);
       contact.dialogRetryTick = GetTickCount() + contact.dialogRetryPauseMs;
-      LOG(ERROR) << "No dialog id for " << contact.NickName << "-" << contact.RemarkName << ", "
+      LOG(ERROR) << "No dialog id for " << contact.NickName.ToString() << "-" << contact.RemarkName.ToString() << ", "
                  << contact.parkedMsgs.size() << " messages wait; asked again in " << contact.dialogRetryPauseMs
                  << " ms";
       continue;
@@ -416,7 +416,7 @@ void CWechatAccount::QueueFileMessage(const WechatMsg& msg) {
     return;
   }
   // The media cannot be fetched: pushed at once as the failure text.
-  LOG(ERROR) << "Media download of message " << queued.MsgId << " did not start";
+  LOG(ERROR) << "Media download of message " << queued.MsgId.ToString() << " did not start";
   queued.MsgType = "text";
   queued.MsgContent = UPLOAD_FAILED_TEXT;
   m_msgUploader.PushMessage(queued);

@@ -1,6 +1,8 @@
 // The log masking: a ticket put into a request body, an address, an account
-// text, script object text, JSON escaped inside strings or free text never
-// survives MaskSecrets, whatever the ticket and the text around it.
+// text, script object text, JSON escaped inside strings, free text, an
+// address in a JSON string whose "&" or "?" is escaped, or an address inside
+// a percent-encoded parameter never survives MaskSecrets, whatever the ticket
+// and the text around it.
 //
 // Input: one byte choosing the message and its variant, then the ticket, a 0
 // byte and the text around it (split in two at the next 0 byte).
@@ -21,10 +23,18 @@ using test_support::JsonEscape;
 using test_support::NameInCase;
 using test_support::ScriptEscape;
 
+bool HoldsTicketName(const std::string& text) {
+  for (size_t i = 0; i + 6 <= text.size(); ++i)
+    if (NameInCase(text.substr(i, 6), 0) == "ticket") return true;
+  return false;
+}
+
 // Masks prefix + secret + suffix and stops the run when a piece of the
-// secret's raw or written form survives.
+// secret's raw or written form survives, or, when kept is given and the
+// text around names no other ticket, when the mask is not followed by kept
+// (the start of the suffix, where the value ends).
 void Check(const std::string& prefix, const std::string& written, const std::string& suffix,
-           const std::string& ticket) {
+           const std::string& ticket, const std::string& kept = std::string()) {
   const std::string masked = MaskSecrets(prefix + written + suffix);
   const std::string around = prefix + suffix;
   for (const std::string* secret : {&ticket, &written}) {
@@ -33,6 +43,10 @@ void Check(const std::string& prefix, const std::string& written, const std::str
       std::fprintf(stderr, "ticket piece \"%s\" survived in: %s\n", piece.c_str(), masked.c_str());
       std::abort();
     }
+  }
+  if (!kept.empty() && !HoldsTicketName(around) && masked.find("***" + kept) == std::string::npos) {
+    std::fprintf(stderr, "the text after the ticket, \"%s\", was not kept in: %s\n", kept.c_str(), masked.c_str());
+    std::abort();
   }
 }
 
@@ -64,7 +78,7 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-constexpr unsigned kForms = 12;
+constexpr unsigned kForms = 14;
 
 }  // namespace
 
@@ -130,9 +144,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 10:  // "name: value" in free text
       Check(Plain(a) + " console: " + name + ": ", OneLine(ticket), "\n" + b, OneLine(ticket));
       break;
-    default:  // "name = value" in free text
+    case 11:  // "name = value" in free text
       Check(Plain(a) + " console: " + name + " = ", OneLine(ticket), "\r\n" + b, OneLine(ticket));
       break;
+    case 12: {  // an address in a body, written by a JSON writer that escapes "&" or "?"
+      static const char* const kEscapes[] = {"?uid=7\\u0026", "\\u003f", "\\u003F"};
+      Check("{\"note\":\"" + JsonEscape(a) + "\",\"url\":\"https://h/x" + kEscapes[(variant / 4) % 3] + name + "=",
+            UrlEncode(ticket), "\\u0026uid=7\\u0023top\",\"text\":\"" + JsonEscape(b) + "\"}", ticket,
+            "\\u0026uid=7\\u0023top\"");
+      break;
+    }
+    default: {  // an address in a parameter of another, encoded one to three times
+      const int depth = 1 + static_cast<int>(variant % 3);
+      const std::string query =
+          std::string((variant / 3) % 2 ? "https://h/x?" : "https://h/x?note=" + UrlEncode(a) + "&") +
+          NameInCase("ticket", variant / 6) + "=";
+      const std::string after = test_support::UrlEncode("&uid=7#top", depth) + "&x=";
+      Check("http://h/login?next=" + test_support::UrlEncode(query, depth),
+            test_support::UrlEncode(UrlEncode(ticket), depth), after + b, ticket, after);
+      break;
+    }
   }
   return 0;
 }

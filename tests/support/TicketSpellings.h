@@ -1,10 +1,13 @@
 // How texts write a ticket: escaped as a JSON string (to any depth) or as a
-// script's single-quoted string, and names in other letter cases. Header-only,
-// so that the fuzz targets use it without the test libraries.
+// script's single-quoted string, percent-encoded (to any depth), and names in
+// other letter cases. Header-only, so that the fuzz targets use it without the
+// test libraries.
 #pragma once
 
 #include <cctype>
 #include <string>
+
+#include "services/HttpParameters.h"
 
 namespace test_support {
 
@@ -39,6 +42,14 @@ inline std::string JsonEscape(const std::string& text) {
 inline std::string JsonEscape(const std::string& text, int times) {
   std::string out = text;
   for (int i = 0; i < times; ++i) out = JsonEscape(out);
+  return out;
+}
+
+// Percent-encoded `times` times: a parameter's value put into an address
+// that is itself the value of another address's parameter, and so on.
+inline std::string UrlEncode(const std::string& text, int times) {
+  std::string out = text;
+  for (int i = 0; i < times; ++i) out = ::UrlEncode(out);
   return out;
 }
 

@@ -137,8 +137,6 @@ std::wstring Utf16ToWide(const std::u16string& utf16) {
 
 }  // namespace cef_internal
 
-CefString::CefString(CefString&& other) noexcept
-    : own_(other.ref_ ? other.ref_->str : std::move(other.own_)) {}
 CefString::CefString(const std::string& utf8) : own_(cef_internal::Utf8ToUtf16(utf8)) {}
 CefString::CefString(const char* utf8) : own_(utf8 ? cef_internal::Utf8ToUtf16(utf8) : std::u16string()) {}
 CefString::CefString(const std::wstring& wide) : own_(cef_internal::WideToUtf16(wide)) {}
@@ -146,16 +144,6 @@ CefString::CefString(const wchar_t* wide) : own_(wide ? cef_internal::WideToUtf1
 
 CefString& CefString::operator=(const CefString& other) {
   if (this != &other) data() = other.data();
-  return *this;
-}
-
-CefString& CefString::operator=(CefString&& other) noexcept {
-  if (this == &other) return *this;
-  if (other.ref_) {
-    data() = other.ref_->str;
-  } else {
-    data() = std::move(other.own_);
-  }
   return *this;
 }
 
@@ -169,5 +157,3 @@ void CefString::FromASCII(const char* ascii) {
   out.clear();
   for (const char* p = ascii; p && *p; ++p) out.push_back(static_cast<unsigned char>(*p) & 0x7F);
 }
-
-std::ostream& operator<<(std::ostream& out, const CefString& str) { return out << str.ToString(); }

@@ -71,6 +71,26 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{R"({"\u0074icket" : 918273,"uid":7})", R"({"\u0074icket" : ***,"uid":7})"},
         MaskCase{R"({"ti\u0063\u006B\u0065\u0074":["S"]})", R"({"ti\u0063\u006B\u0065\u0074":***})"},
         MaskCase{R"({"t\icket":"keep","tick\u0065ts":"keep"})", R"({"t\icket":"keep","tick\u0065ts":"keep"})"},
+        // A query parameter after a JSON escape of "&" or "?" ends at the next
+        // escaped "&" or "#", or with the string.
+        MaskCase{R"({"url":"https://h/a?uid=1\u0026ticket=S\u0026k=1"})",
+                 R"({"url":"https://h/a?uid=1\u0026ticket=***\u0026k=1"})"},
+        MaskCase{R"({"url":"https://h/a\u003fticket=S%26T\u0023f","k":1})",
+                 R"({"url":"https://h/a\u003fticket=***\u0023f","k":1})"},
+        MaskCase{R"({"url":"https://h/a\u003Fticket=S T"})", R"({"url":"https://h/a\u003Fticket=*** T"})"},
+        MaskCase{R"({"m":"{\"u\":\"h?a=1\\u0026TICKET=S\\u0026k=1\"}"})",
+                 R"({"m":"{\"u\":\"h?a=1\\u0026TICKET=***\\u0026k=1\"}"})"},
+        // A query inside a percent-encoded parameter, encoded once or twice: the
+        // value ends at an "&" or "#" of that query; its own are encoded once more.
+        MaskCase{"?next=https%3A%2F%2Fh%2Fx%3Fuid%3D7%26ticket%3DS%2526T%26k%3D1&v=2",
+                 "?next=https%3A%2F%2Fh%2Fx%3Fuid%3D7%26ticket%3D***%26k%3D1&v=2"},
+        MaskCase{"?next=https%3a%2f%2fh%2fx%3fTicket%3dS%2523T%23top",
+                 "?next=https%3a%2f%2fh%2fx%3fTicket%3d***%23top"},
+        MaskCase{"?next=%2Fx%3Fticket%3DS&v=2", "?next=%2Fx%3Fticket%3D***&v=2"},
+        MaskCase{"?a=%253Fb%253D1%2526ticket%253DS%252526T%2526k%253D1%26y%3D1&v=2",
+                 "?a=%253Fb%253D1%2526ticket%253D***%2526k%253D1%26y%3D1&v=2"},
+        MaskCase{"?a=%253Fticket%253DS%2525x%2523f%26y%3D1", "?a=%253Fticket%253D***%2523f%26y%3D1"},
+        MaskCase{"?a=%253Fticket%253DS%26y%3D1", "?a=%253Fticket%253D***%26y%3D1"},
         // The name in any letter case.
         MaskCase{R"({"TICKET":"a b","uid":7})", R"({"TICKET":"***","uid":7})"},
         MaskCase{"?Ticket=a%20b&x=1", "?Ticket=***&x=1"},
@@ -100,7 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"tickets: 3, ticketId=5, ticket_id: 6, myticket: 7, ticket.id = 8, the ticket counter",
                  "tickets: 3, ticketId=5, ticket_id: 6, myticket: 7, ticket.id = 8, the ticket counter"},
         MaskCase{R"({"tickets":"8","ticketId":"9",'ticket_no':'1',ticketNo: '2'})",
-                 R"({"tickets":"8","ticketId":"9",'ticket_no':'1',ticketNo: '2'})"}));
+                 R"({"tickets":"8","ticketId":"9",'ticket_no':'1',ticketNo: '2'})"},
+        // The same words after an escape, and the name after an escaped letter.
+        MaskCase{R"({"u":"h?a=1\u0026tickets=8\u0026ticketId=9\u0041ticket=1"})",
+                 R"({"u":"h?a=1\u0026tickets=8\u0026ticketId=9\u0041ticket=1"})"},
+        MaskCase{"?next=%2Fx%3Ftickets%3D8%26ticketId%3D9%26ticket_no%3D1%41ticket%3D2",
+                 "?next=%2Fx%3Ftickets%3D8%26ticketId%3D9%26ticket_no%3D1%41ticket%3D2"}));
 
 // Every spelling of a ticket, with a ticket made of what ends values early:
 // quotes, backslashes, "&", "%", spaces and non-ASCII text. No piece of four
@@ -119,6 +144,8 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
   const auto script = [](const std::string& t) { return ScriptEscape(t); };
   const auto script_in_json = [](const std::string& t) { return JsonEscape(ScriptEscape(t)); };
   const auto url = [](const std::string& t) { return UrlEncode(t); };
+  const auto url2 = [](const std::string& t) { return test_support::UrlEncode(t, 2); };
+  const auto url3 = [](const std::string& t) { return test_support::UrlEncode(t, 3); };
   struct Case {
     const char* name;
     std::string before;
@@ -133,6 +160,17 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
       {"query parameter", "http://h/x?uid=1&ticket=", url, "&k=1"},
       {"account text", "ZEL_UID_1,ZEL_UNITID_2,ZEL_TICKET_", raw, ""},
       {"encoded account", "/trigger?account=ZEL_UID_1%2CZEL_UNITID_2%2CZEL_TICKET_", url, "&v=1"},
+      // A query parameter after a JSON escape of "&" or "?".
+      {"query after an escaped &", R"({"url":"https://h/a?uid=1\u0026ticket=)", url, R"(\u0026k=1","k":1})"},
+      {"query after an escaped ?", R"({"url":"https://h/a\u003Fticket=)", url, R"(\u0023top","k":1})"},
+      {"query after an escape, escaped again", R"({"m":"{\"u\":\"h?a=1\\u0026ticket=)", url,
+       R"(\\u0026k=1\"}","k":1})"},
+      // A query inside a percent-encoded parameter.
+      {"query in an encoded parameter", "http://h/login?next=https%3A%2F%2Fh%2Fx%3Fuid%3D7%26ticket%3D", url2,
+       "%26k%3D1&v=1"},
+      {"first parameter of an encoded query", "http://h/login?next=%2Fx%3FTicket%3D", url2, "%23top&v=1"},
+      {"query in a doubly encoded parameter", "http://h/login?next=%252Fx%253Fuid%253D7%2526ticket%253D", url3,
+       "%2526k%253D1%26w%3D1&v=1"},
       // Other letter cases.
       {"JSON member in upper case", R"({"uid":7,"TICKET":")", json, R"(","k":1})"},
       {"JSON member in mixed case", R"({"uid":7,"tIcKeT":")", json, R"(","k":1})"},

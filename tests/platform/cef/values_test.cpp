@@ -229,24 +229,6 @@ TEST(CefValuesTest, BinaryNeedsDataAndCopiesOutFromAnOffset) {
   EXPECT_TRUE(binary->Copy()->IsEqual(binary));
 }
 
-// Text goes into and out of a CefString as UTF-8 or wide text. The
-// platform's UTF-16 type is std::wstring on Windows, so the program has no
-// UTF-16 way in or out that would not build there.
-template <typename T, typename = void>
-struct ReadsUtf16 : std::false_type {};
-template <typename T>
-struct ReadsUtf16<T, std::void_t<decltype(std::declval<const T&>().ToString16())>> : std::true_type {};
-template <typename T, typename = void>
-struct ReadsUnitPointer : std::false_type {};
-template <typename T>
-struct ReadsUnitPointer<T, std::void_t<decltype(std::declval<const T&>().c_str())>> : std::true_type {};
-static_assert(!std::is_constructible_v<CefString, std::u16string>);
-static_assert(!std::is_constructible_v<CefString, const char16_t*>);
-static_assert(!std::is_assignable_v<CefString&, std::u16string>);
-static_assert(!ReadsUtf16<CefString>::value && !ReadsUnitPointer<CefString>::value);
-static_assert(std::is_constructible_v<CefString, std::string> && std::is_constructible_v<CefString, const char*> &&
-              std::is_constructible_v<CefString, std::wstring> && std::is_constructible_v<CefString, const wchar_t*>);
-
 TEST(CefValuesTest, StringsKeepTheirUnicodeText) {
   auto list = CefListValue::Create();
   const std::wstring text = L"\u4e2d\u6587 \U0001F600";

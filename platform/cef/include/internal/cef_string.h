@@ -5,10 +5,11 @@
 // The platform's UTF-16 type differs between systems (std::wstring on
 // Windows), so the client sees none of it: no constructor from UTF-16 text,
 // no ToString16, FromString16 or c_str. Text goes in and out as UTF-8 or wide
-// text; length() counts UTF-16 units.
+// text; length() counts UTF-16 units. Like the platform's, a CefString is
+// copied (never moved from), compares only with a CefString on the left and
+// cannot be written to a stream: logs take ToString().
 #pragma once
 
-#include <ostream>
 #include <string>
 
 // Text field of the platform's plain records (settings and the like).
@@ -24,7 +25,6 @@ class CefString {
  public:
   CefString() = default;
   CefString(const CefString& other) : own_(other.data()) {}
-  CefString(CefString&& other) noexcept;
   CefString(const std::string& utf8);    // NOLINT: implicit like the platform's
   CefString(const char* utf8);           // NOLINT
   CefString(const std::wstring& wide);   // NOLINT
@@ -34,7 +34,6 @@ class CefString {
 
   // Assignment writes into the referred record when there is one.
   CefString& operator=(const CefString& other);
-  CefString& operator=(CefString&& other) noexcept;
 
   size_t length() const { return data().length(); }
   size_t size() const { return data().size(); }
@@ -52,12 +51,12 @@ class CefString {
   // Takes 7-bit text as is.
   void FromASCII(const char* ascii);
 
-  friend bool operator==(const CefString& a, const CefString& b) { return a.data() == b.data(); }
-  friend bool operator!=(const CefString& a, const CefString& b) { return a.data() != b.data(); }
-  friend bool operator<(const CefString& a, const CefString& b) { return a.data() < b.data(); }
-  friend bool operator<=(const CefString& a, const CefString& b) { return a.data() <= b.data(); }
-  friend bool operator>(const CefString& a, const CefString& b) { return a.data() > b.data(); }
-  friend bool operator>=(const CefString& a, const CefString& b) { return a.data() >= b.data(); }
+  bool operator==(const CefString& other) const { return data() == other.data(); }
+  bool operator!=(const CefString& other) const { return data() != other.data(); }
+  bool operator<(const CefString& other) const { return data() < other.data(); }
+  bool operator<=(const CefString& other) const { return data() <= other.data(); }
+  bool operator>(const CefString& other) const { return data() > other.data(); }
+  bool operator>=(const CefString& other) const { return data() >= other.data(); }
 
  private:
   friend struct cef_internal::StringUnits;
@@ -68,7 +67,4 @@ class CefString {
   std::u16string own_;
   cef_string_t* ref_ = nullptr;
 };
-
-// Written as UTF-8.
-std::ostream& operator<<(std::ostream& out, const CefString& str);
 
