@@ -5,13 +5,12 @@
 #include "DeploymentSettings.h"
 #include "base/LogMask.h"
 #include "app/MainContext.h"
+#include "browser/frame_address.h"
 #include "browser/value_conversion.h"
 #include "include/wrapper/cef_helpers.h"
 
 namespace wechat {
 namespace {
-
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 void Answer(CefRefPtr<CefMessageRouterBrowserSide::Callback> callback, const std::string& type) {
   callback->Success(type + " success.");
@@ -20,9 +19,7 @@ void Answer(CefRefPtr<CefMessageRouterBrowserSide::Callback> callback, const std
 }  // namespace
 
 bool IsWechatMainFrame(CefRefPtr<CefFrame> frame) {
-  if (!frame || !frame->IsMain()) return false;
-  const std::string url = frame->GetURL().ToString();
-  return StartsWith(url, WECHAT_ORIGIN_2) || StartsWith(url, WECHAT_ORIGIN_1);
+  return IsMainFrameAt(frame, WECHAT_ORIGIN_1) || IsMainFrameAt(frame, WECHAT_ORIGIN_2);
 }
 
 bool Handler::OnQuery(CefRefPtr<CefBrowser> browser,

@@ -9,8 +9,7 @@
 
 namespace wechat {
 
-// The frame is a main frame whose URL begins with one of the web-WeChat
-// origins.
+// The frame is a main frame at one of the two web-WeChat origins.
 bool IsWechatMainFrame(CefRefPtr<CefFrame> frame);
 
 class Handler : public CefMessageRouterBrowserSide::Handler {

@@ -25,8 +25,10 @@ struct Endpoint {
   const char* path;  // a template when it holds placeholders
 };
 
-const Endpoint kWorkbench{"zel", &ServiceUrls::zel, "http", SERVICE_HOST, "/passport/#/user/login?vvv=1"};
-const Endpoint kServiceBase{"zel-base", &ServiceUrls::zelBase, "http", SERVICE_HOST, "/"};
+// The workbench page gets the page functions, so it comes over HTTPS like
+// the API beside it; its base address is the origin they are given to.
+const Endpoint kWorkbench{"zel", &ServiceUrls::zel, "https", SERVICE_HOST, "/passport/#/user/login?vvv=1"};
+const Endpoint kServiceBase{"zel-base", &ServiceUrls::zelBase, "https", SERVICE_HOST, "/"};
 const Endpoint kCreateDialog{"get-dialog", &ServiceUrls::getDialog, "https", SERVICE_HOST, "/v1/api/wx_create_dialog"};
 const Endpoint kFileUpload{"file-upload", &ServiceUrls::fileUpload, "https", SERVICE_HOST,
                            "/v1/store/upload_file?uid=%d&tuid=%d&unit_id=%d&ticket=%s&suffix=%s&bucket=zel&dir=img"};

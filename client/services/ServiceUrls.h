@@ -27,6 +27,8 @@ void LoadUrlOverrides();
 // Addresses as UTF-8. Texts given to the Format functions are inserted as
 // UTF-8, percent-encoded; numbers as signed decimals.
 std::string GetWorkbenchUrl();
+// The origin (scheme, host and port) whose main frames get the workbench's
+// page functions in both processes.
 std::string GetServiceBaseUrl();
 std::string GetCreateDialogUrl();
 std::string FormatSetStateUrl(int uid, int unitId, const std::wstring& ticket, const std::wstring& wxuin, int state);

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "RecordingDelegate.h"
 #include "TestCertificates.h"
 #include "app/MainContext.h"
 #include "browser/error_page.h"
+#include "browser/zel_handler.h"
 #include "cef/testing/certificate_driver.h"
 #include "cef/testing/cef_driver.h"
 #include "renderer/client_app_renderer.h"
+#include "services/ServiceUrls.h"
 #include "include/base/cef_bind.h"
 #include "include/cef_task.h"
 #include "include/cef_v8.h"
@@ -746,6 +749,27 @@ TEST_F(ClientHandlerCertificateTest, CertificateErrorsAreRefused) {
   EXPECT_EQ(std::optional<bool>(false), cef::testing::CertificateErrorOutcome(without_cert).continued);
   EXPECT_EQ(std::optional<bool>(false), cef::testing::CertificateErrorOutcome(no_info).continued);
   EXPECT_EQ(start_url_, MainUrl(plain));
+}
+
+// The workbench page gets no exception: a refused certificate on its HTTPS
+// address cancels the load and its main frame shows the error page.
+TEST_F(ClientHandlerCertificateTest, ACertificateErrorOnTheWorkbenchPageShowsTheErrorPage) {
+  const std::string url = GetWorkbenchUrl();
+  ASSERT_EQ(0u, url.rfind("https://", 0));
+  workbench_test::RecordingDelegate page;
+  CefRefPtr<zel::ZELHandler> workbench = new zel::ZELHandler(&page, &delegate_, url);
+  auto browser = CreateBrowser(url, workbench);
+  auto cert = Chain();
+  const int request = cef::testing::CertificateError(
+      browser->GetIdentifier(), ERR_CERT_COMMON_NAME_INVALID, url,
+      cef::testing::MakeSSLInfo(CERT_STATUS_COMMON_NAME_INVALID, cert));
+  cef::testing::PumpUntilIdle();
+  EXPECT_TRUE(cef::testing::CertificateErrorOutcome(request).asked);
+  EXPECT_EQ(std::optional<bool>(false), cef::testing::CertificateErrorOutcome(request).continued);
+  EXPECT_EQ(ErrorPage(url, "ERR_CERT_COMMON_NAME_INVALID (-200)",
+                      ClientHandler::MakeCertificatePage(cert, CERT_STATUS_COMMON_NAME_INVALID)),
+            DecodeDataPage(MainUrl(browser)));
+  workbench->DetachDelegate();  // `page` goes before CEF lets the handler go
 }
 
 // The switch "ssl-client-certificate" names the certificate by its subject's

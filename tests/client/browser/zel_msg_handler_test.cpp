@@ -12,6 +12,9 @@
 #include "SecretPieces.h"
 #include "SecretWatch.h"
 #include "dlls/testing/prscrn_driver.h"
+#include "support/workbench_origins.h"
+#include "win32/testing/module_driver.h"
+#include "win32/testing/temp_dir.h"
 #include "workbench_fixture.h"
 
 namespace workbench_test {
@@ -166,34 +169,33 @@ TEST_F(ZelMsgHandlerTest, AScreenshotIsPastedAndAnsweredOnlyWhenCaptured) {
   EXPECT_EQ(2u, prscrn::testing::Calls().size());
 }
 
-// Only the workbench page's main frame is listened to; any other frame's
-// query is left to the router, which fails it, and leaves no record.
-TEST_F(ZelMsgHandlerTest, OnlyTheWorkbenchMainFrameIsTaken) {
-  const std::string base = GetServiceBaseUrl();
-  ASSERT_EQ(0u, base.rfind("http://", 0));
-  const int64 same_origin_sub = cef::testing::CreateFrame(workbench_, base + "workbench/frame.html");
-  cef::testing::CreateContext(workbench_, same_origin_sub);
-  const int other = OpenPage("https://other.example/?r=" + base);
-  const int other_scheme = OpenPage("https://" + base.substr(7));
-  const int navigated = OpenPage(WorkbenchUrl());
-  cef::testing::Navigate(navigated, "https://other.example/page");
-  cef::testing::PumpUntilIdle();
+// Only a main frame at the service base's origin is listened to; any other
+// frame's query is left to the router, which fails it, and leaves no record.
+TEST_F(ZelMsgHandlerTest, OnlyAMainFrameAtTheServiceOriginIsTaken) {
   struct Case {
-    const char* name;
+    std::string name;
     int browser;
     int64 frame;
     bool taken;
   };
-  const Case cases[] = {
-      {"the workbench main frame", workbench_, 0, true},
-      {"a sub-frame of the workbench's origin", workbench_, same_origin_sub, false},
-      {"a main frame naming the base address in its query", other, 0, false},
-      {"the base host over another scheme", other_scheme, 0, false},
-      {"a workbench browser taken to another site", navigated, 0, false},
-  };
+  std::vector<Case> cases;
+  for (const client_test::WorkbenchOriginCase& c : client_test::WorkbenchOriginCases()) {
+    const int browser = c.sub_frame ? OpenPage(GetServiceBaseUrl()) : OpenPage(c.url);
+    int64 frame = 0;
+    if (c.sub_frame) {
+      frame = cef::testing::CreateFrame(browser, c.url);
+      cef::testing::CreateContext(browser, frame);
+    }
+    cases.push_back({c.name, browser, frame, c.taken});
+  }
+  const int navigated = OpenPage(WorkbenchUrl());
+  cef::testing::Navigate(navigated, "https://other.example/page");
+  cases.push_back({"a workbench browser taken to another site", navigated, 0, false});
+  cef::testing::PumpUntilIdle();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t records = Records().size();
+    delegate_.workbench = c.browser;  // written as "workbench" in the calls
     const Outcome outcome = Run(R"({"type":"baseInfo","values":{"ticket":"tk-9","unit_id":2,"uid":3}})", c.browser,
                                 c.frame);
     EXPECT_EQ(c.taken ? std::vector<std::string>{"OnBaseInfo(workbench, 3, 2, \"tk-9\")"} : std::vector<std::string>{},
@@ -201,6 +203,37 @@ TEST_F(ZelMsgHandlerTest, OnlyTheWorkbenchMainFrameIsTaken) {
     EXPECT_EQ(std::vector<std::string>{c.taken ? "success baseInfo success." : kCanceled}, outcome.answers);
     EXPECT_EQ(records + (c.taken ? 1 : 0), Records().size());
   }
+  delegate_.workbench = workbench_;
+}
+
+// A "test.ini" base is taken as it is given, plain HTTP and port included,
+// and the trusted origin moves with it.
+TEST_F(ZelMsgHandlerTest, TheTrustedOriginFollowsAnOverriddenBase) {
+  win32::testing::TempDir dir;
+  dir.WriteFile("test.ini", "[url]\nzel-base=http://127.0.0.1:8080\n");
+  {
+    win32::testing::ExecutablePathScope exe(dir.WPath("Client"));
+    LoadUrlOverrides();
+  }
+  const struct {
+    const char* url;
+    bool taken;
+  } cases[] = {
+      {"http://127.0.0.1:8080/passport/#/user/login?vvv=1", true},
+      {"http://127.0.0.1:80801/", false},
+      {"http://127.0.0.1:8080.evil.test/", false},
+      {"https://127.0.0.1:8080/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const int browser = OpenPage(c.url);
+    delegate_.workbench = browser;
+    EXPECT_EQ(c.taken ? 1u : 0u, Run(R"({"type":"refresh"})", browser).calls.size());
+  }
+  // The built-in base is no longer the trusted one.
+  delegate_.workbench = workbench_;
+  EXPECT_TRUE(Run(R"({"type":"refresh"})").calls.empty());
+  LoadUrlOverrides();
 }
 
 // The request is logged with every ticket masked, taken or not.

@@ -3,19 +3,23 @@
 #include "renderer/page_bridge.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "DeploymentSettings.h"
+#include "base/LogMask.h"
 #include "bridge_fixture.h"
 #include "services/ServiceUrls.h"
+#include "support/workbench_origins.h"
 
 namespace {
 
 using bridge_test::BridgeTest;
 
 struct FrameCase {
-  const char* name;
+  std::string name;
   std::string url;
-  bool sub_frame;
+  std::string parent;     // the main frame's address for a sub-frame at url, else empty
   std::string functions;  // page functions on the window besides the router's
   int context_messages;   // "OnContextCreated" sent to the browser process
 };
@@ -32,29 +36,31 @@ class PageBridgeTest : public BridgeTest {
   }
 };
 
-// Main frames count when their address begins with the page kind's origin;
+// Main frames count when their address is at the page kind's origin;
 // sub-frames and addresses that merely carry an origin never count.
-TEST_F(PageBridgeTest, MainFramesAreRecognisedByTheStartOfTheirAddress) {
-  const std::string base = GetServiceBaseUrl();
+TEST_F(PageBridgeTest, MainFramesAreRecognisedByTheirOrigin) {
   const std::string wx1 = WECHAT_ORIGIN_1;
   const std::string wx2 = WECHAT_ORIGIN_2;
-  const FrameCase cases[] = {
-      {"workbench main frame", base + "passport/#/user/login?vvv=1", false, "registerKsFunc cefQuery", 0},
-      {"workbench sub-frame", base + "frame", true, "cefQuery", 0},
-      {"workbench in a parameter", "https://elsewhere.example/?next=" + base, false, "cefQuery", 0},
-      {"workbench host, other scheme", "https://" + Host(base), false, "cefQuery", 0},
-      {"workbench scheme, other host", "http://other.example/", false, "cefQuery", 0},
-      {"first WeChat origin", wx1 + "?lang=zh_CN", false, "registerKsFunc rendereRecvFunc cefQuery", 1},
-      {"second WeChat origin", wx2 + "?&lang=zh_CN", false, "registerKsFunc rendereRecvFunc cefQuery", 1},
-      {"WeChat sub-frame", wx1 + "frame", true, "cefQuery", 0},
-      {"WeChat in a parameter", "https://elsewhere.example/?r=" + wx1, false, "cefQuery", 0},
-      {"WeChat host, other scheme", "http://" + Host(wx1), false, "cefQuery", 0},
-      {"other host", "https://other.example/", false, "cefQuery", 0},
+  std::vector<FrameCase> cases;
+  for (const client_test::WorkbenchOriginCase& c : client_test::WorkbenchOriginCases())
+    cases.push_back({c.name, c.url, c.sub_frame ? GetServiceBaseUrl() : "",
+                     c.taken ? "registerKsFunc cefQuery" : "cefQuery", 0});
+  const FrameCase wechat_cases[] = {
+      {"first WeChat origin", wx1 + "?lang=zh_CN", "", "registerKsFunc rendereRecvFunc cefQuery", 1},
+      {"second WeChat origin", wx2 + "?&lang=zh_CN", "", "registerKsFunc rendereRecvFunc cefQuery", 1},
+      {"WeChat sub-frame", wx1 + "frame", "https://outer.example/", "cefQuery", 0},
+      {"WeChat in a parameter", "https://elsewhere.example/?r=" + wx1, "", "cefQuery", 0},
+      {"WeChat host, other scheme", "http://" + Host(wx1), "", "cefQuery", 0},
+      {"WeChat host as user information", "https://" + Host(wx1).substr(0, Host(wx1).size() - 1) + "@evil.test/", "",
+       "cefQuery", 0},
+      {"other host", "https://other.example/", "", "cefQuery", 0},
   };
+  cases.insert(cases.end(), std::begin(wechat_cases), std::end(wechat_cases));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int browser = cef::testing::CreateBrowser(render_, c.sub_frame ? "https://outer.example/" : c.url);
-    const int64 frame = c.sub_frame ? cef::testing::CreateFrame(browser, c.url) : 0;
+    const bool sub_frame = !c.parent.empty();
+    const int browser = cef::testing::CreateBrowser(render_, sub_frame ? c.parent : c.url);
+    const int64 frame = sub_frame ? cef::testing::CreateFrame(browser, c.url) : 0;
     cef::testing::CreateContext(browser, frame);
     cef::testing::PumpUntilIdle();
     std::string functions;
@@ -62,9 +68,9 @@ TEST_F(PageBridgeTest, MainFramesAreRecognisedByTheStartOfTheirAddress) {
       if (HasWindowFunction(browser, frame, name)) functions += std::string(functions.empty() ? "" : " ") + name;
     EXPECT_EQ(c.functions, functions);
     EXPECT_EQ(c.context_messages, SentToBrowser("OnContextCreated", browser));
-    // Every context's frame is written to the debugger output.
+    // Every context's frame is written to the debugger output, masked.
     const auto debug = debug_.Texts();
-    EXPECT_NE(std::find(debug.begin(), debug.end(), c.url + ", IsMain:" + (c.sub_frame ? "0" : "1") + "\n"),
+    EXPECT_NE(std::find(debug.begin(), debug.end(), MaskSecrets(c.url) + ", IsMain:" + (sub_frame ? "0" : "1") + "\n"),
               debug.end());
   }
 }

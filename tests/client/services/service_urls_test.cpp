@@ -32,11 +32,10 @@ struct EndpointCase {
 };
 
 std::vector<EndpointCase> Endpoints() {
-  const std::string http = std::string("http://") + SERVICE_HOST;
   const std::string https = std::string("https://") + SERVICE_HOST;
   return {
-      {"zel", GetWorkbenchUrl, http, "/passport/#/user/login?vvv=1", "/passport/#/user/login?vvv=1"},
-      {"zel-base", GetServiceBaseUrl, http, "/", "/"},
+      {"zel", GetWorkbenchUrl, https, "/passport/#/user/login?vvv=1", "/passport/#/user/login?vvv=1"},
+      {"zel-base", GetServiceBaseUrl, https, "/", "/"},
       {"get-dialog", GetCreateDialogUrl, https, "/v1/api/wx_create_dialog", "/v1/api/wx_create_dialog"},
       {"file-upload", [] { return FormatFileUploadUrl(7, 3, L"tk", L"png"); }, https,
        "/v1/store/upload_file?uid=%d&tuid=%d&unit_id=%d&ticket=%s&suffix=%s&bucket=zel&dir=img",
