@@ -330,8 +330,8 @@ TEST_F(HeldAccountTest, APushInFlightStaysAndItsAnswerReachesTheNewWindow) {
   Serve();
   ServeFor(4000);
 
-  const auto pushed = Pushed();
-  for (const char* id : {"m1", "m2", "m3", "z1"}) EXPECT_EQ(pushed.at(id).size(), 1u) << id;
+  auto pushed = Pushed();
+  for (const char* id : {"m1", "m2", "m3", "z1"}) EXPECT_EQ(pushed[id].size(), 1u) << id;
   // m2 went ahead of the new window's m3.
   std::vector<std::string> order;
   for (const auto& sent : http_.sent) {
