@@ -573,33 +573,23 @@ void CWechatAccount::TakeOver(CWechatAccount& held) {
   }
   held.m_contacts.clear();
 
-  // Queued media are fetched again through this window's page.
-  std::list<WechatMsg> media;
+  std::vector<WechatMsg> pending = held.m_msgUploader.TakePending();
+  const size_t pendingCount = pending.size();
+  m_msgUploader.Prepend(std::move(pending));
+
+  // Queued media are fetched again through this window's page, ahead of
+  // this account's own.
+  std::list<WechatMsg> media, own;
   media.swap(held.m_fileQueue);
+  own.swap(m_fileQueue);
+  for (const WechatMsg& msg : media) QueueFileMessage(msg);
+  m_fileQueue.splice(m_fileQueue.end(), own);
   const size_t mediaCount = media.size();
-  std::list<WechatMsg> queued;
-  for (WechatMsg& msg : media) {
-    msg.fileId = m_fileProcessor.AddFile(msg.MsgContent);
-    if (msg.fileId != 0) {
-      queued.push_back(std::move(msg));
-      continue;
-    }
-    LOG(ERROR) << "Media download of message " << msg.MsgId << " did not start";
-    msg.MsgType = "text";
-    msg.MsgContent = UPLOAD_FAILED_TEXT;
-    m_msgUploader.PushMessage(msg);
-  }
-  m_fileQueue.splice(m_fileQueue.begin(), queued);
 
   m_replyTasks.splice(m_replyTasks.begin(), held.m_replyTasks);
   while (m_replyTasks.size() > REPLY_TASKS_MAX) m_replyTasks.pop_front();
 
-  std::vector<WechatMsg> pending = held.m_msgUploader.TakePending();
-  const size_t pendingCount = pending.size();
-  m_msgUploader.Prepend(std::move(pending));
   held.m_heir = this;
   LOG(INFO) << "Account of a closed window taken over: " << parked << " parked messages, " << mediaCount
             << " media messages, " << pendingCount << " messages queued for the push";
-  FlushParked();
-  m_msgUploader.Append({});
 }

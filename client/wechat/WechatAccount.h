@@ -143,8 +143,9 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   // The same account logged in in another window while the one of held was
   // closed: takes over held's contacts with their dialog ids and parked
   // messages, its queued media, its reply tasks and its messages queued for
-  // the push, ahead of its own. A push in flight or waiting for its resend
-  // stays with held, whose robot answers then come here.
+  // the push, ahead of its own; what waits is sent by the next flush. A push
+  // in flight or waiting for its resend stays with held, whose robot answers
+  // then come here.
   void TakeOver(CWechatAccount& held);
   // Where robot answers go instead of this account's window; not owned.
   CWechatAccount* m_heir = nullptr;

@@ -315,10 +315,25 @@ TEST_F(HeldAccountTest, APushInFlightStaysAndItsAnswerReachesTheNewWindow) {
   hold_.insert(in_flight);
   Got(window, Incoming("mona", "m2"));  // queued behind it
   ASSERT_EQ(Pushed().count("m2"), 0u);
+  // A picture whose download the page has not completed, and a text typed
+  // by the client whose echo has not come.
+  Got(window, R"({"MsgId":"p1","MsgType":"img","MsgContent":"https://wx.example.test/img/p1","WxMsgType":3,)"
+              R"("CreateTime":100,"IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own",)"
+              R"("FromUserName":"@mona","NickName":"mona","RemarkName":"","HeadImgUrl":""})");
+  window->GetAccount()->AddReplyTask(57, "@mona", "typed before", REPLY_MARK_AGENT_ROBOT);
 
   PageWechat* heir = Open(true);
   Login(heir, "1", "n1");
   cef::testing::PumpUntilIdle();
+  // The picture is fetched again through the new page.
+  ASSERT_EQ(heir->GetAccount()->m_fileQueue.size(), 1u);
+  const int picture = heir->GetAccount()->m_fileQueue.front().fileId;
+  ASSERT_EQ(heir->GetDownloader()->GetTasks().size(), 2u);  // the own head image, then the picture
+  EXPECT_EQ(heir->GetDownloader()->GetTasks().back().id, picture);
+  EXPECT_EQ(heir->GetDownloader()->GetTasks().back().address.ToString(), "https://wx.example.test/img/p1");
+  ASSERT_EQ(heir->GetAccount()->m_replyTasks.size(), 1u);
+  EXPECT_EQ(heir->GetAccount()->m_replyTasks.front().text.ToString(), "typed before");
+  heir->GetAccount()->m_fileProcessor.OnDownloadComplete(picture, "", "/img/p1.png");
   manager_->SetChannelId("1", 31);
   Got(heir, Incoming("mona", "m3"));
   zed_fails = false;
@@ -331,7 +346,7 @@ TEST_F(HeldAccountTest, APushInFlightStaysAndItsAnswerReachesTheNewWindow) {
   ServeFor(4000);
 
   auto pushed = Pushed();
-  for (const char* id : {"m1", "m2", "m3", "z1"}) EXPECT_EQ(pushed[id].size(), 1u) << id;
+  for (const char* id : {"m1", "m2", "m3", "z1", "p1"}) EXPECT_EQ(pushed[id].size(), 1u) << id;
   // m2 went ahead of the new window's m3.
   std::vector<std::string> order;
   for (const auto& sent : http_.sent) {
