@@ -256,7 +256,7 @@ void CBrowserManager::JumpChatPosition(const CefString& msgId) {
 void CBrowserManager::OnMessage(UINT id, WPARAM, LPARAM) {
   if (id == TIMER_MENTION_SWEEP) {
     for (CWechatBrowserWindow* window : m_wechatWindows) window->ExpireMentions(window == m_pActiveWechatBrowser);
-    ReleaseClosedAccounts();
+    SweepHeldAccounts();
   } else if (id == TIMER_CLOSE_DEADLINE) {
     if (m_pDispatcher) m_pDispatcher->StopTimer(TIMER_CLOSE_DEADLINE);
     LOG(ERROR) << "offline state reports unanswered, closing anyway";
@@ -441,6 +441,10 @@ void CBrowserManager::OnBrowserWindowClosed(CBrowserWindow* window) {
     m_closedWindows.push_back(closed);
     m_heldAccounts.emplace_back(closed, GetTickCount());
     if (closed == m_pActiveWechatBrowser) m_pActiveWechatBrowser = nullptr;
+    // The account logged in again elsewhere while this window was closing.
+    const CefString uin = closed->GetUin();
+    if (!uin.empty())
+      if (CWechatBrowserWindow* heir = FindWechatByUin(uin)) HandOverHeldAccounts(heir);
     if (!m_closingWechats) ShowWechatWindows(IsWechatCarrierVisible());
   } else if (known) {
     m_closedWindows.push_back(window);
@@ -449,15 +453,51 @@ void CBrowserManager::OnBrowserWindowClosed(CBrowserWindow* window) {
   CheckClosed();
 }
 
-void CBrowserManager::ReleaseClosedAccounts() {
+void CBrowserManager::HandOverHeldAccounts(CWechatBrowserWindow* window) {
+  CWechatAccount* heir = window->GetAccount();
+  if (!heir) return;
+  const CefString uin = heir->GetUin();
+  if (uin.empty()) return;
+  // Newest first: each goes ahead of what is there, so that the oldest work
+  // ends up first.
+  bool taken = false;
+  for (auto it = m_heldAccounts.rbegin(); it != m_heldAccounts.rend(); ++it) {
+    CWechatAccount* held = it->first->GetAccount();
+    if (!held || held == heir || held->GetUin() != uin) continue;
+    heir->TakeOver(*held);
+    taken = true;
+  }
+  if (!taken) return;
+  heir->FlushParked();
+  heir->m_msgUploader.Append({});
+}
+
+void CBrowserManager::SweepHeldAccounts() {
   const DWORD now = GetTickCount();
   for (auto it = m_heldAccounts.begin(); it != m_heldAccounts.end();) {
     CWechatBrowserWindow* window = it->first;
-    if (window->IsAccountBusy() && now - it->second < kClosedAccountDeadlineMs) {
+    CWechatAccount* account = window->GetAccount();
+    // The window's tick went with its host window.
+    if (account) account->OnClosedTick();
+    const bool late = now - it->second >= kClosedAccountDeadlineMs;
+    if (window->IsAccountBusy() && !late) {
       ++it;
       continue;
     }
-    LOG(INFO) << "wechat account released: " << window->GetUin().ToString();
+    const size_t messages = account ? account->UndeliveredMessages() : 0;
+    const size_t media = account ? account->UndeliveredMedia() : 0;
+    if (messages || media)
+      LOG(ERROR) << "wechat account released one hour after its window closed: " << window->GetUin().ToString()
+                 << ", " << messages << " messages and " << media << " media files dropped";
+    else
+      LOG(INFO) << "wechat account released: " << window->GetUin().ToString();
+    // Robot answers meant for it go where it would have sent them.
+    for (const auto& held : m_heldAccounts)
+      if (CWechatAccount* other = held.first->GetAccount(); other && other->m_heir == account)
+        other->m_heir = account->m_heir;
+    for (CWechatBrowserWindow* open : m_wechatWindows)
+      if (CWechatAccount* other = open->GetAccount(); other && other->m_heir == account)
+        other->m_heir = account->m_heir;
     window->ReleaseAccount();
     it = m_heldAccounts.erase(it);
   }

@@ -15,7 +15,6 @@
 #include "browser/BrowserWindow.h"
 #include "include/cef_base.h"
 #include "include/cef_values.h"
-#include "services/ResendPause.h"
 #include "services/ZELSetChannelState.h"
 
 class CWechatBrowserWindow;
@@ -34,8 +33,8 @@ constexpr int kPopupY = 200;
 constexpr int kPopupWidth = 1000;
 constexpr int kPopupHeight = 800;
 // A closed WeChat window's account is released at the latest this long after
-// the close, busy or not: its longest resend pause.
-constexpr DWORD kClosedAccountDeadlineMs = CResendPause::kMaxPauseMs;
+// the close, whatever still waits in it.
+constexpr DWORD kClosedAccountDeadlineMs = 60 * 60 * 1000;
 
 // Registers the carrier class once per process; false when it fails.
 bool RegisterCarrierClass();
@@ -87,8 +86,9 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   // CZELSetChannelState::Delegate: every offline report is answered.
   void OnAllStatesSent() override;
   // TIMER_MENTION_SWEEP: mentions of every WeChat account expire (only the
-  // active one sends its reply list), and closed windows' accounts that are
-  // idle or past kClosedAccountDeadlineMs are released;
+  // active one sends its reply list); closed windows' accounts retry their
+  // dialog ids and hand on their parked messages, and those that are idle or
+  // past kClosedAccountDeadlineMs are released;
   // TIMER_CLOSE_DEADLINE: the close stops waiting for its offline reports.
   void OnMessage(UINT id, WPARAM wParam, LPARAM lParam) override;
 
@@ -137,6 +137,9 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
                           CefBrowserSettings& settings);
   // The first WeChat window of that account, or null.
   CWechatBrowserWindow* FindWechatByUin(const CefString& uin) const;
+  // The accounts of closed windows of the window's uin that are still held
+  // hand their waiting work over to the window's account, oldest first.
+  void HandOverHeldAccounts(CWechatBrowserWindow* window);
 
   CZELBrowserWindow* GetWorkbenchWindow() const { return m_pWorkbench; }
   const std::list<CWechatBrowserWindow*>& GetWechatWindows() const { return m_wechatWindows; }
@@ -167,8 +170,9 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   CWechatBrowserWindow* FindWechat(const CefString& uin, const CefString& nick) const;
   // CloseWechat's steps for that window.
   void CloseWechatWindow(CWechatBrowserWindow* window);
-  // Releases the accounts of closed windows that are idle or past the deadline.
-  void ReleaseClosedAccounts();
+  // Ticks the accounts of closed windows and releases those that are idle
+  // or past the deadline.
+  void SweepHeldAccounts();
 
   CZELBrowserWindow* m_pWorkbench = nullptr;
   std::list<CWechatBrowserWindow*> m_wechatWindows;

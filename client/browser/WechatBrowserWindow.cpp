@@ -69,6 +69,8 @@ void CWechatBrowserWindow::OnWechatLogin(CefRefPtr<CefBrowser>, const CefString&
   m_account->ResetForLogin(uin);
   if (m_pManagerDelegate) m_pManagerDelegate->CloseWechat(uin, nick);
   m_account->SetAccount(uin, nick, head_img);
+  // What a closed window of the account still held comes here.
+  if (auto* manager = dynamic_cast<CBrowserManager*>(m_pManagerDelegate)) manager->HandOverHeldAccounts(this);
   if (!m_hWnd || !SetTimer(m_hWnd, TIMER_WECHAT_TICK, kWechatTickPeriodMs, TickTimerProc))
     LOG(ERROR) << "set timer fail";
 }

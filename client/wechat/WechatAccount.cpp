@@ -3,6 +3,7 @@
 #include "wechat/WechatAccount.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -192,6 +193,7 @@ void CWechatAccount::OnMessages(const CefString& json) {
 }
 
 void CWechatAccount::TakeReplyMark(WechatMsg& msg) {
+  ExpireReplyTasks();
   const CefString echo = PageTextAsTyped(msg.MsgContent);
   for (auto it = m_replyTasks.begin(); it != m_replyTasks.end(); ++it) {
     if (it->dialogId == msg.dialogId && it->userName == msg.ToUserName && IsSameMessageText(it->text, echo)) {
@@ -251,16 +253,25 @@ CefString CWechatAccount::GetCurrentUserName() {
 
 void CWechatAccount::OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
                                   const CefString& replyJson) {
+  CWechatAccount* target = this;
+  while (target->m_heir) target = target->m_heir;
   if (!answer.empty()) {
-    if (m_owner) m_owner->RobotSendMsg(userName, answer);
-    AddReplyTask(dialogId, userName, answer, REPLY_MARK_AUTO_ANSWER);
+    if (target->m_owner) target->m_owner->RobotSendMsg(userName, answer);
+    target->AddReplyTask(dialogId, userName, answer, REPLY_MARK_AUTO_ANSWER);
   } else if (!replyJson.empty()) {
-    if (m_application) m_application->OnRobotReply(dialogId, replyJson);
+    if (target->m_application) target->m_application->OnRobotReply(dialogId, replyJson);
   }
 }
 
 void CWechatAccount::AddReplyTask(int dialogId, const CefString& userName, const CefString& text, int mark) {
-  m_replyTasks.emplace_back(dialogId, userName, text, mark);
+  ExpireReplyTasks();
+  m_replyTasks.emplace_back(dialogId, userName, text, mark, GetTickCount());
+  while (m_replyTasks.size() > REPLY_TASKS_MAX) m_replyTasks.pop_front();
+}
+
+void CWechatAccount::ExpireReplyTasks() {
+  const uint32_t now = GetTickCount();
+  m_replyTasks.remove_if([now](const WechatReplyTask& task) { return now - task.recordTick >= REPLY_TASK_EXPIRY_MS; });
 }
 
 void CWechatAccount::TrackMention(const WechatMsg& msg) {
@@ -489,10 +500,11 @@ void CWechatAccount::FlushParked() {
   m_msgUploader.Append({});
 }
 
-void CWechatAccount::RetryDialogIds() {
+void CWechatAccount::RetryDialogIds(bool parkedOnly) {
   // By index: what is called out may add contacts.
   for (size_t i = 0; i < m_contacts.size(); ++i) {
     WechatContact& contact = m_contacts[i];
+    if (parkedOnly && contact.parkedMsgs.empty()) continue;
     if (contact.dialogId == 0 && contact.dialogRetryPauseMs != 0) RequestDialogId(contact);
   }
 }
@@ -501,11 +513,83 @@ void CWechatAccount::OnTick() {
   m_fileProcessor.ExpireStalled();
   RetryDialogIds();
   FlushParked();
+  ExpireReplyTasks();
+}
+
+void CWechatAccount::OnClosedTick() {
+  m_fileProcessor.ExpireStalled();
+  RetryDialogIds(true);
+  FlushParked();
 }
 
 bool CWechatAccount::IsIdle() const {
-  if (!m_msgUploader.IsIdle() || !m_textCountUploader.IsIdle() || m_fileProcessor.GetUploader().TaskCount() != 0)
+  if (!m_msgUploader.IsIdle() || !m_textCountUploader.IsIdle() || m_fileProcessor.GetUploader().TaskCount() != 0 ||
+      !m_fileQueue.empty())
     return false;
-  return std::none_of(m_contacts.begin(), m_contacts.end(),
-                      [](const WechatContact& contact) { return contact.dialogRequestId != 0; });
+  return std::none_of(m_contacts.begin(), m_contacts.end(), [](const WechatContact& contact) {
+    return contact.dialogRequestId != 0 || !contact.parkedMsgs.empty();
+  });
+}
+
+size_t CWechatAccount::UndeliveredMessages() const {
+  size_t count = m_msgUploader.UndeliveredCount();
+  for (const WechatContact& contact : m_contacts) count += contact.parkedMsgs.size();
+  return count;
+}
+
+void CWechatAccount::TakeOver(CWechatAccount& held) {
+  if (&held == this) return;
+  size_t parked = 0;
+  for (WechatContact& theirs : held.m_contacts) {
+    parked += theirs.parkedMsgs.size();
+    // A request or a head image under way went with the other window: asked
+    // for again here.
+    theirs.dialogRequestId = 0;
+    if (theirs.headDone == 0) theirs.headDownloadId = 0;
+    WechatContact* mine = nullptr;
+    for (WechatContact& contact : m_contacts)
+      if (contact.NickName == theirs.NickName && contact.RemarkName == theirs.RemarkName) {
+        mine = &contact;
+        break;
+      }
+    if (!mine) {
+      m_contacts.push_back(std::move(theirs));
+      continue;
+    }
+    if (mine->dialogId == 0 && theirs.dialogId != 0) {
+      mine->dialogId = theirs.dialogId;
+      mine->userId = theirs.userId;
+      mine->dialogRetryPauseMs = 0;
+    } else if (mine->dialogId == 0 && mine->dialogRetryPauseMs == 0) {
+      mine->dialogRetryPauseMs = theirs.dialogRetryPauseMs;
+      mine->dialogRetryTick = theirs.dialogRetryTick;
+    }
+    if (mine->HeadImgUrl.empty()) mine->HeadImgUrl = theirs.HeadImgUrl;
+    if (mine->faceurl.empty()) mine->faceurl = theirs.faceurl;
+    if (mine->avatarPath.empty()) mine->avatarPath = theirs.avatarPath;
+    // Theirs came first.
+    mine->parkedMsgs.insert(mine->parkedMsgs.begin(), std::make_move_iterator(theirs.parkedMsgs.begin()),
+                            std::make_move_iterator(theirs.parkedMsgs.end()));
+  }
+  held.m_contacts.clear();
+
+  std::vector<WechatMsg> pending = held.m_msgUploader.TakePending();
+  const size_t pendingCount = pending.size();
+  m_msgUploader.Prepend(std::move(pending));
+
+  // Queued media are fetched again through this window's page, ahead of
+  // this account's own.
+  std::list<WechatMsg> media, own;
+  media.swap(held.m_fileQueue);
+  own.swap(m_fileQueue);
+  for (const WechatMsg& msg : media) QueueFileMessage(msg);
+  m_fileQueue.splice(m_fileQueue.end(), own);
+  const size_t mediaCount = media.size();
+
+  m_replyTasks.splice(m_replyTasks.begin(), held.m_replyTasks);
+  while (m_replyTasks.size() > REPLY_TASKS_MAX) m_replyTasks.pop_front();
+
+  held.m_heir = this;
+  LOG(INFO) << "Account of a closed window taken over: " << parked << " parked messages, " << mediaCount
+            << " media messages, " << pendingCount << " messages queued for the push";
 }

@@ -41,6 +41,10 @@ struct ReplyListKey {
 // answer; it doubles with each further failure up to the maximum.
 constexpr uint32_t DIALOG_RETRY_FIRST_MS = 1000;
 constexpr uint32_t DIALOG_RETRY_MAX_MS = 60000;
+// Reply tasks an account keeps at most: the newest.
+constexpr size_t REPLY_TASKS_MAX = 200;
+// Age at which a reply task whose echo never came is dropped.
+constexpr uint32_t REPLY_TASK_EXPIRY_MS = 10 * 60 * 1000;
 
 class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public IDialogIdReceiver {
  public:
@@ -78,9 +82,14 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   void UploadTextCount(const std::vector<WechatMsg>& msgs);
   // User name of the open chat; may add a contact.
   CefString GetCurrentUserName();
+  // Typed into the chat of the account that took this one's work over, if any.
   void OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
                     const CefString& replyJson) override;
+  // Records the task with the current tick; beyond REPLY_TASKS_MAX the
+  // oldest leave.
   void AddReplyTask(int dialogId, const CefString& userName, const CefString& text, int mark);
+  // Drops the reply tasks at least REPLY_TASK_EXPIRY_MS old.
+  void ExpireReplyTasks();
   // Every message of the intake: a group mention is kept, an own message of
   // the group within MENTION_EXPIRY_MS drops it.
   void TrackMention(const WechatMsg& msg);
@@ -113,14 +122,33 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   // was missing, once both are there; contacts without a dialog id ask for
   // one. Called after the channel id is set and on every tick.
   void FlushParked();
-  // Asks again for the dialog ids whose failed answer's pause is over.
-  void RetryDialogIds();
+  // Asks again for the dialog ids whose failed answer's pause is over; with
+  // parkedOnly, only of contacts whose messages wait for them.
+  void RetryDialogIds(bool parkedOnly = false);
   // The window's 2-second tick: stalled downloads end, failed dialog-id
   // requests are retried, parked messages go.
   void OnTick();
-  // No request in flight and none waiting for its resend: pushes, text
-  // counts, dialog ids and file uploads.
+  // The same for an account whose window closed, from the browser manager's
+  // sweep: only contacts with parked messages ask for their ids again.
+  void OnClosedTick();
+  // No request in flight and none waiting for its resend (pushes, text
+  // counts, dialog ids and file uploads), no parked message and no media
+  // message in the queue.
   bool IsIdle() const;
+  // Messages not known to have reached the service: parked, queued for the
+  // push, in flight or waiting for the resend; and media messages queued.
+  size_t UndeliveredMessages() const;
+  size_t UndeliveredMedia() const { return m_fileQueue.size(); }
+
+  // The same account logged in in another window while the one of held was
+  // closed: takes over held's contacts with their dialog ids and parked
+  // messages, its queued media, its reply tasks and its messages queued for
+  // the push, ahead of its own; what waits is sent by the next flush. A push
+  // in flight or waiting for its resend stays with held, whose robot answers
+  // then come here.
+  void TakeOver(CWechatAccount& held);
+  // Where robot answers go instead of this account's window; not owned.
+  CWechatAccount* m_heir = nullptr;
 
   // Read and written by the window and the browser manager as well.
   IWechatHandlerOperationInterface* m_owner;  // not owned

@@ -144,6 +144,23 @@ bool CWechatMsgUploader::Append(const std::vector<WechatMsg>& msgs) {
   return false;
 }
 
+size_t CWechatMsgUploader::UndeliveredCount() const {
+  size_t count = m_pending.size();
+  for (const auto& [id, batch] : m_inFlight) count += batch.msgs.size();
+  if (m_waiting) count += m_waiting->msgs.size();
+  return count;
+}
+
+std::vector<WechatMsg> CWechatMsgUploader::TakePending() {
+  std::vector<WechatMsg> msgs(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(m_pending.end()));
+  m_pending.clear();
+  return msgs;
+}
+
+void CWechatMsgUploader::Prepend(std::vector<WechatMsg> msgs) {
+  m_pending.insert(m_pending.begin(), std::make_move_iterator(msgs.begin()), std::make_move_iterator(msgs.end()));
+}
+
 bool CWechatMsgUploader::PushMessage(const WechatMsg& msg) { return Append(std::vector<WechatMsg>{msg}); }
 
 bool CWechatMsgUploader::SendPending() {

@@ -66,6 +66,12 @@ class CWechatMsgUploader : public CRequesterBase {
   bool SendBatch(WechatPushBatch& batch);
   // Nothing queued, in flight or waiting for its resend.
   bool IsIdle() const { return m_pending.empty() && m_inFlight.empty() && !m_waiting; }
+  // Messages queued, in flight or waiting for their resend.
+  size_t UndeliveredCount() const;
+  // Hands out the messages not yet part of a request, in arrival order.
+  std::vector<WechatMsg> TakePending();
+  // Queues the messages ahead of those queued already; sends nothing.
+  void Prepend(std::vector<WechatMsg> msgs);
 
  protected:
   void OnResponse(int requestId, bool ok, const Json::Value& answer) override;

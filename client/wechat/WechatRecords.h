@@ -86,13 +86,15 @@ struct WechatContact {
 };
 
 struct WechatReplyTask {
-  WechatReplyTask(int32_t dialogId, const CefString& userName, const CefString& text, int32_t mark)
-      : dialogId(dialogId), userName(userName), text(text), mark(mark) {}
+  WechatReplyTask(int32_t dialogId, const CefString& userName, const CefString& text, int32_t mark,
+                  uint32_t recordTick = 0)
+      : dialogId(dialogId), userName(userName), text(text), mark(mark), recordTick(recordTick) {}
 
   int32_t dialogId;
   CefString userName;
   CefString text;
   int32_t mark;
+  uint32_t recordTick;  // GetTickCount when the text was typed
 };
 
 // Equal after white space at both ends (the wide C runtime class under

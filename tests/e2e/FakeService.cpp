@@ -64,6 +64,11 @@ void FakeService::SetRobotAnswers(RobotAnswers answers) {
   m_answers = answers;
 }
 
+void FakeService::SetFailingDialogs(const std::string& nick) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_failingDialogs = nick;
+}
+
 FakeService::FakeService(const std::string& record_file) {
   if (!record_file.empty()) m_file.open(record_file, std::ios::binary | std::ios::trunc);
   m_server.AnswerWith([this](const test_support::RecordedRequest& request) { return Answer(request); });
@@ -125,10 +130,17 @@ test_support::ScriptedReply FakeService::Answer(const test_support::RecordedRequ
       answer["data"]["access_url"] = Url("/f/" + std::to_string(++m_stored));
       reply = JsonReply(answer);
     } else if (path == kCreateDialogPath) {
+      const Json::Value body = Parse(request.body).value_or(Json::Value());
+      const Json::Value& from = body.isObject() ? body["from_user"] : Json::Value::nullSingleton();
+      const bool fail = !m_failingDialogs.empty() && from.isObject() && from["nick"].isString() &&
+                        from["nick"].asString() == m_failingDialogs;
       Json::Value answer;
-      answer["error_code"] = 0;
-      answer["dialog_id"] = kDialogId;
-      answer["user_id"] = kServiceUserId;
+      answer["error_code"] = fail ? 1 : 0;
+      if (!fail) {
+        answer["dialog_id"] = kDialogId;
+        answer["user_id"] = kServiceUserId;
+      }
+      record["failed"] = fail;
       reply = JsonReply(answer);
     } else if (path == kMessagePushPath) {
       Json::Value body;

@@ -64,6 +64,9 @@ class FakeService {
   // has "refused": true, as have the first kRefusedPushes).
   void SetOutage(bool on);
   void SetRobotAnswers(RobotAnswers answers);
+  // Dialog-id requests for the contact of that nick name are answered
+  // {"error_code":1} (their records have "failed": true); empty for none.
+  void SetFailingDialogs(const std::string& nick);
 
   // The answer the service gives to `request` (also records it).
   test_support::ScriptedReply Answer(const test_support::RecordedRequest& request);
@@ -79,6 +82,7 @@ class FakeService {
   int m_pushes = 0;
   bool m_outage = false;
   RobotAnswers m_answers = RobotAnswers::kGreeting;
+  std::string m_failingDialogs;
   int m_stored = 0;
   test_support::LoopbackHttpServer m_server;
 };

@@ -9,8 +9,10 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -95,6 +97,29 @@ class Road {
         {"WxGotMsg burst", [this, queued, burst] { return Burst(queued, burst); }},
         {"every message pushed once", [this] { return PushedOnce(); }},
         {"every answer typed", [this] { return AnswersTyped(); }},
+    };
+  }
+
+  // After the road: the dialog-id requests of a new contact fail while its
+  // messages arrive; the same account logs in again in a new window (the
+  // agent scanned the code again), which closes the first; then the service
+  // answers, and one more message of the contact arrives in the new window.
+  // Every local_index reaches the service in exactly one answered push, and
+  // the contact's robot answers are typed into the new window.
+  std::vector<std::pair<std::string, std::function<std::string()>>> ReloginHops() {
+    return {
+        {"dialog ids of Zed fail", [this] { return ZedFails(); }},
+        {"addWechat again", [this] { return Query(m_workbench, R"({"type":"addWechat"})", "addWechat success."); }},
+        {"second WeChat window created", [this] { return WechatCreated(); }},
+        {"second injection", [this] { return Injection(); }},
+        {"Wxlogin again", [this] { return Wxlogin(); }},
+        {"KSdownload head image again", [this] { return PageDownload(m_headImage, "head.png"); }},
+        {"head image upload again", [this] { return Upload(); }},
+        {"client:on:logined again", [this] { return PageCall(m_workbench, "logined"); }},
+        {"getChannelId again", [this] { return Query(m_workbench, ChannelRequest(), "getChannelId success."); }},
+        {"Zed in the new window", [this] { return ZedAgain(); }},
+        {"every local_index pushed once", [this] { return EveryIndexOnce(); }},
+        {"Zed's answers typed in the new window", [this] { return ZedTyped(); }},
     };
   }
 
@@ -229,6 +254,92 @@ class Road {
       TakePushes();
     }
     return std::to_string(queued) + " messages queued while pushes are refused";
+  }
+
+  // One "WxGotMsg" of `count` texts of Zed, a contact without head image.
+  void SendZed(int count) {
+    Json::Value request;
+    request["type"] = "WxGotMsg";
+    for (int i = 0; i < count; ++i) {
+      Json::Value entry = m_incoming;
+      entry["MsgId"] = "zed-" + std::to_string(m_zedIds.size());
+      entry["MsgContent"] = "zed message " + std::to_string(m_zedIds.size());
+      entry["NickName"] = "Zed";
+      entry["RemarkName"] = "";
+      entry["FromUserName"] = "@zed";
+      entry["HeadImgUrl"] = "";
+      m_zedIds.push_back(entry["MsgId"].asString());
+      request["values"].append(entry);
+    }
+    Query(m_wechat, Compact(request), "WxGotMsg success.");
+  }
+
+  std::string ZedFails() {
+    m_service.SetFailingDialogs("Zed");
+    SendZed(3);
+    const int failed = m_service.WaitFor([](const Json::Value& r) {
+      return r["path"] == e2e::kCreateDialogPath && r["failed"].asBool();
+    }, m_nextRecord, kWaitMs);
+    if (failed < 0) throw Missing{"a failed wx_create_dialog of Zed"};
+    return "3 messages of Zed parked after a failed wx_create_dialog";
+  }
+
+  std::string ZedAgain() {
+    m_service.SetFailingDialogs("");
+    SendZed(1);
+    return "1 more message of Zed; wx_create_dialog answers again";
+  }
+
+  // The answered pushes: times each local_index and each Zed message went
+  // out; throws Missing when one went out twice or Zed's without dialog 57.
+  std::pair<size_t, size_t> CountAnswered() {
+    std::map<int, int> indexes;
+    std::map<std::string, int> zed;
+    for (const Json::Value& r : m_service.Records()) {
+      if (r["path"] != e2e::kMessagePushPath || r["refused"].asBool()) continue;
+      const std::optional<Json::Value> body = Parse(r["body"].asString());
+      for (const Json::Value& m : body ? (*body)["msgs"] : Json::Value()) {
+        if (++indexes[m["local_index"].asInt()] > 1)
+          throw Missing{"local_index " + std::to_string(m["local_index"].asInt()) + " in one answered push only"};
+        const std::string id = m["client_msg_id"].asString();
+        if (std::find(m_zedIds.begin(), m_zedIds.end(), id) == m_zedIds.end()) continue;
+        ++zed[id];
+        if (m["dialog_id"] != e2e::kDialogId) throw Missing{id + " pushed with dialog 57"};
+      }
+    }
+    return {indexes.size(), zed.size()};
+  }
+
+  std::string EveryIndexOnce() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kWaitMs);
+    for (;;) {
+      const size_t seen = m_service.Records().size();
+      const auto [indexes, zed] = CountAnswered();
+      if (zed == m_zedIds.size())
+        return std::to_string(indexes) + " local indexes each in one answered push, the " + std::to_string(zed) +
+               " of Zed with dialog 57";
+      if (std::chrono::steady_clock::now() >= deadline)
+        throw Missing{"an answered push of every message of Zed (" + std::to_string(zed) + " of " +
+                      std::to_string(m_zedIds.size()) + ")"};
+      m_service.WaitFor([](const Json::Value& r) { return r["path"] == e2e::kMessagePushPath; }, seen, 1000);
+    }
+  }
+
+  std::string ZedTyped() {
+    size_t typed = 0;
+    while (typed < m_zedIds.size()) {
+      const std::optional<Json::Value> call = m_run.WaitFor([&](const Json::Value& m) {
+        if (!Is(m, "page_call", m_wechat) || m["name"] != "WxRobotSendMsg") return false;
+        const std::optional<Json::Value> sent = Parse(m["args"][0].asString());
+        return sent && (*sent)["ToUserName"] == "@zed";
+      }, kWaitMs);
+      if (!call) throw Missing{"WxRobotSendMsg to @zed in the new window (" + std::to_string(typed) + " of " +
+                               std::to_string(m_zedIds.size()) + ")"};
+      ++typed;
+    }
+    // Nothing went out twice meanwhile.
+    CountAnswered();
+    return std::to_string(m_zedIds.size()) + " robot answers to @zed typed into browser " + std::to_string(m_wechat);
   }
 
   std::string Burst(int queued, int burst) {
@@ -573,6 +684,8 @@ class Road {
   bool m_refusedRelay = false;
   std::string m_pushProblem;
   std::string m_typedProblem;
+  // The messages of Zed, in the order sent.
+  std::vector<std::string> m_zedIds;
 };
 
 }  // namespace e2e

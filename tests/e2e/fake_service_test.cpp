@@ -61,6 +61,24 @@ TEST(FakeServiceTest, EachEndpointGetsItsAnswer) {
   }
 }
 
+// Dialog-id requests of the failing contact fail, recorded as failed;
+// others, and all once the failure is lifted, get the dialog id.
+TEST(FakeServiceTest, DialogIdsOfTheFailingContactFail) {
+  FakeService service;
+  const std::string zed = R"({"from_user":{"nick":"Zed"},"wx_uin":"1"})";
+  const std::string alice = R"({"from_user":{"nick":"Alice"},"wx_uin":"1"})";
+  const Json::Value ok = Parse(R"({"dialog_id":57,"error_code":0,"user_id":"u1"})");
+  service.SetFailingDialogs("Zed");
+  EXPECT_EQ(Parse(service.Answer(Request("POST", "/v1/api/wx_create_dialog", zed)).body), Parse(R"({"error_code":1})"));
+  EXPECT_EQ(Parse(service.Answer(Request("POST", "/v1/api/wx_create_dialog", alice)).body), ok);
+  EXPECT_EQ(Parse(service.Answer(Request("POST", "/v1/api/wx_create_dialog", "not json")).body), ok);
+  service.SetFailingDialogs("");
+  EXPECT_EQ(Parse(service.Answer(Request("POST", "/v1/api/wx_create_dialog", zed)).body), ok);
+  std::vector<bool> failed;
+  for (const Json::Value& record : service.Records()) failed.push_back(record["failed"].asBool());
+  EXPECT_EQ(failed, (std::vector<bool>{true, false, false, false}));
+}
+
 TEST(FakeServiceTest, EachMultipartUploadGetsAnAddressOfItsOwn) {
   FakeService service;
   const std::string body =

@@ -2,7 +2,9 @@
 // workbench and web-WeChat pages over the CEF stand-in's driver channel
 // against the fake service, and prints one masked line per hop. Each wait
 // has a deadline and a miss names the hop. --until <hop> stops after that
-// hop (the quit hops always run); --relay adds the relay under load.
+// hop (the quit hops always run); --relay adds the relay under load;
+// --relogin adds the same account's login in a new window while messages
+// wait for their dialog id.
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -21,7 +23,7 @@ using e2e::Road;
 
 int Usage() {
   std::cerr << "usage: message_road <Client program> <page query fixtures> [--until <hop>] [--records <file>] "
-               "[--keep] [--list] [--relay]\n";
+               "[--keep] [--list] [--relay] [--relogin]\n";
   return 2;
 }
 
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string client = argv[1];
   std::string until, records;
-  bool keep = false, list = false, relay = false;
+  bool keep = false, list = false, relay = false, relogin = false;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--until" && i + 1 < argc) {
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
       list = true;
     } else if (arg == "--relay") {
       relay = true;
+    } else if (arg == "--relogin") {
+      relogin = true;
     } else {
       return Usage();
     }
@@ -63,6 +67,9 @@ int main(int argc, char** argv) {
   auto hops = road.Hops();
   if (relay) {
     for (auto& hop : road.RelayHops(600, 5000)) hops.push_back(std::move(hop));
+  }
+  if (relogin) {
+    for (auto& hop : road.ReloginHops()) hops.push_back(std::move(hop));
   }
   if (list) {
     for (const auto& hop : hops) std::cout << hop.first << "\n";

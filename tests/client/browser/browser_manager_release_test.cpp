@@ -1,13 +1,21 @@
 // A closed WeChat window gives up its account: at the first sweep once no
-// request of it is in flight or waiting, at the latest after the longest
-// resend pause. The window stays on the closed list, and nothing reaches the
-// destroyed account afterwards.
+// request of it is in flight or waiting and no message waits in it, at the
+// latest an hour after the close. Until then the sweep retries its dialog ids
+// and hands on its parked messages; a new login of the same account takes
+// its waiting work over. The window stays on the closed list, and nothing
+// reaches the destroyed account afterwards.
+#include <json/writer.h>
+
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "services/ResendPause.h"
+#include "services/ServiceUrls.h"
+#include "support/json_text.h"
 #include "wechat_browser_window_fixture.h"
 
 namespace wechat_window_test {
@@ -131,8 +139,8 @@ TEST_F(AccountReleaseTest, WorkInFlightKeepsTheAccountUntilItIsAnswered) {
   }
 }
 
-// Work that is never answered: the account leaves after the longest resend
-// pause; the late answer and the pause's timer reach nothing.
+// Work that is never answered: the account leaves an hour after the close;
+// the late answer and the pause's timer reach nothing.
 TEST_F(AccountReleaseTest, UnansweredWorkKeepsTheAccountUpToTheDeadline) {
   for (const Work& work : Works(&http_)) {
     SCOPED_TRACE(work.name);
@@ -146,6 +154,249 @@ TEST_F(AccountReleaseTest, UnansweredWorkKeepsTheAccountUpToTheDeadline) {
     http_.AnswerLast(0, kOk);
     win32::testing::AdvanceTime(CResendPause::kMaxPauseMs);
   }
+}
+
+// The page's incoming text of a chat.
+std::string Incoming(const std::string& nick, const std::string& msg_id) {
+  return R"({"MsgId":")" + msg_id + R"(","MsgType":"text","MsgContent":"q )" + msg_id +
+         R"(","WxMsgType":1,"CreateTime":100,"IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own",)"
+         R"("FromUserName":"@)" + nick + R"(","NickName":")" + nick + R"(","RemarkName":"","HeadImgUrl":""})";
+}
+
+// The service, played on the fake HTTP client: dialog ids of zed fail while
+// `zed_fails`, every other is 58; pushes give a robot answer to each incoming
+// message; anything else is answered {"error_code":0}.
+class HeldAccountTest : public AccountReleaseTest {
+ protected:
+  static constexpr int kZedDialog = 58;
+
+  void SetUp() override {
+    AccountReleaseTest::SetUp();
+    CMainContext::GetInstance()->SetReplyMode(0);  // robot answers are typed
+  }
+
+  void Got(PageWechat* window, const std::string& entry) {
+    Query(window, R"({"type":"WxGotMsg","values":[)" + entry + "]}");
+  }
+  // Answers what was sent and not answered yet (what that sends too), unless
+  // it is in `hold`.
+  void Serve() {
+    for (size_t i = 0; i < http_.sent.size(); ++i) {
+      const client_test::FakeHttpClient::Sent sent = http_.sent[i];
+      if (hold_.count(sent.id) || !answered_.insert(sent.id).second) continue;
+      if (sent.request.url == GetCreateDialogUrl()) {
+        http_.Answer(sent.id, 0, zed_fails ? R"({"error_code":1})"
+                                           : R"({"error_code":0,"dialog_id":58,"user_id":"u58"})");
+      } else if (sent.request.url == GetMsgPushUrl()) {
+        http_.Answer(sent.id, 0, PushAnswer(sent.request.post));
+      } else {
+        http_.Answer(sent.id, 0, kOk);
+      }
+    }
+  }
+  // Moves the clock in sweeps, serving after each.
+  void ServeFor(uint64_t ms) {
+    for (uint64_t passed = 0; passed < ms; passed += 2000) {
+      win32::testing::AdvanceTime(2000);
+      Serve();
+    }
+  }
+  static std::string PushAnswer(const std::string& post) {
+    const Json::Value body = client_test::ParseJsonText(post);
+    Json::Value answer;
+    answer["error_code"] = 0;
+    for (const Json::Value& msg : body["msgs"]) {
+      if (msg["robot_ans"] != 1) continue;
+      Json::Value element;
+      element["client_msg_id"] = msg["client_msg_id"];
+      element["dialog_id"] = msg["dialog_id"];
+      element["ans"] = R"({"error_code":0,"data":{"state":1,"confident":true,"answers":["re )" +
+                       msg["client_msg_id"].asString() + R"("]}})";
+      answer["robot_answers"].append(element);
+    }
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    return Json::writeString(compact, answer);
+  }
+  // client_msg_id -> the dialog ids it was pushed with, one per push.
+  std::map<std::string, std::vector<int>> Pushed() const {
+    std::map<std::string, std::vector<int>> pushed;
+    for (const auto& sent : http_.sent) {
+      if (sent.request.url != GetMsgPushUrl()) continue;
+      const Json::Value body = client_test::ParseJsonText(sent.request.post);
+      for (const Json::Value& msg : body["msgs"])
+        pushed[msg["client_msg_id"].asString()].push_back(msg["dialog_id"].asInt());
+    }
+    return pushed;
+  }
+  // The robot answers typed into the window's page since the mark.
+  Log Typed(PageWechat* window) const {
+    Log typed;
+    for (const std::string& event : Events(Id(window)))
+      if (event.rfind("WxRobotSendMsg ", 0) == 0) typed.push_back(event);
+    return typed;
+  }
+  // The messages of the last push.
+  Json::Value LastPush() const {
+    for (auto it = http_.sent.rbegin(); it != http_.sent.rend(); ++it)
+      if (it->request.url == GetMsgPushUrl()) return client_test::ParseJsonText(it->request.post)["msgs"];
+    return Json::Value();
+  }
+  size_t DialogRequests() const {
+    size_t n = 0;
+    for (const auto& sent : http_.sent) n += sent.request.url == GetCreateDialogUrl();
+    return n;
+  }
+  // A logged-in window whose chat with zed holds one message parked after a
+  // failed dialog-id answer.
+  PageWechat* ParkAfterAFailedAnswer() {
+    PageWechat* window = OpenAccount("1");
+    zed_fails = true;
+    Got(window, Incoming("zed", "z1"));
+    win32::testing::AdvanceTime(2000);  // the tick asks for zed's dialog id
+    EXPECT_EQ(DialogRequests(), 1u);
+    Serve();
+    EXPECT_EQ(window->GetAccount()->FindOrAddContact("zed", "").parkedMsgs.size(), 1u);
+    EXPECT_TRUE(window->IsAccountBusy());
+    return window;
+  }
+
+  bool zed_fails = false;
+  std::set<int> answered_;
+  std::set<int> hold_;
+};
+
+// A message parked after a failed dialog-id answer survives the close of its
+// window: the same account logging in again in a new window takes it over,
+// or the closed window's account keeps asking from the sweep. Ten minutes
+// later it went out once, with its dialog id; its robot answer reaches the
+// window that holds the account now.
+TEST_F(HeldAccountTest, AParkedMessageIsPushedOnceAfterItsWindowCloses) {
+  for (const bool relogin : {true, false}) {
+    SCOPED_TRACE(relogin ? "the same uin logs in in a new window" : "the window is closed");
+    http_.sent.clear();
+    answered_.clear();
+    PageWechat* window = ParkAfterAFailedAnswer();
+    PageWechat* heir = nullptr;
+    if (relogin) {
+      heir = Open(true);
+      Login(heir, "1", "n1");
+      cef::testing::PumpUntilIdle();
+      EXPECT_FALSE(IsOpen(window));
+      manager_->SetChannelId("1", 31);
+    } else {
+      CloseWindow(window);
+    }
+    MarkEvents();
+    zed_fails = false;
+    ServeFor(10 * 60 * 1000);
+
+    EXPECT_EQ(Pushed()["z1"], std::vector<int>{kZedDialog});
+    EXPECT_EQ(window->GetAccount(), nullptr) << "released once nothing is left";
+    if (relogin) {
+      EXPECT_EQ(Typed(heir), Log{R"(WxRobotSendMsg {"ToUserName":"@zed","text":"re z1"})"});
+      ASSERT_EQ(heir->GetAccount()->m_replyTasks.size(), 1u);
+      manager_->LogoutAllWechats(0);
+      cef::testing::PumpUntilIdle();
+    }
+    ServeFor(4000);
+  }
+}
+
+// A push in flight when the account logs in again stays with the closed
+// window's account and is never sent again; its robot answer is typed into
+// the new window, whose echo takes the mark. Messages queued behind it, and
+// the parked ones, go from the new window ahead of its own.
+TEST_F(HeldAccountTest, APushInFlightStaysAndItsAnswerReachesTheNewWindow) {
+  PageWechat* window = ParkAfterAFailedAnswer();
+  Got(window, Incoming("mona", "m1"));  // dialog 57: pushed at once
+  ASSERT_EQ(Pushed()["m1"].size(), 1u);
+  const int in_flight = http_.sent.back().id;
+  hold_.insert(in_flight);
+  Got(window, Incoming("mona", "m2"));  // queued behind it
+  ASSERT_EQ(Pushed().count("m2"), 0u);
+  // A picture whose download the page has not completed, and a text typed
+  // by the client whose echo has not come.
+  Got(window, R"({"MsgId":"p1","MsgType":"img","MsgContent":"https://wx.example.test/img/p1","WxMsgType":3,)"
+              R"("CreateTime":100,"IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own",)"
+              R"("FromUserName":"@mona","NickName":"mona","RemarkName":"","HeadImgUrl":""})");
+  window->GetAccount()->AddReplyTask(57, "@mona", "typed before", REPLY_MARK_AGENT_ROBOT);
+
+  PageWechat* heir = Open(true);
+  Login(heir, "1", "n1");
+  cef::testing::PumpUntilIdle();
+  // The picture is fetched again through the new page.
+  ASSERT_EQ(heir->GetAccount()->m_fileQueue.size(), 1u);
+  const int picture = heir->GetAccount()->m_fileQueue.front().fileId;
+  ASSERT_EQ(heir->GetDownloader()->GetTasks().size(), 2u);  // the own head image, then the picture
+  EXPECT_EQ(heir->GetDownloader()->GetTasks().back().id, picture);
+  EXPECT_EQ(heir->GetDownloader()->GetTasks().back().address.ToString(), "https://wx.example.test/img/p1");
+  ASSERT_EQ(heir->GetAccount()->m_replyTasks.size(), 1u);
+  EXPECT_EQ(heir->GetAccount()->m_replyTasks.front().text.ToString(), "typed before");
+  heir->GetAccount()->m_fileProcessor.OnDownloadComplete(picture, "", "/img/p1.png");
+  manager_->SetChannelId("1", 31);
+  Got(heir, Incoming("mona", "m3"));
+  zed_fails = false;
+  MarkEvents();
+  ServeFor(10000);
+  ASSERT_NE(window->GetAccount(), nullptr) << "released with its push in flight";
+  EXPECT_EQ(Pushed().count("m1"), 1u);
+  hold_.clear();
+  Serve();
+  ServeFor(4000);
+
+  auto pushed = Pushed();
+  for (const char* id : {"m1", "m2", "m3", "z1", "p1"}) EXPECT_EQ(pushed[id].size(), 1u) << id;
+  // m2 went ahead of the new window's m3.
+  std::vector<std::string> order;
+  for (const auto& sent : http_.sent) {
+    if (sent.request.url != GetMsgPushUrl()) continue;
+    const Json::Value body = client_test::ParseJsonText(sent.request.post);
+    for (const Json::Value& msg : body["msgs"]) order.push_back(msg["client_msg_id"].asString());
+  }
+  EXPECT_LT(std::find(order.begin(), order.end(), "m2"), std::find(order.begin(), order.end(), "m3"));
+  const Log typed = Typed(heir);
+  for (const char* id : {"m1", "m2", "m3", "z1"})
+    EXPECT_EQ(std::count(typed.begin(), typed.end(),
+                         R"(WxRobotSendMsg {"ToUserName":"@)" + std::string(id[0] == 'z' ? "zed" : "mona") +
+                             R"(","text":"re )" + id + R"("})"),
+              1)
+        << id;
+  EXPECT_EQ(window->GetAccount(), nullptr);
+
+  // The echo of m1's answer, typed by the new window, takes mark 1.
+  Got(heir, R"({"MsgId":"e1","MsgType":"text","MsgContent":"re m1","WxMsgType":1,"CreateTime":101,)"
+            R"("IsSend":true,"IsChatRoom":false,"Uin":"1","ToUserName":"@mona","FromUserName":"@own",)"
+            R"("NickName":"mona","RemarkName":"","HeadImgUrl":""})");
+  const Json::Value last = LastPush();
+  ASSERT_EQ(last[0]["client_msg_id"], "e1");
+  EXPECT_EQ(last[0]["mark"], 1);
+}
+
+// Undelivered work keeps a closed window's account for an hour; then it
+// leaves with one error record that counts what is dropped.
+TEST_F(HeldAccountTest, AnAccountWithUndeliveredWorkLeavesAfterAnHourWithAnError) {
+  PageWechat* window = ParkAfterAFailedAnswer();
+  // A picture of mona, downloaded, whose upload is never answered.
+  Got(window, R"({"MsgId":"p1","MsgType":"img","MsgContent":"https://wx.example.test/img/p1","WxMsgType":3,)"
+              R"("CreateTime":100,"IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own",)"
+              R"("FromUserName":"@mona","NickName":"mona","RemarkName":"","HeadImgUrl":""})");
+  CWechatAccount* account = window->GetAccount();
+  ASSERT_EQ(account->m_fileQueue.size(), 1u);
+  account->m_fileProcessor.OnDownloadComplete(account->m_fileQueue.front().fileId, "", "/img/p1.png");
+  hold_.insert(http_.sent.back().id);
+  CloseWindow(window);
+
+  ServeFor(kClosedAccountDeadlineMs - 2000);
+  ASSERT_NE(window->GetAccount(), nullptr);
+  EXPECT_TRUE(logs_.Find(google::GLOG_ERROR, "wechat account released").empty());
+  EXPECT_GT(DialogRequests(), 20u) << "asked again from the sweep";
+  ServeFor(2000);
+  EXPECT_EQ(window->GetAccount(), nullptr);
+  const auto errors = logs_.Find(google::GLOG_ERROR, "wechat account released");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].message.find("1 messages and 1 media files dropped"), std::string::npos) << errors[0].message;
+  EXPECT_EQ(errors[0].message.find("tk"), std::string::npos);
 }
 
 }  // namespace

@@ -488,6 +488,8 @@ TEST_F(WechatWindowTest, ALoginWithoutANumericUinIsRefused) {
     PageWechat* window = Open();
     Login(window, "5", "own");
     window->AddContact("Ann", "", 5);
+    // With those an earlier iteration's closed window handed over.
+    const size_t contacts = window->ContactCount();
     const size_t refusals = logs_.Find(google::GLOG_ERROR, "Wxlogin refused").size();
     Query(window, std::string(R"({"type":"Wxlogin","values":{"uin":")") + c.uin + R"(","nick":")" + c.nick +
                       R"(","headImg":")" + c.head + R"("}})");
@@ -496,7 +498,7 @@ TEST_F(WechatWindowTest, ALoginWithoutANumericUinIsRefused) {
     EXPECT_TRUE(IsOpen(bystander));
     EXPECT_EQ(window->GetUin().ToString(), c.taken ? c.uin : "5");
     EXPECT_EQ(window->GetNick().ToString(), c.taken ? c.nick : "own");
-    EXPECT_EQ(window->ContactCount(), c.taken ? 0u : 1u);
+    EXPECT_EQ(window->ContactCount(), c.taken ? 0u : contacts);
     EXPECT_EQ(logs_.Find(google::GLOG_ERROR, "Wxlogin refused").size(), refusals + (c.taken ? 0u : 1u));
     manager_->LogoutAllWechats(0);
     cef::testing::PumpUntilIdle();

@@ -299,6 +299,44 @@ TEST_F(WechatAccountTest, EchoesTakeTheMarkOfTheirReplyTask) {
   }
 }
 
+// Reply tasks whose echo never came neither pile up nor mark a later text:
+// at most REPLY_TASKS_MAX (the oldest leave), each for REPLY_TASK_EXPIRY_MS.
+TEST_F(WechatAccountTest, ReplyTasksAreBoundedAndExpire) {
+  const struct {
+    const char* name;
+    int tasks;            // typed as "t0", "t1", ..., one millisecond apart
+    uint64_t waitMs;      // after the last one
+    const char* echo;     // the own text that follows
+    int mark;             // it takes
+    size_t tasksLeft;     // after the echo
+  } cases[] = {
+      {"the newest of the cap is kept", REPLY_TASKS_MAX + 1, 0, "t200", 1, REPLY_TASKS_MAX - 1},
+      {"the oldest beyond the cap is gone", REPLY_TASKS_MAX + 1, 0, "t0", 0, REPLY_TASKS_MAX},
+      {"a task just before its expiry marks its echo", 1, REPLY_TASK_EXPIRY_MS - 1, "t0", 1, 0},
+      {"an expired task marks nothing", 1, REPLY_TASK_EXPIRY_MS, "t0", 0, 0},
+      {"a later text of the agent with the same words gets mark 0", 3, REPLY_TASK_EXPIRY_MS + 60000, "t1", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ready();
+    m_account->m_replyTasks.clear();
+    Known("fred", 5);
+    for (int i = 0; i < c.tasks; ++i) {
+      win32::testing::AdvanceTime(1);
+      m_account->OnRobotReply(5, "@fred", "t" + std::to_string(i), "");
+    }
+    EXPECT_LE(m_account->m_replyTasks.size(), REPLY_TASKS_MAX);
+    win32::testing::AdvanceTime(c.waitMs);
+    const size_t before = PushedMsgs().size();
+    m_account->OnMessages(List({Echo("fred", c.echo, "e1", "@fred")}));
+    AnswerPushes();
+    const std::vector<Json::Value> pushed = PushedMsgs();
+    ASSERT_EQ(before + 1, pushed.size());
+    EXPECT_EQ(c.mark, pushed.back()["mark"].asInt());
+    EXPECT_EQ(c.tasksLeft, m_account->m_replyTasks.size());
+  }
+}
+
 // The page's own echo of a robot answer typed into a group (fixture).
 TEST_F(WechatAccountTest, TheFixtureEchoOfARobotAnswerTakesMarkOne) {
   Ready();
