@@ -147,6 +147,22 @@ int64_t WeeklyTaskTime(CefRefPtr<CefDictionaryValue> role, int64_t now) {
   return 0;
 }
 
+// Whether two tasks are scheduled alike: the same one-off time, or the same
+// weekly time and days.
+bool SameSchedule(GroupTask a, GroupTask b) {
+  if (!HasKeyOfType(a, "role", VTYPE_DICTIONARY) || !HasKeyOfType(b, "role", VTYPE_DICTIONARY)) return false;
+  CefRefPtr<CefDictionaryValue> role_a = a->GetDictionary("role");
+  CefRefPtr<CefDictionaryValue> role_b = b->GetDictionary("role");
+  const bool one_off = HasKeyOfType(role_a, "time", VTYPE_STRING);
+  if (one_off != HasKeyOfType(role_b, "time", VTYPE_STRING)) return false;
+  if (one_off) {
+    return ParseTimeText(role_a->GetString("time").ToString(), kTimePattern) ==
+           ParseTimeText(role_b->GetString("time").ToString(), kTimePattern);
+  }
+  return HasKeyOfType(role_a, "repeat", VTYPE_DICTIONARY) && HasKeyOfType(role_b, "repeat", VTYPE_DICTIONARY) &&
+         role_a->GetDictionary("repeat")->IsEqual(role_b->GetDictionary("repeat"));
+}
+
 // The web WeChat pages' bridge.
 class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDelegate> {
  public:
@@ -203,10 +219,11 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
     CefString m_uin;
     std::map<int, GroupTask> m_tasks;
     // Per task, the time (occurrence) last handed over to the page: one at or
-    // before it never goes again, also after the clock is set back. Kept
-    // until the task is edited or deleted, or the account changes.
+    // before it never goes again, also after the clock is set back or the
+    // task is edited. Kept until the task is deleted or the account changes.
     std::map<int, int64_t> m_sentMarks;
-    // Per task the page could not take, the time it waits to hand over.
+    // Per task the page could not take, the time it waits to hand over; an
+    // edit to another time forgets it.
     std::map<int, int64_t> m_pendingTasks;
     // The time of the previous tick; 0 before the first.
     int64_t m_lastTick = 0;
@@ -328,9 +345,13 @@ bool WechatRenderDelegate::Handler::RunTaskCommand(const std::string& type,
   }
   if (type == "WxEditGroupMsgTask") {
     if (!IsCurrentUin(values) || !HasTask(values)) return false;
+    const int id = values->GetInt("id");
     values->SetInt("lastEditTime", now);
-    m_tasks[values->GetInt("id")] = values->Copy(false);
-    ForgetSchedule(values->GetInt("id"));
+    GroupTask& task = m_tasks[id];
+    // The occurrences handed over stay taken; a wait for the page is for the
+    // time it waits at only.
+    if (!SameSchedule(task, values)) m_pendingTasks.erase(id);
+    task = values->Copy(false);
     *send = *save = true;
     return true;
   }

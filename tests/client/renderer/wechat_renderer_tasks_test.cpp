@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "base/common/TimeText.h"
@@ -308,8 +309,8 @@ TEST_F(TaskStoreTest, TimesPassedInASleepAreMissedNotSentLate) {
   EXPECT_EQ(2u, MissedRecords().size());
 }
 
-// A weekly occurrence goes once, also when the clock is set back across it;
-// an edit makes the task new.
+// A weekly occurrence goes once, also when the clock is set back across it,
+// and also after an edit.
 TEST_F(TaskStoreTest, AClockSetBackSendsNoOccurrenceTwice) {
   SetNow(kMonday - 60);
   Recv(Uin("100"));
@@ -323,10 +324,117 @@ TEST_F(TaskStoreTest, AClockSetBackSendsNoOccurrenceTwice) {
 
   Recv(Command("WxEditGroupMsgTask", R"({"id":0,"uin":"100","taskInfo":{},"role":)" + Weekly(R"(["1"])") + "}"));
   TickEvery2s(kMonday - 10, kMonday + 10);
-  EXPECT_EQ(2u, sends_.size());
+  EXPECT_EQ(1u, sends_.size());
   // The next week's occurrence.
   TickEvery2s(kMonday + 7 * 86400 - 10, kMonday + 7 * 86400 + 10);
-  EXPECT_EQ(3u, sends_.size());
+  EXPECT_EQ(2u, sends_.size());
+}
+
+// An edit that keeps a task's time and days keeps what the scheduler knows
+// of it: the occurrence handed over never goes again, and a task waiting for
+// the page still goes when the page takes it within the minute (or is missed
+// with the WARNING). A new time forgets the wait, never the occurrences
+// handed over.
+TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
+  const std::string weekly = Weekly(R"(["1"])");  // Mondays 17:00, that is kMonday
+  const std::string one_off = OneOffAt(kMonday);
+  const auto edit_text = [](const std::string& role) {
+    return Command("WxEditGroupMsgTask", R"({"id":0,"uin":"100","taskInfo":{"taskName":"edited"},"role":)" + role + "}");
+  };
+  const auto edit_at = [this, edit_text](int64_t now, const std::string& role) {
+    SetNow(now);
+    ASSERT_EQ(Success("WxEditGroupMsgTask"), Recv(edit_text(role)));
+  };
+  // The page's new context has registered no functions yet: due tasks wait.
+  const auto page_without_functions = [this] {
+    ReleasePage();
+    cef::testing::CreateContext(wechat_);
+    cef::testing::PumpUntilIdle();
+  };
+  const struct {
+    const char* name;
+    std::string role;
+    std::function<void()> run;
+    size_t sent;
+    std::vector<int> listed;  // in the store and in the file afterwards
+    size_t warnings = 0;
+  } cases[] = {
+      {"weekly saved again 1 s after its hand-over", weekly,
+       [&] {
+         TickEvery2s(kMonday - 5, kMonday - 1);
+         edit_at(kMonday, weekly);
+         TickEvery2s(kMonday + 1, kMonday + 9);
+       },
+       1, {0}},
+      {"weekly edited after its hand-over, the clock then set back a minute", weekly,
+       [&] {
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday + 10, weekly);
+         TickEvery2s(kMonday - 50, kMonday + 10);
+       },
+       1, {0}},
+      {"weekly given a new time after its hand-over, and its old time again", weekly,
+       [&] {
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday + 10, Weekly(R"(["1"])", "17:01:00"));
+         TickEvery2s(kMonday - 50, kMonday + 90);
+         TickEvery2s(kMonday - 50, kMonday + 90);  // the clock set back over both times
+         edit_at(kMonday + 91, weekly);
+         TickEvery2s(kMonday - 50, kMonday + 10);
+       },
+       2, {0}},
+      {"waiting one-off edited keeping its time, the page back within the minute", one_off,
+       [&] {
+         page_without_functions();
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday + 10, one_off);
+         RegisterRecorders();
+         TickEvery2s(kMonday + 11, kMonday + 21);
+       },
+       1, {}},
+      {"waiting weekly edited keeping its time, the page back within the minute", weekly,
+       [&] {
+         page_without_functions();
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday + 10, weekly);
+         RegisterRecorders();
+         TickEvery2s(kMonday + 11, kMonday + 21);
+       },
+       1, {0}},
+      {"waiting one-off edited keeping its time, no page within the minute", one_off,
+       [&] {
+         page_without_functions();
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday + 10, one_off);
+         TickEvery2s(kMonday + 11, kMonday + 71);
+         RegisterRecorders();
+         TickEvery2s(kMonday + 73, kMonday + 91);
+       },
+       0, {0}, 1},
+      {"waiting one-off given a new time goes at that time only", one_off,
+       [&] {
+         page_without_functions();
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday + 10, OneOffAt(kMonday + 30));
+         RegisterRecorders();
+         TickEvery2s(kMonday + 11, kMonday + 41);
+       },
+       1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetNow(kMonday - 60);
+    FreshStore("100");
+    ASSERT_EQ(Success("WxAddGroupMsgTask"), Recv(AddTask("100", c.role, c.name)));
+    ClearPageCalls();
+    const size_t warnings_before = Records(google::GLOG_WARNING, kUnit).size();
+    c.run();
+    EXPECT_EQ(c.sent, sends_.size());
+    EXPECT_EQ(c.listed, StoredIds("100"));
+    EXPECT_EQ(c.listed, Listed("100"));
+    EXPECT_EQ(c.warnings, Records(google::GLOG_WARNING, kUnit).size() - warnings_before);
+    on_send_ = nullptr;
+  }
 }
 
 // A one-off task due while its page reloads ("cefMassSend" gone with the old
