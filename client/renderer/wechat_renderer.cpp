@@ -541,18 +541,19 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
     // recipients before; the bridge logs the error.
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kMassSendMessage);
     message->GetArgumentList()->SetString(0, DictionaryToJson(task->GetDictionary("taskInfo")));
+    const CefString uin = m_uin;
     DispatchToPage(message, browser);
-    // What follows concerns the task handed over, not one that replaced it
-    // meanwhile.
+    // The page may have deleted the task meanwhile, or loaded another
+    // account's tasks; one it edited took this occurrence all the same.
     const auto again = m_tasks.find(id);
-    if (again == m_tasks.end() || again->second.get() != task.get()) continue;
+    if (m_uin != uin || again == m_tasks.end()) continue;
     m_pendingTasks.erase(id);
-    if (one_off) {
+    m_sentMarks[id] = task_time;
+    // A one-off task goes once, unless an edit gave it another time.
+    if (one_off && SameSchedule(task, again->second)) {
       m_tasks.erase(again);
       m_sentMarks.erase(id);
       removed = true;
-    } else {
-      m_sentMarks[id] = task_time;
     }
   }
   if (removed) SendTaskList(browser, false, true);

@@ -333,8 +333,8 @@ TEST_F(TaskStoreTest, AClockSetBackSendsNoOccurrenceTwice) {
 // An edit that keeps a task's time and days keeps what the scheduler knows
 // of it: the occurrence handed over never goes again, and a task waiting for
 // the page still goes when the page takes it within the minute (or is missed
-// with the WARNING). A new time forgets the wait, never the occurrences
-// handed over.
+// with the WARNING). An edit from inside the task's own hand-over counts it
+// as taken. A new time forgets the wait, never the occurrences handed over.
 TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
   const std::string weekly = Weekly(R"(["1"])");  // Mondays 17:00, that is kMonday
   const std::string one_off = OneOffAt(kMonday);
@@ -344,6 +344,14 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
   const auto edit_at = [this, edit_text](int64_t now, const std::string& role) {
     SetNow(now);
     ASSERT_EQ(Success("WxEditGroupMsgTask"), Recv(edit_text(role)));
+  };
+  // The page saves the task from inside its next "cefMassSend".
+  const auto edit_in_send = [this, edit_text](const std::string& role) {
+    on_send_ = [this, text = edit_text(role)] {
+      const std::string command = text;
+      on_send_ = nullptr;
+      CallFromPage("rendereRecvFunc", command);
+    };
   };
   // The page's new context has registered no functions yet: due tasks wait.
   const auto page_without_functions = [this] {
@@ -366,6 +374,26 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
          TickEvery2s(kMonday + 1, kMonday + 9);
        },
        1, {0}},
+      {"one-off saved from inside its own cefMassSend", one_off,
+       [&] {
+         edit_in_send(one_off);
+         TickEvery2s(kMonday - 5, kMonday + 9);
+       },
+       1, {}},
+      {"weekly saved from inside its own cefMassSend", weekly,
+       [&] {
+         edit_in_send(weekly);
+         TickEvery2s(kMonday - 5, kMonday + 9);
+       },
+       1, {0}},
+      {"one-off given a new time from inside its own cefMassSend", one_off,
+       [&] {
+         edit_in_send(OneOffAt(kMonday + 30));
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         ASSERT_EQ(std::vector<int>{0}, StoredIds("100"));
+         TickEvery2s(kMonday + 11, kMonday + 41);
+       },
+       2, {}},
       {"weekly edited after its hand-over, the clock then set back a minute", weekly,
        [&] {
          TickEvery2s(kMonday - 5, kMonday + 9);
@@ -629,6 +657,22 @@ TEST_F(TaskStoreTest, PageFunctionsMayChangeTheStoreFromInside) {
   };
   EXPECT_EQ(Success("WxAddGroupMsgTask"), Recv(AddTask("100", kOneOff, "outer")));
   EXPECT_EQ((std::vector<int>{4, 3, 2}), StoredIds("100"));
+}
+
+// Another account loaded from inside a hand-over: its task of the same id
+// is not taken for the one handed over, and goes at its own time.
+TEST_F(TaskStoreTest, AnAccountLoadedFromInsideAHandOverKeepsItsTasks) {
+  Store("200", R"({"index":1,"values":[{"id":0,"uin":"200","taskInfo":{"taskName":"other"},"role":)" +
+                   OneOffAt(kMonday) + "}]}");
+  Recv(Uin("100"));
+  Recv(AddTask("100", OneOffAt(kMonday), "own"));
+  on_send_ = [] { CallFromPage("rendereRecvFunc", Uin("200")); };
+  ClearPageCalls();
+  TickEvery2s(kMonday - 1, kMonday + 1);
+  ASSERT_EQ(2u, sends_.size());
+  EXPECT_NE(std::string::npos, sends_[0].find("own"));
+  EXPECT_NE(std::string::npos, sends_[1].find("other"));
+  EXPECT_EQ(std::vector<int>{}, StoredIds("200"));
 }
 
 // The texts the page script really sends, as its tests recorded them.
