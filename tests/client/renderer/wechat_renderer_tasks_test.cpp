@@ -353,11 +353,14 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
       CallFromPage("rendereRecvFunc", command);
     };
   };
-  // The page's new context has registered no functions yet: due tasks wait.
-  const auto page_without_functions = [this] {
+  // The page's new context registers no functions over the task's time, so
+  // the task waits; then the task is saved with that role.
+  const auto wait_and_edit = [this, edit_at](const std::string& role) {
     ReleasePage();
     cef::testing::CreateContext(wechat_);
     cef::testing::PumpUntilIdle();
+    TickEvery2s(kMonday - 5, kMonday + 9);
+    edit_at(kMonday + 10, role);
   };
   const struct {
     const char* name;
@@ -413,27 +416,21 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
        2, {0}},
       {"waiting one-off edited keeping its time, the page back within the minute", one_off,
        [&] {
-         page_without_functions();
-         TickEvery2s(kMonday - 5, kMonday + 9);
-         edit_at(kMonday + 10, one_off);
+         wait_and_edit(one_off);
          RegisterRecorders();
          TickEvery2s(kMonday + 11, kMonday + 21);
        },
        1, {}},
       {"waiting weekly edited keeping its time, the page back within the minute", weekly,
        [&] {
-         page_without_functions();
-         TickEvery2s(kMonday - 5, kMonday + 9);
-         edit_at(kMonday + 10, weekly);
+         wait_and_edit(weekly);
          RegisterRecorders();
          TickEvery2s(kMonday + 11, kMonday + 21);
        },
        1, {0}},
       {"waiting one-off edited keeping its time, no page within the minute", one_off,
        [&] {
-         page_without_functions();
-         TickEvery2s(kMonday - 5, kMonday + 9);
-         edit_at(kMonday + 10, one_off);
+         wait_and_edit(one_off);
          TickEvery2s(kMonday + 11, kMonday + 71);
          RegisterRecorders();
          TickEvery2s(kMonday + 73, kMonday + 91);
@@ -441,9 +438,7 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
        0, {0}, 1},
       {"waiting one-off given a new time goes at that time only", one_off,
        [&] {
-         page_without_functions();
-         TickEvery2s(kMonday - 5, kMonday + 9);
-         edit_at(kMonday + 10, OneOffAt(kMonday + 30));
+         wait_and_edit(OneOffAt(kMonday + 30));
          RegisterRecorders();
          TickEvery2s(kMonday + 11, kMonday + 41);
        },
