@@ -538,7 +538,10 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
       continue;
     }
     // A call that throws counts as taken: the page may have typed to some
-    // recipients before; the bridge logs the error.
+    // recipients before; the bridge logs the error. Taken before the call,
+    // so that a tick nested in it does not hand the task over again.
+    m_pendingTasks.erase(id);
+    m_sentMarks[id] = task_time;
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kMassSendMessage);
     message->GetArgumentList()->SetString(0, DictionaryToJson(task->GetDictionary("taskInfo")));
     const CefString uin = m_uin;
@@ -547,8 +550,6 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
     // account's tasks; one it edited took this occurrence all the same.
     const auto again = m_tasks.find(id);
     if (m_uin != uin || again == m_tasks.end()) continue;
-    m_pendingTasks.erase(id);
-    m_sentMarks[id] = task_time;
     // A one-off task goes once, unless an edit gave it another time.
     if (one_off && SameSchedule(task, again->second)) {
       m_tasks.erase(again);

@@ -333,8 +333,9 @@ TEST_F(TaskStoreTest, AClockSetBackSendsNoOccurrenceTwice) {
 // An edit that keeps a task's time and days keeps what the scheduler knows
 // of it: the occurrence handed over never goes again, and a task waiting for
 // the page still goes when the page takes it within the minute (or is missed
-// with the WARNING). An edit from inside the task's own hand-over counts it
-// as taken. A new time forgets the wait, never the occurrences handed over.
+// with the WARNING). An edit, or a tick, from inside the task's own
+// hand-over counts it as taken. A new time forgets the wait, never the
+// occurrences handed over.
 TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
   const std::string weekly = Weekly(R"(["1"])");  // Mondays 17:00, that is kMonday
   const std::string one_off = OneOffAt(kMonday);
@@ -351,6 +352,13 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
       const std::string command = text;
       on_send_ = nullptr;
       CallFromPage("rendereRecvFunc", command);
+    };
+  };
+  // A tick arrives while the page runs its next "cefMassSend".
+  const auto tick_in_send = [this] {
+    on_send_ = [this] {
+      on_send_ = nullptr;
+      Tick();
     };
   };
   // The page's new context registers no functions over the task's time, so
@@ -389,6 +397,18 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
          TickEvery2s(kMonday - 5, kMonday + 9);
        },
        1, {0}},
+      {"weekly, a tick from inside its own cefMassSend", weekly,
+       [&] {
+         tick_in_send();
+         TickEvery2s(kMonday - 5, kMonday + 9);
+       },
+       1, {0}},
+      {"one-off, a tick from inside its own cefMassSend", one_off,
+       [&] {
+         tick_in_send();
+         TickEvery2s(kMonday - 5, kMonday + 9);
+       },
+       1, {}},
       {"one-off given a new time from inside its own cefMassSend", one_off,
        [&] {
          edit_in_send(OneOffAt(kMonday + 30));
