@@ -147,6 +147,22 @@ int64_t WeeklyTaskTime(CefRefPtr<CefDictionaryValue> role, int64_t now) {
   return 0;
 }
 
+// A task's time for a tick at `now`: a one-off task's own time, a weekly
+// task's latest occurrence at or before now; 0 or less when it has none.
+int64_t TaskTime(GroupTask task, int64_t now, bool* one_off) {
+  *one_off = false;
+  if (!HasKeyOfType(task, "role", VTYPE_DICTIONARY)) return 0;
+  CefRefPtr<CefDictionaryValue> role = task->GetDictionary("role");
+  *one_off = HasKeyOfType(role, "time", VTYPE_STRING);
+  return *one_off ? ParseTimeText(role->GetString("time").ToString(), kTimePattern) : WeeklyTaskTime(role, now);
+}
+
+// Whether the task, one-off or weekly, falls at that time.
+bool FallsAt(GroupTask task, int64_t time) {
+  bool one_off = false;
+  return time > 0 && TaskTime(task, time, &one_off) == time;
+}
+
 // Whether two tasks are scheduled alike: the same one-off time, or the same
 // weekly time and days.
 bool SameSchedule(GroupTask a, GroupTask b) {
@@ -223,7 +239,7 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
     // task is edited. Kept until the task is deleted or the account changes.
     std::map<int, int64_t> m_sentMarks;
     // Per task the page could not take, the time it waits to hand over; an
-    // edit to another time forgets it.
+    // edit after which the task no longer falls at that time forgets it.
     std::map<int, int64_t> m_pendingTasks;
     // The time of the previous tick; 0 before the first.
     int64_t m_lastTick = 0;
@@ -347,11 +363,11 @@ bool WechatRenderDelegate::Handler::RunTaskCommand(const std::string& type,
     if (!IsCurrentUin(values) || !HasTask(values)) return false;
     const int id = values->GetInt("id");
     values->SetInt("lastEditTime", now);
-    GroupTask& task = m_tasks[id];
-    // The occurrences handed over stay taken; a wait for the page is for the
-    // time it waits at only.
-    if (!SameSchedule(task, values)) m_pendingTasks.erase(id);
-    task = values->Copy(false);
+    // The occurrences handed over stay taken; a wait for the page holds
+    // while the task still falls at the time it waits at.
+    const auto pending = m_pendingTasks.find(id);
+    if (pending != m_pendingTasks.end() && !FallsAt(values, pending->second)) m_pendingTasks.erase(pending);
+    m_tasks[id] = values->Copy(false);
     *send = *save = true;
     return true;
   }
@@ -507,10 +523,8 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
     if (!HasKeyOfType(task, "id", VTYPE_INT) || !HasKeyOfType(task, "role", VTYPE_DICTIONARY) ||
         !HasKeyOfType(task, "taskInfo", VTYPE_DICTIONARY))
       continue;
-    CefRefPtr<CefDictionaryValue> role = task->GetDictionary("role");
-    const bool one_off = HasKeyOfType(role, "time", VTYPE_STRING);
-    const int64_t task_time = one_off ? ParseTimeText(role->GetString("time").ToString(), kTimePattern)
-                                      : WeeklyTaskTime(role, now + kDueMarginSeconds);
+    bool one_off = false;
+    const int64_t task_time = TaskTime(task, now + kDueMarginSeconds, &one_off);
     if (task_time <= 0) continue;
     const auto sent = m_sentMarks.find(id);
     if (sent != m_sentMarks.end() && task_time <= sent->second) continue;

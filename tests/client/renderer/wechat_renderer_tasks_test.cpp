@@ -332,8 +332,8 @@ TEST_F(TaskStoreTest, AClockSetBackSendsNoOccurrenceTwice) {
 
 // An edit that keeps a task's time and days keeps what the scheduler knows
 // of it: the occurrence handed over never goes again, and a task waiting for
-// the page still goes when the page takes it within the minute (or is missed
-// with the WARNING). An edit, or a tick, from inside the task's own
+// the page, when the edit leaves it at the time it waits at, still goes when
+// the page takes it within the minute (or is missed with the WARNING). An edit, or a tick, from inside the task's own
 // hand-over counts it as taken. A new time forgets the wait, never the
 // occurrences handed over.
 TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
@@ -448,6 +448,27 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
          TickEvery2s(kMonday + 11, kMonday + 21);
        },
        1, {0}},
+      {"waiting weekly given a further day, the page back within the minute", weekly,
+       [&] {
+         wait_and_edit(Weekly(R"(["3","1"])"));
+         RegisterRecorders();
+         TickEvery2s(kMonday + 11, kMonday + 21);
+       },
+       1, {0}},
+      {"waiting one-off turned weekly at its time, the page back within the minute", one_off,
+       [&] {
+         wait_and_edit(weekly);
+         RegisterRecorders();
+         TickEvery2s(kMonday + 11, kMonday + 21);
+       },
+       1, {0}},
+      {"waiting weekly moved to another day, the page back within the minute", weekly,
+       [&] {
+         wait_and_edit(Weekly(R"(["3"])"));
+         RegisterRecorders();
+         TickEvery2s(kMonday + 11, kMonday + 91);
+       },
+       0, {0}},
       {"waiting one-off edited keeping its time, no page within the minute", one_off,
        [&] {
          wait_and_edit(one_off);
