@@ -149,35 +149,20 @@ int64_t WeeklyTaskTime(CefRefPtr<CefDictionaryValue> role, int64_t now) {
 
 // A task's time for a tick at `now`: a one-off task's own time, a weekly
 // task's latest occurrence at or before now; 0 or less when it has none.
-int64_t TaskTime(GroupTask task, int64_t now, bool* one_off) {
-  *one_off = false;
+// `one_off`, when given, tells which of the two the task is.
+int64_t TaskTime(GroupTask task, int64_t now, bool* one_off = nullptr) {
+  if (one_off) *one_off = false;
   if (!HasKeyOfType(task, "role", VTYPE_DICTIONARY)) return 0;
   CefRefPtr<CefDictionaryValue> role = task->GetDictionary("role");
-  *one_off = HasKeyOfType(role, "time", VTYPE_STRING);
-  return *one_off ? ParseTimeText(role->GetString("time").ToString(), kTimePattern) : WeeklyTaskTime(role, now);
+  if (HasKeyOfType(role, "time", VTYPE_STRING)) {
+    if (one_off) *one_off = true;
+    return ParseTimeText(role->GetString("time").ToString(), kTimePattern);
+  }
+  return WeeklyTaskTime(role, now);
 }
 
 // Whether the task, one-off or weekly, falls at that time.
-bool FallsAt(GroupTask task, int64_t time) {
-  bool one_off = false;
-  return time > 0 && TaskTime(task, time, &one_off) == time;
-}
-
-// Whether two tasks are scheduled alike: the same one-off time, or the same
-// weekly time and days.
-bool SameSchedule(GroupTask a, GroupTask b) {
-  if (!HasKeyOfType(a, "role", VTYPE_DICTIONARY) || !HasKeyOfType(b, "role", VTYPE_DICTIONARY)) return false;
-  CefRefPtr<CefDictionaryValue> role_a = a->GetDictionary("role");
-  CefRefPtr<CefDictionaryValue> role_b = b->GetDictionary("role");
-  const bool one_off = HasKeyOfType(role_a, "time", VTYPE_STRING);
-  if (one_off != HasKeyOfType(role_b, "time", VTYPE_STRING)) return false;
-  if (one_off) {
-    return ParseTimeText(role_a->GetString("time").ToString(), kTimePattern) ==
-           ParseTimeText(role_b->GetString("time").ToString(), kTimePattern);
-  }
-  return HasKeyOfType(role_a, "repeat", VTYPE_DICTIONARY) && HasKeyOfType(role_b, "repeat", VTYPE_DICTIONARY) &&
-         role_a->GetDictionary("repeat")->IsEqual(role_b->GetDictionary("repeat"));
-}
+bool FallsAt(GroupTask task, int64_t time) { return time > 0 && TaskTime(task, time) == time; }
 
 // The web WeChat pages' bridge.
 class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDelegate> {
@@ -523,8 +508,7 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
     if (!HasKeyOfType(task, "id", VTYPE_INT) || !HasKeyOfType(task, "role", VTYPE_DICTIONARY) ||
         !HasKeyOfType(task, "taskInfo", VTYPE_DICTIONARY))
       continue;
-    bool one_off = false;
-    const int64_t task_time = TaskTime(task, now + kDueMarginSeconds, &one_off);
+    const int64_t task_time = TaskTime(task, now + kDueMarginSeconds);
     if (task_time <= 0) continue;
     const auto sent = m_sentMarks.find(id);
     if (sent != m_sentMarks.end() && task_time <= sent->second) continue;
@@ -564,8 +548,10 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
     // account's tasks; one it edited took this occurrence all the same.
     const auto again = m_tasks.find(id);
     if (m_uin != uin || again == m_tasks.end()) continue;
-    // A one-off task goes once, unless an edit gave it another time.
-    if (one_off && SameSchedule(task, again->second)) {
+    // A one-off task goes once, unless an edit gave it another time; a
+    // weekly task the page made a one-off at this time went too.
+    bool now_one_off = false;
+    if (TaskTime(again->second, task_time, &now_one_off) == task_time && now_one_off) {
       m_tasks.erase(again);
       m_sentMarks.erase(id);
       removed = true;

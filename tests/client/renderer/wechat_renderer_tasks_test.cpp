@@ -397,6 +397,18 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
          TickEvery2s(kMonday - 5, kMonday + 9);
        },
        1, {0}},
+      {"weekly turned into a one-off at its time from inside its own cefMassSend", weekly,
+       [&] {
+         edit_in_send(one_off);
+         TickEvery2s(kMonday - 5, kMonday + 9);
+       },
+       1, {}},
+      {"one-off turned weekly at its time from inside its own cefMassSend", one_off,
+       [&] {
+         edit_in_send(weekly);
+         TickEvery2s(kMonday - 5, kMonday + 9);
+       },
+       1, {0}},
       {"weekly, a tick from inside its own cefMassSend", weekly,
        [&] {
          tick_in_send();
