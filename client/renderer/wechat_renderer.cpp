@@ -164,6 +164,12 @@ int64_t TaskTime(GroupTask task, int64_t now, bool* one_off = nullptr) {
 // Whether the task, one-off or weekly, falls at that time.
 bool FallsAt(GroupTask task, int64_t time) { return time > 0 && TaskTime(task, time) == time; }
 
+// Whether the task is a one-off task at the time handed over: it went.
+bool WentAsOneOff(GroupTask task, int64_t handed_over) {
+  bool one_off = false;
+  return TaskTime(task, handed_over, &one_off) == handed_over && one_off;
+}
+
 // The web WeChat pages' bridge.
 class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDelegate> {
  public:
@@ -226,6 +232,8 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
     // Per task the page could not take, the time it waits to hand over; an
     // edit after which the task no longer falls at that time forgets it.
     std::map<int, int64_t> m_pendingTasks;
+    // A one-off task handed over has left m_tasks, not yet the file.
+    bool m_unsavedHandOver = false;
     // The time of the previous tick; 0 before the first.
     int64_t m_lastTick = 0;
     HANDLE m_taskFileMutex = nullptr;
@@ -374,6 +382,16 @@ bool WechatRenderDelegate::Handler::RunTaskCommand(const std::string& type,
     if (!IsValidUin(uin.ToString())) return false;
     // Another account starts from its own stored tasks only.
     if (uin != m_uin) {
+      // The page may load it from inside "cefMassSend": the one-off task
+      // handed over, and those before it in the tick, leave this account's
+      // file first.
+      for (const auto& [id, time] : m_sentMarks) {
+        const auto task = m_tasks.find(id);
+        if (task == m_tasks.end() || !WentAsOneOff(task->second, time)) continue;
+        m_tasks.erase(task);
+        m_unsavedHandOver = true;
+      }
+      if (m_unsavedHandOver) SendTaskList(nullptr, false, true);
       m_tasks.clear();
       m_sentMarks.clear();
       m_pendingTasks.clear();
@@ -473,7 +491,10 @@ void WechatRenderDelegate::Handler::SendTaskList(CefRefPtr<CefBrowser> browser, 
   CefRefPtr<CefListValue> list = CefListValue::Create();
   for (size_t i = 0; i < order.size(); ++i) list->SetDictionary(i, std::get<2>(order[i])->Copy(false));
   // Saved first: the page may change the store from inside "massOrderList".
-  if (save) SaveTasks(m_nextTaskId, list);
+  if (save) {
+    m_unsavedHandOver = false;
+    SaveTasks(m_nextTaskId, list);
+  }
   if (send && browser) {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kTaskListMessage);
     message->GetArgumentList()->SetString(0, ListToJson(list));
@@ -500,7 +521,6 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
   // taken now and look each task up again.
   std::vector<int> ids;
   for (const auto& entry : m_tasks) ids.push_back(entry.first);
-  bool removed = false;
   for (const int id : ids) {
     const auto found = m_tasks.find(id);
     if (found == m_tasks.end()) continue;
@@ -550,14 +570,13 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
     if (m_uin != uin || again == m_tasks.end()) continue;
     // A one-off task goes once, unless an edit gave it another time; a
     // weekly task the page made a one-off at this time went too.
-    bool now_one_off = false;
-    if (TaskTime(again->second, task_time, &now_one_off) == task_time && now_one_off) {
+    if (WentAsOneOff(again->second, task_time)) {
       m_tasks.erase(again);
       m_sentMarks.erase(id);
-      removed = true;
+      m_unsavedHandOver = true;
     }
   }
-  if (removed) SendTaskList(browser, false, true);
+  if (m_unsavedHandOver) SendTaskList(browser, false, true);
 }
 
 }  // namespace

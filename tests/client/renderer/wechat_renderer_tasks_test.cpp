@@ -708,19 +708,32 @@ TEST_F(TaskStoreTest, PageFunctionsMayChangeTheStoreFromInside) {
 }
 
 // Another account loaded from inside a hand-over: its task of the same id
-// is not taken for the one handed over, and goes at its own time.
+// is not taken for the one handed over, and goes at its own time. The one-off
+// tasks handed over, also earlier in the same tick, have left the first
+// account's file, and do not go again when it is loaded back.
 TEST_F(TaskStoreTest, AnAccountLoadedFromInsideAHandOverKeepsItsTasks) {
   Store("200", R"({"index":1,"values":[{"id":0,"uin":"200","taskInfo":{"taskName":"other"},"role":)" +
                    OneOffAt(kMonday) + "}]}");
   Recv(Uin("100"));
   Recv(AddTask("100", OneOffAt(kMonday), "own"));
-  on_send_ = [] { CallFromPage("rendereRecvFunc", Uin("200")); };
+  Recv(AddTask("100", OneOffAt(kMonday), "own too"));
+  Recv(AddTask("100", OneOffAt(kMonday + 60), "later"));
+  // The second hand-over loads the other account.
+  on_send_ = [this] {
+    if (sends_.size() == 2) CallFromPage("rendereRecvFunc", Uin("200"));
+  };
   ClearPageCalls();
   TickEvery2s(kMonday - 1, kMonday + 1);
-  ASSERT_EQ(2u, sends_.size());
+  ASSERT_EQ(3u, sends_.size());
   EXPECT_NE(std::string::npos, sends_[0].find("own"));
-  EXPECT_NE(std::string::npos, sends_[1].find("other"));
+  EXPECT_NE(std::string::npos, sends_[1].find("own too"));
+  EXPECT_NE(std::string::npos, sends_[2].find("other"));
   EXPECT_EQ(std::vector<int>{}, StoredIds("200"));
+  EXPECT_EQ(std::vector<int>{2}, StoredIds("100"));
+  Recv(Uin("100"));
+  TickEvery2s(kMonday + 1, kMonday + 1);
+  EXPECT_EQ(3u, sends_.size());
+  EXPECT_EQ(std::vector<int>{2}, Listed("100"));
 }
 
 // The texts the page script really sends, as its tests recorded them.
