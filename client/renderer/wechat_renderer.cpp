@@ -380,18 +380,20 @@ bool WechatRenderDelegate::Handler::RunTaskCommand(const std::string& type,
     if (!HasKeyOfType(values, "uin", VTYPE_STRING)) return false;
     const CefString uin = values->GetString("uin");
     if (!IsValidUin(uin.ToString())) return false;
-    // Another account starts from its own stored tasks only.
+    // The page may load an account from inside "cefMassSend": the one-off
+    // tasks handed over earlier in the tick leave the file before it is
+    // read, and when another account comes, the one handed over now too.
     if (uin != m_uin) {
-      // The page may load it from inside "cefMassSend": the one-off task
-      // handed over, and those before it in the tick, leave this account's
-      // file first.
       for (const auto& [id, time] : m_sentMarks) {
         const auto task = m_tasks.find(id);
         if (task == m_tasks.end() || !WentAsOneOff(task->second, time)) continue;
         m_tasks.erase(task);
         m_unsavedHandOver = true;
       }
-      if (m_unsavedHandOver) SendTaskList(nullptr, false, true);
+    }
+    if (m_unsavedHandOver) SendTaskList(nullptr, false, true);
+    // Another account starts from its own stored tasks only.
+    if (uin != m_uin) {
       m_tasks.clear();
       m_sentMarks.clear();
       m_pendingTasks.clear();

@@ -736,6 +736,23 @@ TEST_F(TaskStoreTest, AnAccountLoadedFromInsideAHandOverKeepsItsTasks) {
   EXPECT_EQ(std::vector<int>{2}, Listed("100"));
 }
 
+// The same account loaded again from inside a hand-over: the one-off task
+// handed over before it in the same tick does not come back from the file,
+// and does not go again at the next tick.
+TEST_F(TaskStoreTest, TheSameAccountLoadedFromInsideAHandOverKeepsWhatWent) {
+  Recv(Uin("100"));
+  Recv(AddTask("100", OneOffAt(kMonday), "first"));
+  Recv(AddTask("100", Weekly(R"(["1"])"), "second"));
+  on_send_ = [this] {
+    if (sends_.size() == 2) CallFromPage("rendereRecvFunc", Uin("100"));
+  };
+  ClearPageCalls();
+  TickEvery2s(kMonday - 1, kMonday + 9);
+  EXPECT_EQ(2u, sends_.size());
+  EXPECT_EQ(std::vector<int>{1}, StoredIds("100"));
+  EXPECT_EQ(std::vector<int>{1}, Listed("100"));
+}
+
 // The texts the page script really sends, as its tests recorded them.
 TEST_F(TaskStoreTest, ThePageScriptsCommandsAreCarriedOut) {
   const auto read = [](const char* name) {
