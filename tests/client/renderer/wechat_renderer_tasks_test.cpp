@@ -346,20 +346,21 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
     SetNow(now);
     ASSERT_EQ(Success("WxEditGroupMsgTask"), Recv(edit_text(role)));
   };
-  // The page saves the task from inside its next "cefMassSend".
-  const auto edit_in_send = [this, edit_text](const std::string& role) {
-    on_send_ = [this, text = edit_text(role)] {
-      const std::string command = text;
-      on_send_ = nullptr;
-      CallFromPage("rendereRecvFunc", command);
+  // Ticks over the task's time; the page runs `inside` from inside its first
+  // "cefMassSend".
+  const auto in_send = [this](std::function<void()> inside) {
+    return [this, inside] {
+      on_send_ = [this, inside] {
+        const std::function<void()> run = inside;  // outlives the hook
+        on_send_ = nullptr;
+        run();
+      };
+      TickEvery2s(kMonday - 5, kMonday + 9);
     };
   };
-  // A tick arrives while the page runs its next "cefMassSend".
-  const auto tick_in_send = [this] {
-    on_send_ = [this] {
-      on_send_ = nullptr;
-      Tick();
-    };
+  // The page saves the task from inside its hand-over.
+  const auto edit_in_send = [in_send, edit_text](const std::string& role) {
+    return in_send([text = edit_text(role)] { CallFromPage("rendereRecvFunc", text); });
   };
   // The page's new context registers no functions over the task's time, so
   // the task waits; then the task is saved with that role.
@@ -385,46 +386,16 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
          TickEvery2s(kMonday + 1, kMonday + 9);
        },
        1, {0}},
-      {"one-off saved from inside its own cefMassSend", one_off,
-       [&] {
-         edit_in_send(one_off);
-         TickEvery2s(kMonday - 5, kMonday + 9);
-       },
-       1, {}},
-      {"weekly saved from inside its own cefMassSend", weekly,
-       [&] {
-         edit_in_send(weekly);
-         TickEvery2s(kMonday - 5, kMonday + 9);
-       },
-       1, {0}},
+      {"one-off saved from inside its own cefMassSend", one_off, edit_in_send(one_off), 1, {}},
+      {"weekly saved from inside its own cefMassSend", weekly, edit_in_send(weekly), 1, {0}},
       {"weekly turned into a one-off at its time from inside its own cefMassSend", weekly,
-       [&] {
-         edit_in_send(one_off);
-         TickEvery2s(kMonday - 5, kMonday + 9);
-       },
-       1, {}},
-      {"one-off turned weekly at its time from inside its own cefMassSend", one_off,
-       [&] {
-         edit_in_send(weekly);
-         TickEvery2s(kMonday - 5, kMonday + 9);
-       },
-       1, {0}},
-      {"weekly, a tick from inside its own cefMassSend", weekly,
-       [&] {
-         tick_in_send();
-         TickEvery2s(kMonday - 5, kMonday + 9);
-       },
-       1, {0}},
-      {"one-off, a tick from inside its own cefMassSend", one_off,
-       [&] {
-         tick_in_send();
-         TickEvery2s(kMonday - 5, kMonday + 9);
-       },
-       1, {}},
+       edit_in_send(one_off), 1, {}},
+      {"one-off turned weekly at its time from inside its own cefMassSend", one_off, edit_in_send(weekly), 1, {0}},
+      {"weekly, a tick from inside its own cefMassSend", weekly, in_send([this] { Tick(); }), 1, {0}},
+      {"one-off, a tick from inside its own cefMassSend", one_off, in_send([this] { Tick(); }), 1, {}},
       {"one-off given a new time from inside its own cefMassSend", one_off,
        [&] {
-         edit_in_send(OneOffAt(kMonday + 30));
-         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_in_send(OneOffAt(kMonday + 30))();
          ASSERT_EQ(std::vector<int>{0}, StoredIds("100"));
          TickEvery2s(kMonday + 11, kMonday + 41);
        },
