@@ -147,6 +147,29 @@ int64_t WeeklyTaskTime(CefRefPtr<CefDictionaryValue> role, int64_t now) {
   return 0;
 }
 
+// A task's time for a tick at `now`: a one-off task's own time, a weekly
+// task's latest occurrence at or before now; 0 or less when it has none.
+// `one_off`, when given, tells which of the two the task is.
+int64_t TaskTime(GroupTask task, int64_t now, bool* one_off = nullptr) {
+  if (one_off) *one_off = false;
+  if (!HasKeyOfType(task, "role", VTYPE_DICTIONARY)) return 0;
+  CefRefPtr<CefDictionaryValue> role = task->GetDictionary("role");
+  if (HasKeyOfType(role, "time", VTYPE_STRING)) {
+    if (one_off) *one_off = true;
+    return ParseTimeText(role->GetString("time").ToString(), kTimePattern);
+  }
+  return WeeklyTaskTime(role, now);
+}
+
+// Whether the task, one-off or weekly, falls at that time.
+bool FallsAt(GroupTask task, int64_t time) { return time > 0 && TaskTime(task, time) == time; }
+
+// Whether the task is a one-off task at the time handed over: it went.
+bool WentAsOneOff(GroupTask task, int64_t handed_over) {
+  bool one_off = false;
+  return TaskTime(task, handed_over, &one_off) == handed_over && one_off;
+}
+
 // The web WeChat pages' bridge.
 class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDelegate> {
  public:
@@ -203,11 +226,14 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
     CefString m_uin;
     std::map<int, GroupTask> m_tasks;
     // Per task, the time (occurrence) last handed over to the page: one at or
-    // before it never goes again, also after the clock is set back. Kept
-    // until the task is edited or deleted, or the account changes.
+    // before it never goes again, also after the clock is set back or the
+    // task is edited. Kept until the task is deleted or the account changes.
     std::map<int, int64_t> m_sentMarks;
-    // Per task the page could not take, the time it waits to hand over.
+    // Per task the page could not take, the time it waits to hand over; an
+    // edit after which the task no longer falls at that time forgets it.
     std::map<int, int64_t> m_pendingTasks;
+    // A one-off task handed over has left m_tasks, not yet the file.
+    bool m_unsavedHandOver = false;
     // The time of the previous tick; 0 before the first.
     int64_t m_lastTick = 0;
     HANDLE m_taskFileMutex = nullptr;
@@ -328,9 +354,13 @@ bool WechatRenderDelegate::Handler::RunTaskCommand(const std::string& type,
   }
   if (type == "WxEditGroupMsgTask") {
     if (!IsCurrentUin(values) || !HasTask(values)) return false;
+    const int id = values->GetInt("id");
     values->SetInt("lastEditTime", now);
-    m_tasks[values->GetInt("id")] = values->Copy(false);
-    ForgetSchedule(values->GetInt("id"));
+    // The occurrences handed over stay taken; a wait for the page holds
+    // while the task still falls at the time it waits at.
+    const auto pending = m_pendingTasks.find(id);
+    if (pending != m_pendingTasks.end() && !FallsAt(values, pending->second)) m_pendingTasks.erase(pending);
+    m_tasks[id] = values->Copy(false);
     *send = *save = true;
     return true;
   }
@@ -350,6 +380,18 @@ bool WechatRenderDelegate::Handler::RunTaskCommand(const std::string& type,
     if (!HasKeyOfType(values, "uin", VTYPE_STRING)) return false;
     const CefString uin = values->GetString("uin");
     if (!IsValidUin(uin.ToString())) return false;
+    // The page may load an account from inside "cefMassSend": the one-off
+    // tasks handed over earlier in the tick leave the file before it is
+    // read, and when another account comes, the one handed over now too.
+    if (uin != m_uin) {
+      for (const auto& [id, time] : m_sentMarks) {
+        const auto task = m_tasks.find(id);
+        if (task == m_tasks.end() || !WentAsOneOff(task->second, time)) continue;
+        m_tasks.erase(task);
+        m_unsavedHandOver = true;
+      }
+    }
+    if (m_unsavedHandOver) SendTaskList(nullptr, false, true);
     // Another account starts from its own stored tasks only.
     if (uin != m_uin) {
       m_tasks.clear();
@@ -451,7 +493,10 @@ void WechatRenderDelegate::Handler::SendTaskList(CefRefPtr<CefBrowser> browser, 
   CefRefPtr<CefListValue> list = CefListValue::Create();
   for (size_t i = 0; i < order.size(); ++i) list->SetDictionary(i, std::get<2>(order[i])->Copy(false));
   // Saved first: the page may change the store from inside "massOrderList".
-  if (save) SaveTasks(m_nextTaskId, list);
+  if (save) {
+    m_unsavedHandOver = false;
+    SaveTasks(m_nextTaskId, list);
+  }
   if (send && browser) {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kTaskListMessage);
     message->GetArgumentList()->SetString(0, ListToJson(list));
@@ -478,7 +523,6 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
   // taken now and look each task up again.
   std::vector<int> ids;
   for (const auto& entry : m_tasks) ids.push_back(entry.first);
-  bool removed = false;
   for (const int id : ids) {
     const auto found = m_tasks.find(id);
     if (found == m_tasks.end()) continue;
@@ -486,10 +530,7 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
     if (!HasKeyOfType(task, "id", VTYPE_INT) || !HasKeyOfType(task, "role", VTYPE_DICTIONARY) ||
         !HasKeyOfType(task, "taskInfo", VTYPE_DICTIONARY))
       continue;
-    CefRefPtr<CefDictionaryValue> role = task->GetDictionary("role");
-    const bool one_off = HasKeyOfType(role, "time", VTYPE_STRING);
-    const int64_t task_time = one_off ? ParseTimeText(role->GetString("time").ToString(), kTimePattern)
-                                      : WeeklyTaskTime(role, now + kDueMarginSeconds);
+    const int64_t task_time = TaskTime(task, now + kDueMarginSeconds);
     if (task_time <= 0) continue;
     const auto sent = m_sentMarks.find(id);
     if (sent != m_sentMarks.end() && task_time <= sent->second) continue;
@@ -517,24 +558,27 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
       continue;
     }
     // A call that throws counts as taken: the page may have typed to some
-    // recipients before; the bridge logs the error.
+    // recipients before; the bridge logs the error. Taken before the call,
+    // so that a tick nested in it does not hand the task over again.
+    m_pendingTasks.erase(id);
+    m_sentMarks[id] = task_time;
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kMassSendMessage);
     message->GetArgumentList()->SetString(0, DictionaryToJson(task->GetDictionary("taskInfo")));
+    const CefString uin = m_uin;
     DispatchToPage(message, browser);
-    // What follows concerns the task handed over, not one that replaced it
-    // meanwhile.
+    // The page may have deleted the task meanwhile, or loaded another
+    // account's tasks; one it edited took this occurrence all the same.
     const auto again = m_tasks.find(id);
-    if (again == m_tasks.end() || again->second.get() != task.get()) continue;
-    m_pendingTasks.erase(id);
-    if (one_off) {
+    if (m_uin != uin || again == m_tasks.end()) continue;
+    // A one-off task goes once, unless an edit gave it another time; a
+    // weekly task the page made a one-off at this time went too.
+    if (WentAsOneOff(again->second, task_time)) {
       m_tasks.erase(again);
       m_sentMarks.erase(id);
-      removed = true;
-    } else {
-      m_sentMarks[id] = task_time;
+      m_unsavedHandOver = true;
     }
   }
-  if (removed) SendTaskList(browser, false, true);
+  if (m_unsavedHandOver) SendTaskList(browser, false, true);
 }
 
 }  // namespace

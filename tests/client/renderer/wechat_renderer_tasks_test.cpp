@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "base/common/TimeText.h"
@@ -308,8 +309,8 @@ TEST_F(TaskStoreTest, TimesPassedInASleepAreMissedNotSentLate) {
   EXPECT_EQ(2u, MissedRecords().size());
 }
 
-// A weekly occurrence goes once, also when the clock is set back across it;
-// an edit makes the task new.
+// A weekly occurrence goes once, also when the clock is set back across it,
+// and also after an edit.
 TEST_F(TaskStoreTest, AClockSetBackSendsNoOccurrenceTwice) {
   SetNow(kMonday - 60);
   Recv(Uin("100"));
@@ -323,10 +324,164 @@ TEST_F(TaskStoreTest, AClockSetBackSendsNoOccurrenceTwice) {
 
   Recv(Command("WxEditGroupMsgTask", R"({"id":0,"uin":"100","taskInfo":{},"role":)" + Weekly(R"(["1"])") + "}"));
   TickEvery2s(kMonday - 10, kMonday + 10);
-  EXPECT_EQ(2u, sends_.size());
+  EXPECT_EQ(1u, sends_.size());
   // The next week's occurrence.
   TickEvery2s(kMonday + 7 * 86400 - 10, kMonday + 7 * 86400 + 10);
-  EXPECT_EQ(3u, sends_.size());
+  EXPECT_EQ(2u, sends_.size());
+}
+
+// An edit that keeps a task's time and days keeps what the scheduler knows
+// of it: the occurrence handed over never goes again, and a task waiting for
+// the page, when the edit leaves it at the time it waits at, still goes when
+// the page takes it within the minute (or is missed with the WARNING). An edit, or a tick, from inside the task's own
+// hand-over counts it as taken. A new time forgets the wait, never the
+// occurrences handed over.
+TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
+  const std::string weekly = Weekly(R"(["1"])");  // Mondays 17:00, that is kMonday
+  const std::string one_off = OneOffAt(kMonday);
+  const auto edit_text = [](const std::string& role) {
+    return Command("WxEditGroupMsgTask", R"({"id":0,"uin":"100","taskInfo":{"taskName":"edited"},"role":)" + role + "}");
+  };
+  const auto edit_at = [this, edit_text](int64_t now, const std::string& role) {
+    SetNow(now);
+    ASSERT_EQ(Success("WxEditGroupMsgTask"), Recv(edit_text(role)));
+  };
+  // Ticks over the task's time; the page runs `inside` from inside its first
+  // "cefMassSend".
+  const auto in_send = [this](std::function<void()> inside) {
+    return [this, inside] {
+      on_send_ = [this, inside] {
+        const std::function<void()> run = inside;  // outlives the hook
+        on_send_ = nullptr;
+        run();
+      };
+      TickEvery2s(kMonday - 5, kMonday + 9);
+    };
+  };
+  // The page saves the task from inside its hand-over.
+  const auto edit_in_send = [in_send, edit_text](const std::string& role) {
+    return in_send([text = edit_text(role)] { CallFromPage("rendereRecvFunc", text); });
+  };
+  // The page's new context registers no functions over the task's time, so
+  // the task waits; then the task is saved with that role.
+  const auto wait_and_edit = [this, edit_at](const std::string& role) {
+    ReleasePage();
+    cef::testing::CreateContext(wechat_);
+    cef::testing::PumpUntilIdle();
+    TickEvery2s(kMonday - 5, kMonday + 9);
+    edit_at(kMonday + 10, role);
+  };
+  const struct {
+    const char* name;
+    std::string role;
+    std::function<void()> run;
+    size_t sent;
+    std::vector<int> listed;  // in the store and in the file afterwards
+    size_t warnings = 0;
+  } cases[] = {
+      {"weekly saved again 1 s after its hand-over", weekly,
+       [&] {
+         TickEvery2s(kMonday - 5, kMonday - 1);
+         edit_at(kMonday, weekly);
+         TickEvery2s(kMonday + 1, kMonday + 9);
+       },
+       1, {0}},
+      {"one-off saved from inside its own cefMassSend", one_off, edit_in_send(one_off), 1, {}},
+      {"weekly saved from inside its own cefMassSend", weekly, edit_in_send(weekly), 1, {0}},
+      {"weekly turned into a one-off at its time from inside its own cefMassSend", weekly,
+       edit_in_send(one_off), 1, {}},
+      {"one-off turned weekly at its time from inside its own cefMassSend", one_off, edit_in_send(weekly), 1, {0}},
+      {"weekly, a tick from inside its own cefMassSend", weekly, in_send([this] { Tick(); }), 1, {0}},
+      {"one-off, a tick from inside its own cefMassSend", one_off, in_send([this] { Tick(); }), 1, {}},
+      {"one-off given a new time from inside its own cefMassSend", one_off,
+       [&] {
+         edit_in_send(OneOffAt(kMonday + 30))();
+         ASSERT_EQ(std::vector<int>{0}, StoredIds("100"));
+         TickEvery2s(kMonday + 11, kMonday + 41);
+       },
+       2, {}},
+      {"weekly edited after its hand-over, the clock then set back a minute", weekly,
+       [&] {
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday + 10, weekly);
+         TickEvery2s(kMonday - 50, kMonday + 10);
+       },
+       1, {0}},
+      {"weekly given a new time after its hand-over, and its old time again", weekly,
+       [&] {
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday + 10, Weekly(R"(["1"])", "17:01:00"));
+         TickEvery2s(kMonday - 50, kMonday + 90);
+         TickEvery2s(kMonday - 50, kMonday + 90);  // the clock set back over both times
+         edit_at(kMonday + 91, weekly);
+         TickEvery2s(kMonday - 50, kMonday + 10);
+       },
+       2, {0}},
+      {"waiting one-off edited keeping its time, the page back within the minute", one_off,
+       [&] {
+         wait_and_edit(one_off);
+         RegisterRecorders();
+         TickEvery2s(kMonday + 11, kMonday + 21);
+       },
+       1, {}},
+      {"waiting weekly edited keeping its time, the page back within the minute", weekly,
+       [&] {
+         wait_and_edit(weekly);
+         RegisterRecorders();
+         TickEvery2s(kMonday + 11, kMonday + 21);
+       },
+       1, {0}},
+      {"waiting weekly given a further day, the page back within the minute", weekly,
+       [&] {
+         wait_and_edit(Weekly(R"(["3","1"])"));
+         RegisterRecorders();
+         TickEvery2s(kMonday + 11, kMonday + 21);
+       },
+       1, {0}},
+      {"waiting one-off turned weekly at its time, the page back within the minute", one_off,
+       [&] {
+         wait_and_edit(weekly);
+         RegisterRecorders();
+         TickEvery2s(kMonday + 11, kMonday + 21);
+       },
+       1, {0}},
+      {"waiting weekly moved to another day, the page back within the minute", weekly,
+       [&] {
+         wait_and_edit(Weekly(R"(["3"])"));
+         RegisterRecorders();
+         TickEvery2s(kMonday + 11, kMonday + 91);
+       },
+       0, {0}},
+      {"waiting one-off edited keeping its time, no page within the minute", one_off,
+       [&] {
+         wait_and_edit(one_off);
+         TickEvery2s(kMonday + 11, kMonday + 71);
+         RegisterRecorders();
+         TickEvery2s(kMonday + 73, kMonday + 91);
+       },
+       0, {0}, 1},
+      {"waiting one-off given a new time goes at that time only", one_off,
+       [&] {
+         wait_and_edit(OneOffAt(kMonday + 30));
+         RegisterRecorders();
+         TickEvery2s(kMonday + 11, kMonday + 41);
+       },
+       1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetNow(kMonday - 60);
+    FreshStore("100");
+    ASSERT_EQ(Success("WxAddGroupMsgTask"), Recv(AddTask("100", c.role, c.name)));
+    ClearPageCalls();
+    const size_t warnings_before = Records(google::GLOG_WARNING, kUnit).size();
+    c.run();
+    EXPECT_EQ(c.sent, sends_.size());
+    EXPECT_EQ(c.listed, StoredIds("100"));
+    EXPECT_EQ(c.listed, Listed("100"));
+    EXPECT_EQ(c.warnings, Records(google::GLOG_WARNING, kUnit).size() - warnings_before);
+    on_send_ = nullptr;
+  }
 }
 
 // A one-off task due while its page reloads ("cefMassSend" gone with the old
@@ -521,6 +676,52 @@ TEST_F(TaskStoreTest, PageFunctionsMayChangeTheStoreFromInside) {
   };
   EXPECT_EQ(Success("WxAddGroupMsgTask"), Recv(AddTask("100", kOneOff, "outer")));
   EXPECT_EQ((std::vector<int>{4, 3, 2}), StoredIds("100"));
+}
+
+// Another account loaded from inside a hand-over: its task of the same id
+// is not taken for the one handed over, and goes at its own time. The one-off
+// tasks handed over, also earlier in the same tick, have left the first
+// account's file, and do not go again when it is loaded back.
+TEST_F(TaskStoreTest, AnAccountLoadedFromInsideAHandOverKeepsItsTasks) {
+  Store("200", R"({"index":1,"values":[{"id":0,"uin":"200","taskInfo":{"taskName":"other"},"role":)" +
+                   OneOffAt(kMonday) + "}]}");
+  Recv(Uin("100"));
+  Recv(AddTask("100", OneOffAt(kMonday), "own"));
+  Recv(AddTask("100", OneOffAt(kMonday), "own too"));
+  Recv(AddTask("100", OneOffAt(kMonday + 60), "later"));
+  // The second hand-over loads the other account.
+  on_send_ = [this] {
+    if (sends_.size() == 2) CallFromPage("rendereRecvFunc", Uin("200"));
+  };
+  ClearPageCalls();
+  TickEvery2s(kMonday - 1, kMonday + 1);
+  ASSERT_EQ(3u, sends_.size());
+  EXPECT_NE(std::string::npos, sends_[0].find("own"));
+  EXPECT_NE(std::string::npos, sends_[1].find("own too"));
+  EXPECT_NE(std::string::npos, sends_[2].find("other"));
+  EXPECT_EQ(std::vector<int>{}, StoredIds("200"));
+  EXPECT_EQ(std::vector<int>{2}, StoredIds("100"));
+  Recv(Uin("100"));
+  TickEvery2s(kMonday + 1, kMonday + 1);
+  EXPECT_EQ(3u, sends_.size());
+  EXPECT_EQ(std::vector<int>{2}, Listed("100"));
+}
+
+// The same account loaded again from inside a hand-over: the one-off task
+// handed over before it in the same tick does not come back from the file,
+// and does not go again at the next tick.
+TEST_F(TaskStoreTest, TheSameAccountLoadedFromInsideAHandOverKeepsWhatWent) {
+  Recv(Uin("100"));
+  Recv(AddTask("100", OneOffAt(kMonday), "first"));
+  Recv(AddTask("100", Weekly(R"(["1"])"), "second"));
+  on_send_ = [this] {
+    if (sends_.size() == 2) CallFromPage("rendereRecvFunc", Uin("100"));
+  };
+  ClearPageCalls();
+  TickEvery2s(kMonday - 1, kMonday + 9);
+  EXPECT_EQ(2u, sends_.size());
+  EXPECT_EQ(std::vector<int>{1}, StoredIds("100"));
+  EXPECT_EQ(std::vector<int>{1}, Listed("100"));
 }
 
 // The texts the page script really sends, as its tests recorded them.
