@@ -440,6 +440,7 @@ void CBrowserManager::OnBrowserWindowClosed(CBrowserWindow* window) {
     m_wechatWindows.erase(wechat);
     m_closedWindows.push_back(closed);
     m_heldAccounts.emplace_back(closed, GetTickCount());
+    if (CWechatAccount* account = closed->GetAccount()) account->OnWindowGone();
     if (closed == m_pActiveWechatBrowser) m_pActiveWechatBrowser = nullptr;
     // The account logged in again elsewhere while this window was closing.
     const CefString uin = closed->GetUin();

@@ -162,6 +162,9 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   CWechatAccount* GetHeir() const { return m_heir; }
   // The end of the chain of heirs: the account that holds the uin now.
   CWechatAccount& Holder();
+  // The account's window is gone: from now on nothing goes to the workbench
+  // or the desktop; pushes, dialog ids and uploads go on.
+  void OnWindowGone() { m_application = nullptr; }
 
   // Read and written by the window and the browser manager as well.
   IWechatHandlerOperationInterface* m_owner;  // not owned

@@ -266,6 +266,17 @@ class HeldAccountTest : public AccountReleaseTest {
     return window;
   }
 
+  // The page's "client:on:" events to the workbench since the mark.
+  Log WorkbenchEvents() const {
+    Log events;
+    const auto deliveries = cef::testing::Deliveries();
+    const int workbench = Id(manager_->GetWorkbenchWindow());
+    for (size_t i = events_mark_; i < deliveries.size(); ++i)
+      if (deliveries[i].browser_id == workbench && deliveries[i].name.rfind("client:on:", 0) == 0)
+        events.push_back(deliveries[i].name);
+    return events;
+  }
+
   bool zed_fails = false;
   bool unreachable = false;
   std::set<int> answered_;
@@ -437,6 +448,53 @@ TEST_F(HeldAccountTest, APushWaitingForItsResendMovesToTheNewWindow) {
   EXPECT_TRUE(logs_.Find(google::GLOG_ERROR, "wechat account released").empty());
   ASSERT_NE(heir->GetAccount(), nullptr);
   EXPECT_TRUE(heir->GetAccount()->IsIdle());
+}
+
+// A closed window's account tells the workbench nothing more, whatever ends
+// after the close; what waits in it still goes on. Each account keeps a
+// message of zed parked after a failed dialog-id answer, so that it stays.
+TEST_F(HeldAccountTest, AClosedWindowsAccountAnnouncesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(PageWechat*)> before_close;
+    bool zed_answered;  // zed's dialog id comes back after the close
+    uint64_t after_close_ms;
+    // What went on meanwhile, given the window and zed's message id.
+    std::function<void(PageWechat*, const std::string&)> went_on;
+  };
+  const Case cases[] = {
+      {"own head image still downloading", [](PageWechat*) {}, false, MEDIA_DOWNLOAD_TIMEOUT_MS + 2000,
+       [](PageWechat* w, const std::string&) { EXPECT_TRUE(w->GetDownloader()->GetTasks().empty()); }},
+      {"dialog id of an account without channel id",
+       [](PageWechat* w) {
+         w->GetAccount()->m_faceUrl = "https://files.example.test/face.png";
+         w->GetAccount()->m_channelId = 0;
+       },
+       true, 60000,
+       [](PageWechat* w, const std::string&) {
+         ASSERT_NE(w->GetAccount(), nullptr);
+         EXPECT_EQ(w->GetAccount()->FindOrAddContact("zed", "").dialogId, kZedDialog);
+       }},
+      {"dialog id of the open chat", [](PageWechat* w) { w->SetCurrentChat("zed", "", 0, "@zed"); }, true, 60000,
+       [this](PageWechat*, const std::string& id) { EXPECT_EQ(Pushed()[id], std::vector<int>{kZedDialog}); }},
+  };
+  int uin = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageWechat* window = OpenAccount(std::to_string(++uin));
+    const std::string zed_message = "z" + std::to_string(uin);
+    zed_fails = true;
+    Got(window, Incoming("zed", zed_message));
+    ServeFor(2000);  // the tick asks for zed's dialog id, which fails
+    ASSERT_EQ(window->GetAccount()->FindOrAddContact("zed", "").parkedMsgs.size(), 1u);
+    c.before_close(window);
+    CloseWindow(window);
+    MarkEvents();
+    zed_fails = !c.zed_answered;
+    ServeFor(c.after_close_ms);
+    EXPECT_EQ(WorkbenchEvents(), Log{});
+    c.went_on(window, zed_message);
+  }
 }
 
 // Undelivered work keeps a closed window's account for an hour; then it
