@@ -173,6 +173,14 @@ void CWechatAccount::OnMessages(const CefString& json) {
     WechatContact& contact = FindOrAddContact(msg.NickName, msg.RemarkName);
     const WechatMsg* stored;  // valid for this entry only
     if (contact.dialogId != 0 && m_channelId != 0 && LoggedIn()) {
+      // What the chat parked while the channel id or the login was missing
+      // is older and goes first.
+      for (WechatMsg& parked : contact.parkedMsgs) {
+        parked.dialogId = contact.dialogId;
+        parked.userId = contact.userId;
+        batch.push_back(std::move(parked));
+      }
+      contact.parkedMsgs.clear();
       msg.dialogId = contact.dialogId;
       msg.userId = contact.userId;
       if (msg.IsSend && IsText(msg)) TakeReplyMark(msg);
