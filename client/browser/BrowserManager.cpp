@@ -440,6 +440,7 @@ void CBrowserManager::OnBrowserWindowClosed(CBrowserWindow* window) {
     m_wechatWindows.erase(wechat);
     m_closedWindows.push_back(closed);
     m_heldAccounts.emplace_back(closed, GetTickCount());
+    if (CWechatAccount* account = closed->GetAccount()) account->OnWindowGone();
     if (closed == m_pActiveWechatBrowser) m_pActiveWechatBrowser = nullptr;
     // The account logged in again elsewhere while this window was closing.
     const CefString uin = closed->GetUin();
@@ -491,14 +492,11 @@ void CBrowserManager::SweepHeldAccounts() {
                  << ", " << messages << " messages and " << media << " media files dropped";
     else
       LOG(INFO) << "wechat account released: " << window->GetUin().ToString();
-    // Robot answers meant for it go where it would have sent them.
-    for (const auto& held : m_heldAccounts)
-      if (CWechatAccount* other = held.first->GetAccount(); other && other->m_heir == account)
-        other->m_heir = account->m_heir;
-    for (CWechatBrowserWindow* open : m_wechatWindows)
-      if (CWechatAccount* other = open->GetAccount(); other && other->m_heir == account)
-        other->m_heir = account->m_heir;
+    // Accounts that handed their work to it now hand it to its heir, which
+    // may push what it held back behind a push of this one.
+    CWechatAccount* heir = account ? account->GetHeir() : nullptr;
     window->ReleaseAccount();
+    if (heir) heir->Holder().m_msgUploader.Append({});
     it = m_heldAccounts.erase(it);
   }
 }

@@ -97,9 +97,19 @@ CWechatAccount::CWechatAccount(CBrowserFileDownloader* downloader, IWechatHandle
       m_msgUploader(this, client),
       m_textCountUploader(client) {}
 
-CWechatAccount::~CWechatAccount() = default;
+CWechatAccount::~CWechatAccount() {
+  // Accounts that handed their work here hand it on to this one's heir.
+  std::vector<CWechatAccount*> predecessors;
+  predecessors.swap(m_predecessors);
+  for (CWechatAccount* predecessor : predecessors) predecessor->SetHeir(m_heir);
+  SetHeir(nullptr);
+}
 
 void CWechatAccount::Reset() {
+  // Another account now: those that handed their work here keep what is left of it.
+  std::vector<CWechatAccount*> predecessors;
+  predecessors.swap(m_predecessors);
+  for (CWechatAccount* predecessor : predecessors) predecessor->m_heir = nullptr;
   ClearAccountData();
   m_contacts.clear();
   m_fileQueue.clear();
@@ -163,6 +173,14 @@ void CWechatAccount::OnMessages(const CefString& json) {
     WechatContact& contact = FindOrAddContact(msg.NickName, msg.RemarkName);
     const WechatMsg* stored;  // valid for this entry only
     if (contact.dialogId != 0 && m_channelId != 0 && LoggedIn()) {
+      // What the chat parked while the channel id or the login was missing
+      // is older and goes first.
+      for (WechatMsg& parked : contact.parkedMsgs) {
+        parked.dialogId = contact.dialogId;
+        parked.userId = contact.userId;
+        batch.push_back(std::move(parked));
+      }
+      contact.parkedMsgs.clear();
       msg.dialogId = contact.dialogId;
       msg.userId = contact.userId;
       if (msg.IsSend && IsText(msg)) TakeReplyMark(msg);
@@ -253,14 +271,46 @@ CefString CWechatAccount::GetCurrentUserName() {
 
 void CWechatAccount::OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
                                   const CefString& replyJson) {
-  CWechatAccount* target = this;
-  while (target->m_heir) target = target->m_heir;
+  CWechatAccount* target = &Holder();
   if (!answer.empty()) {
     if (target->m_owner) target->m_owner->RobotSendMsg(userName, answer);
     target->AddReplyTask(dialogId, userName, answer, REPLY_MARK_AUTO_ANSWER);
   } else if (!replyJson.empty()) {
     if (target->m_application) target->m_application->OnRobotReply(dialogId, replyJson);
   }
+}
+
+bool CWechatAccount::IsPushHeldBack() const {
+  return std::any_of(m_predecessors.begin(), m_predecessors.end(), [](const CWechatAccount* predecessor) {
+    return predecessor->m_msgUploader.IsInFlight() || predecessor->IsPushHeldBack();
+  });
+}
+
+bool CWechatAccount::HandOnFailedBatch(std::vector<WechatMsg>& msgs) {
+  if (!m_heir) return false;
+  LOG(INFO) << "Failed push of a closed window's account goes on from the account's new window: " << msgs.size()
+            << " messages";
+  Holder().m_msgUploader.Prepend(std::move(msgs));
+  return true;
+}
+
+void CWechatAccount::OnPushSettled() {
+  if (m_heir) Holder().m_msgUploader.Append({});
+}
+
+CWechatAccount& CWechatAccount::Holder() {
+  CWechatAccount* holder = this;
+  while (holder->m_heir) holder = holder->m_heir;
+  return *holder;
+}
+
+void CWechatAccount::SetHeir(CWechatAccount* heir) {
+  if (m_heir) {
+    std::vector<CWechatAccount*>& mine = m_heir->m_predecessors;
+    mine.erase(std::remove(mine.begin(), mine.end(), this), mine.end());
+  }
+  m_heir = heir;
+  if (heir) heir->m_predecessors.push_back(this);
 }
 
 void CWechatAccount::AddReplyTask(int dialogId, const CefString& userName, const CefString& text, int mark) {
@@ -573,7 +623,9 @@ void CWechatAccount::TakeOver(CWechatAccount& held) {
   }
   held.m_contacts.clear();
 
-  std::vector<WechatMsg> pending = held.m_msgUploader.TakePending();
+  // Not on the wire, so sent from here once: a batch waiting for its resend
+  // first, then the queue.
+  std::vector<WechatMsg> pending = held.m_msgUploader.TakeUnsent();
   const size_t pendingCount = pending.size();
   m_msgUploader.Prepend(std::move(pending));
 
@@ -589,7 +641,8 @@ void CWechatAccount::TakeOver(CWechatAccount& held) {
   m_replyTasks.splice(m_replyTasks.begin(), held.m_replyTasks);
   while (m_replyTasks.size() > REPLY_TASKS_MAX) m_replyTasks.pop_front();
 
-  held.m_heir = this;
+  held.SetHeir(this);
   LOG(INFO) << "Account of a closed window taken over: " << parked << " parked messages, " << mediaCount
-            << " media messages, " << pendingCount << " messages queued for the push";
+            << " media messages, " << pendingCount << " messages not yet pushed"
+            << (held.m_msgUploader.IsInFlight() ? ", a push on the wire goes first" : "");
 }

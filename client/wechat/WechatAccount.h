@@ -85,6 +85,14 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   // Typed into the chat of the account that took this one's work over, if any.
   void OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
                     const CefString& replyJson) override;
+  // True while an account whose work this one took over has a push on the
+  // wire: its messages are older and go first.
+  bool IsPushHeldBack() const override;
+  // A failed push of an account whose work was taken over goes on from the
+  // account that holds the uin now, ahead of what waits there.
+  bool HandOnFailedBatch(std::vector<WechatMsg>& msgs) override;
+  // The account that holds the uin now may push what it held back.
+  void OnPushSettled() override;
   // Records the task with the current tick; beyond REPLY_TASKS_MAX the
   // oldest leave.
   void AddReplyTask(int dialogId, const CefString& userName, const CefString& text, int mark);
@@ -142,13 +150,21 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
 
   // The same account logged in in another window while the one of held was
   // closed: takes over held's contacts with their dialog ids and parked
-  // messages, its queued media, its reply tasks and its messages queued for
-  // the push, ahead of its own; what waits is sent by the next flush. A push
-  // in flight or waiting for its resend stays with held, whose robot answers
-  // then come here.
+  // messages, its queued media, its reply tasks and its messages not on the
+  // wire (a batch waiting for its resend first, then those queued for the
+  // push), ahead of its own; what waits is sent by the next flush. A push in
+  // flight stays with held until it is answered; its robot answers then come
+  // here, and after a failure its messages do. Until then this account
+  // starts no push.
   void TakeOver(CWechatAccount& held);
-  // Where robot answers go instead of this account's window; not owned.
-  CWechatAccount* m_heir = nullptr;
+  // The account that took this one's work over; null when none (not owned).
+  // An account destroyed or reset for another uin is left out of the chain.
+  CWechatAccount* GetHeir() const { return m_heir; }
+  // The end of the chain of heirs: the account that holds the uin now.
+  CWechatAccount& Holder();
+  // The account's window is gone: from now on nothing goes to the workbench
+  // or the desktop; pushes, dialog ids and uploads go on.
+  void OnWindowGone() { m_application = nullptr; }
 
   // Read and written by the window and the browser manager as well.
   IWechatHandlerOperationInterface* m_owner;  // not owned
@@ -181,4 +197,12 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   // Copies the contact's ids into its parked messages and hands them on;
   // they stay parked when that fails.
   void FlushContact(WechatContact& contact);
+  // Links this account to its new heir (null: none), out of the old one's
+  // predecessors.
+  void SetHeir(CWechatAccount* heir);
+
+  // The chain of hand-overs. Each link is kept from both ends, so that an
+  // account leaving the chain leaves no pointer to itself behind.
+  CWechatAccount* m_heir = nullptr;                // not owned
+  std::vector<CWechatAccount*> m_predecessors;     // accounts whose m_heir is this one; not owned
 };

@@ -151,8 +151,14 @@ size_t CWechatMsgUploader::UndeliveredCount() const {
   return count;
 }
 
-std::vector<WechatMsg> CWechatMsgUploader::TakePending() {
-  std::vector<WechatMsg> msgs(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(m_pending.end()));
+std::vector<WechatMsg> CWechatMsgUploader::TakeUnsent() {
+  std::vector<WechatMsg> msgs;
+  if (m_waiting) {
+    // Not on the wire: its pause's end finds nothing to send.
+    msgs = std::move(m_waiting->msgs);
+    m_waiting.reset();
+  }
+  msgs.insert(msgs.end(), std::make_move_iterator(m_pending.begin()), std::make_move_iterator(m_pending.end()));
   m_pending.clear();
   return msgs;
 }
@@ -164,6 +170,7 @@ void CWechatMsgUploader::Prepend(std::vector<WechatMsg> msgs) {
 bool CWechatMsgUploader::PushMessage(const WechatMsg& msg) { return Append(std::vector<WechatMsg>{msg}); }
 
 bool CWechatMsgUploader::SendPending() {
+  if (m_owner->IsPushHeldBack()) return false;
   LoginInfo login;
   if (!CMainContext::GetInstance()->GetLoginInfo(&login)) return false;
   const CefString uin = m_owner->GetUin();
@@ -209,7 +216,12 @@ void CWechatMsgUploader::OnRequestComplete(int id, const HttpResponse* response)
              << " messages dropped";
   m_inFlight.erase(it);
   m_pause.Reset();
+  Settle();
+}
+
+void CWechatMsgUploader::Settle() {
   if (m_inFlight.empty() && !m_waiting) SendPending();
+  m_owner->OnPushSettled();
 }
 
 void CWechatMsgUploader::OnResponse(int requestId, bool ok, const Json::Value& answer) {
@@ -218,7 +230,8 @@ void CWechatMsgUploader::OnResponse(int requestId, bool ok, const Json::Value& a
   WechatPushBatch batch = std::move(it->second);
   m_inFlight.erase(it);
   if (!ok) {
-    WaitAndResend(std::move(batch));
+    if (!m_owner->HandOnFailedBatch(batch.msgs)) WaitAndResend(std::move(batch));
+    m_owner->OnPushSettled();
     return;
   }
   m_pause.Reset();
@@ -231,7 +244,7 @@ void CWechatMsgUploader::OnResponse(int requestId, bool ok, const Json::Value& a
     LOG(ERROR) << "Message push refused, error code " << DescribeErrorCode(code) << ", " << batch.msgs.size()
                << " messages";
   }
-  if (m_inFlight.empty() && !m_waiting) SendPending();  // a reply may have sent already
+  Settle();  // a reply may have sent already
 }
 
 void CWechatMsgUploader::HandleRobotAnswers(const Json::Value& answers, const WechatPushBatch& batch) {
@@ -266,7 +279,8 @@ void CWechatMsgUploader::WaitAndResend(WechatPushBatch batch) {
 
 // A resend that does not start waits for the next pause.
 void CWechatMsgUploader::ResendWaiting() {
-  if (!m_waiting) return;
+  // Held back, the batch waits without a timer for the next Append.
+  if (!m_waiting || m_owner->IsPushHeldBack()) return;
   if (SendBatch(*m_waiting)) {
     m_waiting.reset();
     return;

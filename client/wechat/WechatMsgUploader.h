@@ -23,6 +23,14 @@ class IWechatPushOwner {
   // reply JSON text {"data","dialogId"} goes to the workbench page.
   virtual void OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
                             const CefString& replyJson) = 0;
+  // True while no push may start, because an older push of the same WeChat
+  // account is still on the wire elsewhere.
+  virtual bool IsPushHeldBack() const { return false; }
+  // A batch whose transfer failed: true when the owner moved its messages to
+  // another pusher, which then sends them instead of this one.
+  virtual bool HandOnFailedBatch(std::vector<WechatMsg>& /*msgs*/) { return false; }
+  // A push was answered (or failed) and is no longer on the wire.
+  virtual void OnPushSettled() {}
 };
 
 // One request as sent.
@@ -66,10 +74,13 @@ class CWechatMsgUploader : public CRequesterBase {
   bool SendBatch(WechatPushBatch& batch);
   // Nothing queued, in flight or waiting for its resend.
   bool IsIdle() const { return m_pending.empty() && m_inFlight.empty() && !m_waiting; }
+  // A request is on the wire.
+  bool IsInFlight() const { return !m_inFlight.empty(); }
   // Messages queued, in flight or waiting for their resend.
   size_t UndeliveredCount() const;
-  // Hands out the messages not yet part of a request, in arrival order.
-  std::vector<WechatMsg> TakePending();
+  // Hands out the messages not on the wire, oldest first: those of a batch
+  // waiting for its resend, then those not yet part of a request.
+  std::vector<WechatMsg> TakeUnsent();
   // Queues the messages ahead of those queued already; sends nothing.
   void Prepend(std::vector<WechatMsg> msgs);
 
@@ -80,6 +91,8 @@ class CWechatMsgUploader : public CRequesterBase {
   void HandleRobotAnswers(const Json::Value& answers, const WechatPushBatch& batch);
   void WaitAndResend(WechatPushBatch batch);
   void ResendWaiting();
+  // After an answer: the next request, then the owner is told.
+  void Settle();
 
   std::deque<WechatMsg> m_pending;                // not yet part of a request, in arrival order
   std::map<int, WechatPushBatch> m_inFlight;      // request id -> batch, at most one

@@ -107,20 +107,44 @@ class Road {
   // Every local_index reaches the service in exactly one answered push, and
   // the contact's robot answers are typed into the new window.
   std::vector<std::pair<std::string, std::function<std::string()>>> ReloginHops() {
-    return {
+    std::vector<std::pair<std::string, std::function<std::string()>>> hops = {
         {"dialog ids of Zed fail", [this] { return ZedFails(); }},
-        {"addWechat again", [this] { return Query(m_workbench, R"({"type":"addWechat"})", "addWechat success."); }},
-        {"second WeChat window created", [this] { return WechatCreated(); }},
-        {"second injection", [this] { return Injection(); }},
-        {"Wxlogin again", [this] { return Wxlogin(); }},
-        {"KSdownload head image again", [this] { return PageDownload(m_headImage, "head.png"); }},
-        {"head image upload again", [this] { return Upload(); }},
-        {"client:on:logined again", [this] { return PageCall(m_workbench, "logined"); }},
-        {"getChannelId again", [this] { return Query(m_workbench, ChannelRequest(), "getChannelId success."); }},
+    };
+    AddLoginHops(hops, "second", "again");
+    hops.insert(hops.end(), {
         {"Zed in the new window", [this] { return ZedAgain(); }},
         {"every local_index pushed once", [this] { return EveryIndexOnce(); }},
         {"Zed's answers typed in the new window", [this] { return ZedTyped(); }},
-    };
+        // Then pushes are refused while messages of two chats arrive, while
+        // the account logs in a third time and while more arrive in the
+        // newest window; once the service takes pushes again, every
+        // local_index reaches it in exactly one answered push and each
+        // chat's messages in the order the page reported them.
+        {"pushes refused, two chats wait", [this] { return RefusedBeforeRelogin(); }},
+    });
+    AddLoginHops(hops, "third", "a third time");
+    hops.insert(hops.end(), {
+        {"pushes refused in the newest window", [this] { return RefusedAfterRelogin(); }},
+        {"each chat in the page's order", [this] { return InPageOrder(); }},
+    });
+    return hops;
+  }
+
+  // The hops of one more login of the road's account, in its `nth` window
+  // ("second"); the names of the login's steps end in `again`.
+  void AddLoginHops(std::vector<std::pair<std::string, std::function<std::string()>>>& hops, const std::string& nth,
+                    const std::string& again) {
+    hops.insert(hops.end(), {
+        {"addWechat " + again,
+         [this] { return Query(m_workbench, R"({"type":"addWechat"})", "addWechat success."); }},
+        {nth + " WeChat window created", [this] { return WechatCreated(); }},
+        {nth + " injection", [this] { return Injection(); }},
+        {"Wxlogin " + again, [this] { return Wxlogin(); }},
+        {"KSdownload head image " + again, [this] { return PageDownload(m_headImage, "head.png"); }},
+        {"head image upload " + again, [this] { return Upload(); }},
+        {"client:on:logined " + again, [this] { return PageCall(m_workbench, "logined"); }},
+        {"getChannelId " + again, [this] { return Query(m_workbench, ChannelRequest(), "getChannelId success."); }},
+    });
   }
 
   // `count` more messages of the road's contact in "WxGotMsg" queries of
@@ -256,22 +280,110 @@ class Road {
     return std::to_string(queued) + " messages queued while pushes are refused";
   }
 
-  // One "WxGotMsg" of `count` texts of Zed, a contact without head image.
-  void SendZed(int count) {
-    Json::Value request;
-    request["type"] = "WxGotMsg";
-    for (int i = 0; i < count; ++i) {
-      Json::Value entry = m_incoming;
-      entry["MsgId"] = "zed-" + std::to_string(m_zedIds.size());
-      entry["MsgContent"] = "zed message " + std::to_string(m_zedIds.size());
+  // An incoming text with that id and content, of the road's contact or of
+  // Zed, a contact without head image.
+  Json::Value Text(const std::string& msgId, const std::string& content, bool zed) const {
+    Json::Value entry = m_incoming;
+    entry["MsgId"] = msgId;
+    entry["MsgContent"] = content;
+    if (zed) {
       entry["NickName"] = "Zed";
       entry["RemarkName"] = "";
       entry["FromUserName"] = "@zed";
       entry["HeadImgUrl"] = "";
-      m_zedIds.push_back(entry["MsgId"].asString());
-      request["values"].append(entry);
+    }
+    return entry;
+  }
+
+  // One "WxGotMsg" of `count` texts of Zed.
+  void SendZed(int count) {
+    Json::Value request;
+    request["type"] = "WxGotMsg";
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(m_zedIds.size());
+      m_zedIds.push_back("zed-" + n);
+      request["values"].append(Text(m_zedIds.back(), "zed message " + n, true));
     }
     Query(m_wechat, Compact(request), "WxGotMsg success.");
+  }
+
+  // One "WxGotMsg" with one text of each of two chats, the road's contact
+  // ("a") and Zed ("z"), each numbered in its chat.
+  void SendBothChats() {
+    Json::Value request;
+    request["type"] = "WxGotMsg";
+    for (const char chat : {'a', 'z'}) {
+      std::vector<std::string>& ids = m_chatIds[chat];
+      ids.push_back(std::string(1, chat) + "-" + std::to_string(ids.size()));
+      request["values"].append(Text(ids.back(), "in order " + ids.back(), chat == 'z'));
+    }
+    Query(m_wechat, Compact(request), "WxGotMsg success.");
+  }
+
+  // Waits for `count` refused pushes from record `from` on; the index after the last.
+  size_t WaitRefused(size_t from, int count, const std::string& what) {
+    for (int i = 0; i < count; ++i) {
+      const int index = m_service.WaitFor([](const Json::Value& r) {
+        return r["path"] == e2e::kMessagePushPath && r["refused"].asBool();
+      }, from, kWaitMs);
+      if (index < 0) throw Missing{what};
+      from = static_cast<size_t>(index) + 1;
+    }
+    return from;
+  }
+
+  std::string RefusedBeforeRelogin() {
+    m_service.SetOutage(true);
+    const size_t from = m_service.Records().size();
+    SendBothChats();  // pushed at once, refused
+    SendBothChats();  // queued behind
+    // Refused three times: the batch now waits for its longest pause yet.
+    m_refusedMark = WaitRefused(from, 3, "three refused pushes of the first messages");
+    return "4 messages of two chats wait while pushes are refused";
+  }
+
+  std::string RefusedAfterRelogin() {
+    SendBothChats();
+    WaitRefused(m_refusedMark, 1, "a refused push after the third login");
+    return "2 more messages in the newest window; pushes still refused";
+  }
+
+  std::string InPageOrder() {
+    m_service.SetOutage(false);
+    size_t expected = 0;
+    for (const auto& [chat, ids] : m_chatIds) expected += ids.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kWaitMs);
+    for (;;) {
+      const size_t seen = m_service.Records().size();
+      CountAnswered();  // no local_index twice
+      std::map<char, std::vector<std::string>> taken;
+      size_t count = 0;
+      for (const Json::Value& r : m_service.Records()) {
+        if (r["path"] != e2e::kMessagePushPath || r["refused"].asBool()) continue;
+        const std::optional<Json::Value> body = Parse(r["body"].asString());
+        for (const Json::Value& m : body ? (*body)["msgs"] : Json::Value()) {
+          const std::string id = m["client_msg_id"].asString();
+          for (const auto& [chat, ids] : m_chatIds) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+            taken[chat].push_back(id);
+            ++count;
+          }
+        }
+      }
+      if (count == expected) {
+        for (const auto& [chat, ids] : m_chatIds)
+          if (taken[chat] != ids) {
+            std::string got;
+            for (const std::string& id : taken[chat]) got += " " + id;
+            throw Missing{"the messages of chat " + std::string(1, chat) + " in the page's order (got" + got + ")"};
+          }
+        return std::to_string(expected) + " messages of two chats each in one answered push, in the page's order";
+      }
+      if (std::chrono::steady_clock::now() >= deadline)
+        throw Missing{"an answered push of every message of the two chats (" + std::to_string(count) + " of " +
+                      std::to_string(expected) + ")"};
+      m_service.WaitFor([](const Json::Value& r) { return r["path"] == e2e::kMessagePushPath; }, seen, 1000);
+    }
   }
 
   std::string ZedFails() {
@@ -686,6 +798,10 @@ class Road {
   std::string m_typedProblem;
   // The messages of Zed, in the order sent.
   std::vector<std::string> m_zedIds;
+  // The messages of the two chats sent while pushes are refused, per chat in
+  // the order sent; the service record after the first refusals.
+  std::map<char, std::vector<std::string>> m_chatIds;
+  size_t m_refusedMark = 0;
 };
 
 }  // namespace e2e

@@ -4,7 +4,7 @@
 // has a deadline and a miss names the hop. --until <hop> stops after that
 // hop (the quit hops always run); --relay adds the relay under load;
 // --relogin adds the same account's login in a new window while messages
-// wait for their dialog id.
+// wait for their dialog id, then a third login while pushes are refused.
 #include <fstream>
 #include <iostream>
 #include <optional>

@@ -164,8 +164,9 @@ std::string Incoming(const std::string& nick, const std::string& msg_id) {
 }
 
 // The service, played on the fake HTTP client: dialog ids of zed fail while
-// `zed_fails`, every other is 58; pushes give a robot answer to each incoming
-// message; anything else is answered {"error_code":0}.
+// `zed_fails`, every other is 58; pushes fail as transfers while
+// `unreachable`, otherwise they give a robot answer to each incoming message;
+// anything else is answered {"error_code":0}.
 class HeldAccountTest : public AccountReleaseTest {
  protected:
   static constexpr int kZedDialog = 58;
@@ -187,7 +188,11 @@ class HeldAccountTest : public AccountReleaseTest {
       if (sent.request.url == GetCreateDialogUrl()) {
         http_.Answer(sent.id, 0, zed_fails ? R"({"error_code":1})"
                                            : R"({"error_code":0,"dialog_id":58,"user_id":"u58"})");
+      } else if (sent.request.url == GetMsgPushUrl() && unreachable) {
+        http_.Answer(sent.id, 2, "");
       } else if (sent.request.url == GetMsgPushUrl()) {
+        const Json::Value body = client_test::ParseJsonText(sent.request.post);
+        for (const Json::Value& msg : body["msgs"]) received_.push_back(msg["client_msg_id"].asString());
         http_.Answer(sent.id, 0, PushAnswer(sent.request.post));
       } else {
         http_.Answer(sent.id, 0, kOk);
@@ -261,9 +266,23 @@ class HeldAccountTest : public AccountReleaseTest {
     return window;
   }
 
+  // The page's "client:on:" events to the workbench since the mark.
+  Log WorkbenchEvents() const {
+    Log events;
+    const auto deliveries = cef::testing::Deliveries();
+    const int workbench = Id(manager_->GetWorkbenchWindow());
+    for (size_t i = events_mark_; i < deliveries.size(); ++i)
+      if (deliveries[i].browser_id == workbench && deliveries[i].name.rfind("client:on:", 0) == 0)
+        events.push_back(deliveries[i].name);
+    return events;
+  }
+
   bool zed_fails = false;
+  bool unreachable = false;
   std::set<int> answered_;
   std::set<int> hold_;
+  // client_msg_id of every message the service took, in the order taken.
+  std::vector<std::string> received_;
 };
 
 // A message parked after a failed dialog-id answer survives the close of its
@@ -371,6 +390,111 @@ TEST_F(HeldAccountTest, APushInFlightStaysAndItsAnswerReachesTheNewWindow) {
   const Json::Value last = LastPush();
   ASSERT_EQ(last[0]["client_msg_id"], "e1");
   EXPECT_EQ(last[0]["mark"], 1);
+}
+
+// The transfer of a push in flight when the account logs in again fails
+// after the hand-over: the batch goes out from the new window ahead of what
+// was moved there and what came since, and the new window sends nothing
+// while it is on the wire. The service takes the chat's messages once each,
+// in the page's order.
+TEST_F(HeldAccountTest, APushThatFailsAfterTheHandOverGoesFirstFromTheNewWindow) {
+  PageWechat* window = OpenAccount("1");
+  Got(window, Incoming("mona", "m1"));  // pushed at once
+  ASSERT_EQ(Pushed()["m1"].size(), 1u);
+  const int in_flight = http_.sent.back().id;
+  hold_.insert(in_flight);
+  Got(window, Incoming("mona", "m2"));  // queued behind it
+  PageWechat* heir = Open(true);
+  Login(heir, "1", "n1");
+  cef::testing::PumpUntilIdle();
+  ASSERT_FALSE(IsOpen(window));
+  manager_->SetChannelId("1", 31);
+  Got(heir, Incoming("mona", "m3"));
+  ServeFor(4000);
+  EXPECT_EQ(Pushed().count("m2"), 0u) << "pushed while m1 was on the wire";
+  http_.Answer(in_flight, 2, "");
+  answered_.insert(in_flight);
+  ServeFor(CWechatMsgUploader::kMaxResendPauseMs + 4000);
+
+  EXPECT_EQ(received_, (std::vector<std::string>{"m1", "m2", "m3"}));
+  EXPECT_EQ(window->GetAccount(), nullptr);
+  const Log typed = Typed(heir);
+  EXPECT_EQ(std::count(typed.begin(), typed.end(), R"(WxRobotSendMsg {"ToUserName":"@mona","text":"re m1"})"), 1);
+}
+
+// A push waiting for its resend when the account logs in again is not on
+// the wire: it moves to the new window ahead of the messages queued behind
+// it. The service stays unreachable for 65 minutes; nothing is dropped with
+// the closed window's account, and once the service is back it takes m1 and
+// m2 once each, in order.
+TEST_F(HeldAccountTest, APushWaitingForItsResendMovesToTheNewWindow) {
+  PageWechat* window = OpenAccount("1");
+  unreachable = true;
+  Got(window, Incoming("mona", "m1"));
+  Serve();  // m1's transfer fails; it waits for its resend
+  Got(window, Incoming("mona", "m2"));
+  PageWechat* heir = Open(true);
+  Login(heir, "1", "n1");
+  cef::testing::PumpUntilIdle();
+  ASSERT_FALSE(IsOpen(window));
+  manager_->SetChannelId("1", 31);
+  ServeFor(65 * 60 * 1000);
+  EXPECT_TRUE(received_.empty());
+  EXPECT_EQ(window->GetAccount(), nullptr) << "kept with nothing left in it";
+  unreachable = false;
+  ServeFor(CWechatMsgUploader::kMaxResendPauseMs + 4000);
+
+  EXPECT_EQ(received_, (std::vector<std::string>{"m1", "m2"}));
+  EXPECT_TRUE(logs_.Find(google::GLOG_ERROR, "wechat account released").empty());
+  ASSERT_NE(heir->GetAccount(), nullptr);
+  EXPECT_TRUE(heir->GetAccount()->IsIdle());
+}
+
+// A closed window's account tells the workbench nothing more, whatever ends
+// after the close; what waits in it still goes on. Each account keeps a
+// message of zed parked after a failed dialog-id answer, so that it stays.
+TEST_F(HeldAccountTest, AClosedWindowsAccountAnnouncesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(PageWechat*)> before_close;
+    bool zed_answered;  // zed's dialog id comes back after the close
+    uint64_t after_close_ms;
+    // What went on meanwhile, given the window and zed's message id.
+    std::function<void(PageWechat*, const std::string&)> went_on;
+  };
+  const Case cases[] = {
+      {"own head image still downloading", [](PageWechat*) {}, false, MEDIA_DOWNLOAD_TIMEOUT_MS + 2000,
+       [](PageWechat* w, const std::string&) { EXPECT_TRUE(w->GetDownloader()->GetTasks().empty()); }},
+      {"dialog id of an account without channel id",
+       [](PageWechat* w) {
+         w->GetAccount()->m_faceUrl = "https://files.example.test/face.png";
+         w->GetAccount()->m_channelId = 0;
+       },
+       true, 60000,
+       [](PageWechat* w, const std::string&) {
+         ASSERT_NE(w->GetAccount(), nullptr);
+         EXPECT_EQ(w->GetAccount()->FindOrAddContact("zed", "").dialogId, kZedDialog);
+       }},
+      {"dialog id of the open chat", [](PageWechat* w) { w->SetCurrentChat("zed", "", 0, "@zed"); }, true, 60000,
+       [this](PageWechat*, const std::string& id) { EXPECT_EQ(Pushed()[id], std::vector<int>{kZedDialog}); }},
+  };
+  int uin = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageWechat* window = OpenAccount(std::to_string(++uin));
+    const std::string zed_message = "z" + std::to_string(uin);
+    zed_fails = true;
+    Got(window, Incoming("zed", zed_message));
+    ServeFor(2000);  // the tick asks for zed's dialog id, which fails
+    ASSERT_EQ(window->GetAccount()->FindOrAddContact("zed", "").parkedMsgs.size(), 1u);
+    c.before_close(window);
+    CloseWindow(window);
+    MarkEvents();
+    zed_fails = !c.zed_answered;
+    ServeFor(c.after_close_ms);
+    EXPECT_EQ(WorkbenchEvents(), Log{});
+    c.went_on(window, zed_message);
+  }
 }
 
 // Undelivered work keeps a closed window's account for an hour; then it

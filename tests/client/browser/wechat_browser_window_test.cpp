@@ -344,8 +344,10 @@ TEST_F(WechatWindowTest, ParkedMessagesGoOutOnTheTickAndWithTheChannelId) {
     SCOPED_TRACE(channel_last ? "channel id set last" : "service login set last");
     CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, channel_last ? L"tk" : L"");
     PageWechat* window = Open();
-    Login(window, "1", "a");
-    if (!channel_last) manager_->SetChannelId("1", 31);
+    // Another account each time: the first one's push stays on the wire.
+    const std::string uin = channel_last ? "2" : "1";
+    Login(window, uin, "a");
+    if (!channel_last) manager_->SetChannelId(uin, 31);
     window->AddContact("Bob", "", 5);
     http_.sent.clear();
     Query(window, R"({"type":"WxGotMsg","values":[{"MsgId":"m1","MsgType":"text","MsgContent":"hi","WxMsgType":1,)"
@@ -358,7 +360,7 @@ TEST_F(WechatWindowTest, ParkedMessagesGoOutOnTheTickAndWithTheChannelId) {
     };
     EXPECT_EQ(pushes(), 0u);
     if (channel_last) {
-      manager_->SetChannelId("1", 31);
+      manager_->SetChannelId(uin, 31);
       EXPECT_EQ(pushes(), 1u);
     } else {
       CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, L"tk");

@@ -186,6 +186,49 @@ TEST_F(WechatAccountTest, AnEntryIsPushedOnlyWithDialogIdChannelIdAndLogin) {
   }
 }
 
+// Messages a chat with its dialog id parked while the login was missing go
+// out ahead of the chat's next entry once the login is back, not behind it
+// at the next tick.
+TEST_F(WechatAccountTest, AChatsParkedMessagesGoAheadOfItsNextEntry) {
+  const struct {
+    const char* name;
+    bool idWhileLoggedOut;  // the dialog id came while logged out, else it was known before
+  } cases[] = {
+      {"parked while logged out", false},
+      {"the dialog id came while logged out", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ready();
+    const std::string nick = "pal" + std::to_string(++n);
+    WechatContact& contact = Known(nick, c.idWhileLoggedOut ? 0 : 5);
+    contact.headDone = 1;
+    LogOut();
+    const std::string first = nick + "-1", second = nick + "-2";
+    m_account->OnMessages(List({Entry(nick, "first", first)}));
+    if (c.idWhileLoggedOut) {
+      LogIn();
+      ASSERT_TRUE(m_account->RequestDialogId(m_account->FindOrAddContact(nick, "")));
+      LogOut();
+      AnswerDialog(DialogRequests().back()->id, 5, "user-5");
+    }
+    ASSERT_EQ(1u, m_account->FindOrAddContact(nick, "").parkedMsgs.size());
+    const size_t pushesBefore = Pushes().size();
+    LogIn();
+    m_account->OnMessages(List({Entry(nick, "second", second)}));
+
+    ASSERT_EQ(pushesBefore + 1, Pushes().size());
+    const Json::Value body = client_test::ParseJsonText(Pushes().back()->request.post);
+    std::vector<std::string> ids;
+    for (const Json::Value& msg : body["msgs"]) ids.push_back(msg["client_msg_id"].asString());
+    EXPECT_EQ((std::vector<std::string>{first, second}), ids);
+    EXPECT_EQ(5, body["msgs"][0]["dialog_id"].asInt());
+    EXPECT_TRUE(m_account->FindOrAddContact(nick, "").parkedMsgs.empty());
+    AnswerPushes();
+  }
+}
+
 // A contact without a dialog id asks for one from the intake only when it
 // had no head-image address and the entry brings one.
 TEST_F(WechatAccountTest, TwoEntriesOfANewChatStartOneSequenceAndBothPark) {
@@ -381,6 +424,7 @@ TEST_F(WechatAccountTest, NotificationConditions) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (parked ? ", parked" : ", pushed"));
       Ready();
+      m_account->m_contacts.clear();  // what earlier cases parked would go out with this entry
       if (parked) m_account->m_channelId = 0;
       WechatContact& contact = Known("hugo", 5, "Hugo R");
       contact.avatarPath = "/img/hugo.png";

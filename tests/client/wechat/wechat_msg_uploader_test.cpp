@@ -10,6 +10,7 @@
 #include "LogCapture.h"
 #include "app/MainContext.h"
 #include "support/json_text.h"
+#include "services/ResendPause.h"
 #include "services/ServiceUrls.h"
 #include "support/fake_http_client.h"
 #include "wechat/WechatMsgUploader.h"
@@ -38,6 +39,25 @@ class RecordingOwner : public IWechatPushOwner {
     replies.push_back({dialogId, userName.ToString(), answer.ToString(), replyJson.ToString()});
   }
   std::vector<Reply> replies;
+};
+
+// An owner whose account took work over: it holds pushes back, takes failed
+// batches elsewhere when told to, and counts the pushes that settled.
+class HandingOwner : public RecordingOwner {
+ public:
+  bool IsPushHeldBack() const override { return held_back; }
+  bool HandOnFailedBatch(std::vector<WechatMsg>& msgs) override {
+    if (!hand_on) return false;
+    handed.insert(handed.end(), msgs.begin(), msgs.end());
+    msgs.clear();
+    return true;
+  }
+  void OnPushSettled() override { ++settled; }
+
+  bool held_back = false;
+  bool hand_on = false;
+  std::vector<WechatMsg> handed;
+  int settled = 0;
 };
 
 void LogIn() { CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, kTicket); }
@@ -300,6 +320,45 @@ TEST_F(WechatMsgUploaderTest, ABatchWithoutJsonAnswerGoesOutAgainAfterAGrowingPa
     EXPECT_EQ(client.sent.size(), 6u);
     EXPECT_TRUE(m_owner.replies.empty());
   }
+}
+
+// While the owner holds pushes back nothing starts, not even the resend of
+// a batch whose pause ended; the next Append sends the same batch. A failed
+// batch the owner hands on is not sent again here. Every answer settles.
+TEST_F(WechatMsgUploaderTest, AHeldBackPusherStartsNothingAndAHandedOnBatchStaysGone) {
+  HandingOwner owner;
+  CWechatMsgUploader uploader(&owner, &m_client);
+  owner.held_back = true;
+  EXPECT_FALSE(uploader.Append({Text("m1", "a")}));
+  EXPECT_EQ(Sent(), 0u);
+  owner.held_back = false;
+  EXPECT_TRUE(uploader.Append({}));
+  const std::string body = LastBody();
+  m_client.AnswerLast(2, "");
+  EXPECT_EQ(owner.settled, 1);
+  owner.held_back = true;
+  win32::testing::AdvanceTime(CResendPause::kFirstPauseMs);
+  EXPECT_FALSE(uploader.Append({Text("m2", "b")}));
+  EXPECT_EQ(Sent(), 1u) << "resent while held back";
+  owner.held_back = false;
+  uploader.Append({});
+  ASSERT_EQ(Sent(), 2u);
+  EXPECT_EQ(LastBody(), body);
+
+  // Handed on: the batch leaves this pusher for good; its queue goes with
+  // the next Append.
+  owner.hand_on = true;
+  m_client.AnswerLast(2, "");
+  EXPECT_EQ(LocalIndexes(owner.handed), LocalIndexes(body));
+  EXPECT_EQ(owner.settled, 2);
+  EXPECT_FALSE(uploader.IsInFlight());
+  ASSERT_EQ(uploader.UndeliveredCount(), 1u);  // m2
+  win32::testing::AdvanceTime(CWechatMsgUploader::kMaxResendPauseMs);
+  EXPECT_EQ(Sent(), 2u);
+  EXPECT_TRUE(uploader.Append({}));
+  m_client.AnswerLast(0, R"({"error_code":0})");
+  EXPECT_TRUE(uploader.IsIdle());
+  EXPECT_EQ(owner.settled, 3);
 }
 
 // After an outage of any length the relay resumes within a minute.
