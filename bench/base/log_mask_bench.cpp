@@ -94,12 +94,17 @@ struct Shape {
   const char* name;
   std::string head;    // once at the start
   std::string unit;    // repeated up to the size
+  std::string tail;    // once for each unit, at the end
 };
 
 std::string Build(const Shape& shape, size_t size) {
   std::string text = shape.head;
-  while (text.size() + shape.unit.size() <= size) text += shape.unit;
-  return text;
+  std::string tail;
+  while (text.size() + tail.size() + shape.unit.size() + shape.tail.size() <= size) {
+    text += shape.unit;
+    tail += shape.tail;
+  }
+  return text + tail;
 }
 
 }  // namespace
@@ -114,18 +119,22 @@ int main(int argc, char** argv) {
   std::printf("\nper byte, push body (%zu bytes): %.2f ns\n", push.size(), normal * 1e9);
   std::printf("%-36s %9s %12s %10s\n", "shape", "size", "time", "per byte");
   const Shape shapes[] = {
-      {"ticket= repeated", "", "ticket="},
-      {"ticket: repeated", "", "ticket: "},
-      {"{ticket: repeated", "", "{ticket:"},
-      {"{\"ticket\": repeated", "", "{\"ticket\":"},
-      {"ticket= then backslashes", "ticket=", "\\"},
-      {"%26ticket%3D then backslashes", "%26ticket%3D", "\\"},
-      {"ticket= then percent signs", "ticket=", "%"},
-      {"%26ticket%253D then %25", "%26ticket%253D", "%25"},
-      {"\\u0026ticket= then backslashes", "{\"u\":\"\\u0026ticket=", "\\"},
-      {"escaped members nested {\\\"ticket\\\":{", "{\"data\":\"", "{\\\"ticket\\\":{"},
-      {"escaped members {\\\"ticket\\\":\\\"", "{\"data\":\"", "{\\\"ticket\\\":\\\""},
-      {"escaped members, 3 deep", "{\"data\":\"", "{\\\\\\\"ticket\\\\\\\":\\\\\\\""},
+      {"ticket= repeated", "", "ticket=", ""},
+      {"ticket: repeated", "", "ticket: ", ""},
+      {"{ticket: repeated", "", "{ticket:", ""},
+      {"{\"ticket\": repeated", "", "{\"ticket\":", ""},
+      {"ticket= then backslashes", "ticket=", "\\", ""},
+      {"ticket= then backslashes and &", "ticket=", "\\", "&"},
+      {"%26ticket%3D then backslashes", "%26ticket%3D", "\\", ""},
+      {"ticket= then percent signs", "ticket=", "%", ""},
+      {"%26ticket%253D then %25", "%26ticket%253D", "%25", ""},
+      {"\\u0026ticket= then backslashes", "{\"u\":\"\\u0026ticket=", "\\", ""},
+      {"escaped members nested {\\\"ticket\\\":{", "{\"data\":\"", "{\\\"ticket\\\":{", ""},
+      {"escaped members {\\\"ticket\\\":\\\"", "{\"data\":\"", "{\\\"ticket\\\":\\\"", ""},
+      {"escaped members, 3 deep", "{\"data\":\"", "{\\\\\\\"ticket\\\\\\\":\\\\\\\"", ""},
+      {"{\"ticket\": nested and closed", "", "{\"ticket\":", "}"},
+      {"escaped members nested and closed", "{\"data\":\"", "{\\\"ticket\\\":", "}"},
+      {"://h repeated", "", "://h", ""},
   };
   for (const Shape& shape : shapes) {
     for (const size_t size : {size_t{256} * 1024, size_t{1024} * 1024}) {

@@ -1,7 +1,9 @@
 #include "base/LogMask.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -121,9 +123,14 @@ class Masker {
 
   // Backslashes from pos on.
   size_t RunAt(size_t pos, size_t limit) const {
-    size_t i = pos;
-    while (i < limit && in_[i] == '\\') ++i;
-    return i - pos;
+    if (pos >= limit || in_[pos] != '\\') return 0;
+    if (pos < run_from_ || pos >= run_end_) {
+      size_t i = pos;
+      while (i < n_ && in_[i] == '\\') ++i;
+      run_from_ = pos;
+      run_end_ = i;
+    }
+    return std::min(run_end_, limit) - pos;
   }
 
   // True when a quote follows the escape run at pos; *open is that quote.
@@ -145,34 +152,58 @@ class Masker {
     const char quote = in_[open];
     const size_t period = 2 * (run + 1);
     const bool unknown_depth = in_string && quote == '\'' && run == 0;
-    size_t backslashes = 0;
-    size_t last = limit;
-    for (size_t i = open + 1; i < limit; ++i) {
-      const char c = in_[i];
-      if (c == quote) {
-        if (!unknown_depth && backslashes % period == run) return i;
-        if (unknown_depth && backslashes == 0) return i;
-        if (unknown_depth && backslashes % 4 == 0) last = i;
+    // The quote's backslashes count from open on, and open holds no
+    // backslash: where a quote closes does not depend on open, so the
+    // closing quote found for an earlier open serves every open before it.
+    Found& memo = quoted_ends_[quote == '"'][unknown_depth ? kRunSlots : RunSlot(run)];
+    if (open + 1 < memo.from || open + 1 > memo.at || memo.run != run) {
+      size_t backslashes = 0;
+      size_t i = open + 1;
+      for (; i < n_; ++i) {
+        const char c = in_[i];
+        if (c == quote && backslashes % period == run && (!unknown_depth || backslashes == 0)) break;
+        backslashes = c == '\\' ? backslashes + 1 : 0;
       }
-      backslashes = c == '\\' ? backslashes + 1 : 0;
+      memo = {open + 1, i, run};
     }
-    return last;
+    if (memo.at < limit || !unknown_depth) return std::min(memo.at, limit);
+    // The last quote before limit whose backslashes all stand for backslashes.
+    for (size_t i = limit; i > open + 1; --i) {
+      if (in_[i - 1] != quote) continue;
+      size_t backslashes = 0;
+      while (i - 1 - backslashes > open + 1 && in_[i - 2 - backslashes] == '\\') ++backslashes;
+      if (backslashes % 4 == 0) return i - 1;
+    }
+    return limit;
   }
 
   // The index after the bracket that closes the one at begin, quoted texts
   // inside skipped; limit when it does not close.
   size_t BracketEnd(size_t begin, size_t limit, bool in_string) const {
-    int depth = 0;
+    // A bracket that an earlier walk passed closes where that walk saw it
+    // close: the walk from it is the same, up to that close.
+    if (begin < bracket_ends_.size() && bracket_ends_[begin] != 0 && bracket_ends_[begin] <= limit)
+      return bracket_ends_[begin];
+    if (bracket_ends_.empty()) bracket_ends_.assign(n_, 0);
+    std::vector<size_t>& open = bracket_stack_;
+    open.clear();
+    // A single quote's end may depend on limit (QuotedEnd); brackets around
+    // one are not kept.
+    size_t single_quote = kAnyRun;
     size_t backslashes = 0;
     for (size_t i = begin; i < limit; ++i) {
       const char c = in_[i];
       if (IsQuote(c) && IsEscapeRun(backslashes)) {
+        if (c == '\'' && backslashes == 0) single_quote = i;
         i = QuotedEnd(i, backslashes, limit, in_string);
         if (i >= limit) return limit;
       } else if (c == '{' || c == '[') {
-        ++depth;
-      } else if ((c == '}' || c == ']') && --depth == 0) {
-        return i + 1;
+        open.push_back(i);
+      } else if ((c == '}' || c == ']') && !open.empty()) {
+        const size_t opening = open.back();
+        open.pop_back();
+        if (single_quote == kAnyRun || single_quote < opening) bracket_ends_[opening] = i + 1;
+        if (open.empty()) return i + 1;
       }
       backslashes = c == '\\' ? backslashes + 1 : 0;
     }
@@ -212,15 +243,12 @@ class Masker {
     out_ += kMask;
     if (kind != ValueKind::kFreeText && begin < limit && (in_[begin] == '{' || in_[begin] == '['))
       return WithInnerTickets(begin, BracketEnd(begin, limit, in_string), limit, in_string);
-    size_t i = begin;
-    while (i < limit) {
-      const char c = in_[i];
-      if (kind != ValueKind::kMember ? (c == '\n' || c == '\r')
-                                     : (c == ',' || c == '}' || c == ']' || IsQuote(c) || c == '\\' || IsSpace(c)))
-        break;
-      ++i;
-    }
-    return WithInnerTickets(begin, i, limit, in_string);
+    const size_t end = kind != ValueKind::kMember
+                           ? NextWhere(&line_ends_, begin, limit, [](char c) { return c == '\n' || c == '\r'; })
+                           : NextWhere(&member_ends_, begin, limit, [](char c) {
+                               return c == ',' || c == '}' || c == ']' || IsQuote(c) || c == '\\' || IsSpace(c);
+                             });
+    return WithInnerTickets(begin, end, limit, in_string);
   }
 
   // Where the escaped string around a member whose name has run backslashes
@@ -228,12 +256,22 @@ class Masker {
   // (at that run's first backslash); limit when there is none.
   size_t EscapedStringEnd(size_t from, size_t limit, size_t run) const {
     if (run == kAnyRun || run == 0) return limit;
-    size_t backslashes = 0;
-    for (size_t i = from; i < limit; ++i) {
-      if (in_[i] == '"' && backslashes < run) return i - backslashes;
-      backslashes = in_[i] == '\\' ? backslashes + 1 : 0;
+    // Backslashes count from `from` on: the quote found from an earlier
+    // index serves every later one up to it that follows no backslash.
+    Found& memo = string_ends_[RunSlot(run)];
+    if (from < memo.from || from > memo.at || memo.run != run || (from > 0 && in_[from - 1] == '\\')) {
+      size_t backslashes = 0;
+      size_t i = from;
+      for (; i < n_; ++i) {
+        if (in_[i] == '"' && backslashes < run) break;
+        backslashes = in_[i] == '\\' ? backslashes + 1 : 0;
+      }
+      memo = {from, i, run};
     }
-    return limit;
+    if (memo.at >= limit) return limit;
+    size_t start = memo.at;
+    while (start > from && in_[start - 1] == '\\') --start;
+    return start;
   }
 
   // The end of a mask over [from, end): when ticket names lie inside, the
@@ -244,6 +282,7 @@ class Masker {
     expanding_ = true;
     size_t result = end;
     for (size_t i = from; i < result && i < limit; ++i) {
+      if (result >= limit) break;  // no value ends past limit
       size_t value, name_run = kAnyRun;
       ValueKind kind = ValueKind::kMember;
       if (!QuotedTicketMember(i, limit, &value, &name_run)) {
@@ -450,11 +489,12 @@ class Masker {
       const size_t start = pos + 3;
       size_t end = start;
       while (end < limit && !std::strchr("/?#\"'<>", in_[end]) && !IsSpace(in_[end])) ++end;
-      const size_t at = end > start ? in_.rfind('@', end - 1) : std::string::npos;
-      if (at != std::string::npos && at >= start) {
+      size_t at = end;
+      while (at > start && in_[at - 1] != '@') --at;  // the last "@" of the authority
+      if (at > start) {
         out_.append("://");
         out_ += kMask;
-        return at;
+        return at - 1;
       }
     }
     out_ += in_[pos];
@@ -467,10 +507,41 @@ class Masker {
     return end;
   }
 
+  // The first index from `from` on whose character passes test (n_ when
+  // none), at most limit. memo keeps the last answer: it serves every
+  // index between the question and the answer.
+  struct Found {
+    size_t from = kAnyRun;
+    size_t at = 0;
+    size_t run = 0;  // the escape run it was found for, where that matters
+  };
+  template <typename Test>
+  size_t NextWhere(Found* memo, size_t from, size_t limit, Test test) const {
+    if (from < memo->from || from > memo->at) {
+      size_t i = from;
+      while (i < n_ && !test(in_[i])) ++i;
+      *memo = {from, i, 0};
+    }
+    return std::min(memo->at, limit);
+  }
+
+  // Escape runs are 2^k - 1 long; one memo for each k.
+  static constexpr size_t kRunSlots = 65;
+  static size_t RunSlot(size_t run) { return std::min<size_t>(__builtin_popcountll(run), kRunSlots - 1); }
+
   const std::string& in_;
   const size_t n_;
   std::string out_;
   bool expanding_ = false;  // inside WithInnerTickets
+
+  // What the scans found, so that no part of the text is read again and
+  // again (see NextWhere).
+  mutable size_t run_from_ = 0, run_end_ = 0;  // the backslash run last measured
+  mutable Found line_ends_, member_ends_;
+  mutable Found string_ends_[kRunSlots];
+  mutable Found quoted_ends_[2][kRunSlots + 1];
+  mutable std::vector<size_t> bracket_ends_;  // index after the bracket that closes the one at an index; 0 unknown
+  mutable std::vector<size_t> bracket_stack_;
 };
 
 }  // namespace
