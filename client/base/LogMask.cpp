@@ -18,6 +18,11 @@ int HexDigit(char c) {
 }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
 bool IsQuote(char c) { return c == '"' || c == '\''; }
+// What a percent-encoded text holds as it stands: what an encoder leaves
+// unencoded ("+" for a space), and "%".
+bool InEncodedText(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || (c != 0 && std::strchr("-_.~%+!*()", c) != nullptr);
+}
 // The first characters of everything Masker::Step looks for: escapes and
 // quotes, "ticket" in any case, "ZEL_TICKET_" and "://".
 bool MayBeginSecret(char c) {
@@ -311,8 +316,11 @@ class Masker {
   bool Separator(size_t pos, size_t limit, bool colon_only, size_t* value) const {
     size_t i = pos;
     while (i < limit && (in_[i] == ' ' || in_[i] == '\t')) ++i;
-    if (i >= limit || (in_[i] != ':' && (colon_only || in_[i] != '='))) return false;
-    ++i;
+    if (i >= limit) return false;
+    size_t after = i + 1;
+    const int c = in_[i] == '\\' ? EscapedChar(i, limit, &after) : in_[i];
+    if (c != ':' && (colon_only || c != '=')) return false;
+    i = after;
     while (i < limit && (in_[i] == ' ' || in_[i] == '\t')) ++i;
     *value = i;
     return true;
@@ -350,6 +358,10 @@ class Masker {
     if (pos >= 6 && in_[pos - 6] == '\\' && in_[pos - 5] == 'u') {
       const int h[4] = {HexDigit(in_[pos - 4]), HexDigit(in_[pos - 3]), HexDigit(in_[pos - 2]), HexDigit(in_[pos - 1])};
       if (h[0] >= 0 && h[1] >= 0 && h[2] >= 0 && h[3] >= 0) escaped = ((h[0] * 16 + h[1]) * 16 + h[2]) * 16 + h[3];
+    }
+    if (escaped < 0 && pos >= 4 && in_[pos - 4] == '\\' && in_[pos - 3] == 'x') {
+      const int high = HexDigit(in_[pos - 2]), low = HexDigit(in_[pos - 1]);
+      if (high >= 0 && low >= 0) escaped = high * 16 + low;
     }
     size_t digits = pos - 2;  // the two hex digits of a percent escape
     if (escaped < 0 && pos >= 3 && HexDigit(in_[digits]) >= 0 && HexDigit(in_[digits + 1]) >= 0) {
@@ -398,12 +410,93 @@ class Masker {
     return close + 1;
   }
 
-  // The "&" or "#" that a JSON writer escaped, at any depth of escaping:
-  // the escape run at pos followed by "u0026" or "u0023".
-  bool EscapedDelimiter(size_t pos, size_t limit) const {
+  // The character that a \uXXXX or \xHH escape at pos stands for, at any
+  // depth of escaping (the backslash run before "u" or "x"), with the index
+  // after it; -1 when there is none.
+  int EscapedChar(size_t pos, size_t limit, size_t* after) const {
     const size_t u = pos + RunAt(pos, limit);
-    return limit - u >= 5 && in_[u] == 'u' && in_[u + 1] == '0' && in_[u + 2] == '0' && in_[u + 3] == '2' &&
-           (in_[u + 4] == '6' || in_[u + 4] == '3');
+    if (u == pos || u >= limit || (in_[u] != 'u' && in_[u] != 'x')) return -1;
+    const size_t digits = in_[u] == 'u' ? 4 : 2;
+    if (limit - u - 1 < digits) return -1;
+    int code = 0;
+    for (size_t k = 1; k <= digits; ++k) {
+      const int digit = HexDigit(in_[u + k]);
+      if (digit < 0) return -1;
+      code = code * 16 + digit;
+    }
+    *after = u + 1 + digits;
+    return code;
+  }
+
+  // An "&", "#" or space that a JSON writer or a script escaped, at any
+  // depth of escaping.
+  bool EscapedDelimiter(size_t pos, size_t limit) const {
+    size_t after;
+    const int c = EscapedChar(pos, limit, &after);
+    return c == '&' || c == '#' || c == ' ';
+  }
+
+  // The character percent-encoded at pos, once or more ("%22", "%2522"),
+  // with the times and the index after it; -1 when there is none.
+  int EncodedChar(size_t pos, size_t limit, size_t* times, size_t* after) const {
+    if (pos >= limit || in_[pos] != '%') return -1;
+    size_t i = pos + 1, levels = 1;
+    while (i + 1 < limit && in_[i] == '2' && in_[i + 1] == '5') i += 2, ++levels;
+    if (i + 1 < limit && HexDigit(in_[i]) >= 0 && HexDigit(in_[i + 1]) >= 0) {
+      *times = levels;
+      *after = i + 2;
+      return HexDigit(in_[i]) * 16 + HexDigit(in_[i + 1]);
+    }
+    if (levels == 1) return -1;
+    *times = levels - 1;  // the last "%25" is a "%" of its own
+    *after = i;
+    return '%';
+  }
+
+  // A "ticket" member of JSON percent-encoded into a parameter: the name at
+  // pos between encoded double quotes, an encoded colon; *value is the
+  // value's index, *times how often the JSON was encoded.
+  bool EncodedMember(size_t pos, size_t limit, size_t* value, size_t* times) const {
+    // The quote before the name: "%22" with "25" pairs between.
+    if (pos < 3 || in_[pos - 2] != '2' || in_[pos - 1] != '2') return false;
+    size_t start = pos - 2;
+    while (start >= 3 && in_[start - 1] != '%' && in_[start - 2] == '2' && in_[start - 1] == '5') start -= 2;
+    if (start < 1 || in_[start - 1] != '%') return false;
+    const size_t t = (pos - 2 - start) / 2 + 1;
+    size_t n, i = pos + 6;
+    if (EncodedChar(i, limit, &n, &i) != '"' || n != t) return false;
+    if (EncodedChar(i, limit, &n, &i) != ':' || n != t) return false;
+    for (size_t after; i < limit;) {
+      if (in_[i] == '+') ++i;
+      else if (EncodedChar(i, limit, &n, &after) == ' ' && n == t) i = after;
+      else break;
+    }
+    *value = i;
+    *times = t;
+    return true;
+  }
+
+  // The end of the value of an encoded member: a string up to its closing
+  // quote, another value up to an encoded ",", "}" or "]"; either ends
+  // with the encoded text it lies in.
+  size_t EncodedMemberEnd(size_t begin, size_t limit, size_t times, bool string) const {
+    size_t i = begin;
+    while (i < limit && InEncodedText(in_[i])) {
+      size_t n, after;
+      const int c = EncodedChar(i, limit, &n, &after);
+      if (c < 0) {
+        ++i;
+        continue;
+      }
+      if (n < times && (c == '&' || c == '#')) break;
+      if (n == times && (string ? c == '"' : (c == ',' || c == '}' || c == ']'))) break;
+      i = after;
+      if (string && n == times && c == '\\' && i < limit) {  // the escaped character goes with it
+        if (EncodedChar(i, limit, &n, &after) >= 0) i = after;
+        else if (InEncodedText(in_[i])) ++i;
+      }
+    }
+    return i;
   }
 
   // "&" or "#" percent-encoded fewer than `times` times at pos ("%26" ends a
@@ -415,13 +508,17 @@ class Masker {
   }
 
   // End of a query value or an encoded account text. A query value also
-  // ends at a JSON-escaped "&" or "#", and, after an "=" percent-encoded
+  // ends at an escaped "&", "#" or space, and, after an "=" percent-encoded
   // `encoded` times, at an "&" or "#" encoded fewer times than its own text.
-  size_t DelimitedEnd(size_t begin, size_t limit, bool in_string, size_t encoded = 0) const {
+  // A percent-encoded value (`in_encoded`: after an encoded "=", or an
+  // encoded account) ends at the first character that no encoder leaves
+  // as it is, such as "/", "?" or the escaped quote that ends its string.
+  size_t DelimitedEnd(size_t begin, size_t limit, bool in_string, size_t encoded = 0, bool in_encoded = false) const {
     size_t i = begin;
     while (i < limit) {
       const char c = in_[i];
       if (c == '&' || c == '#' || IsSpace(c)) break;
+      if (in_encoded && !InEncodedText(c)) break;
       if (!in_string && (c == '"' || c == '\'' || c == '<' || c == '>')) break;
       if (c == '\\') {
         if (EscapedDelimiter(i, limit)) break;
@@ -467,8 +564,24 @@ class Masker {
       }
       // A query inside a percent-encoded parameter: "%3D" (or deeper) after the name.
       if (const size_t times = EncodedEquals(equals, limit, &value)) {
-        const size_t end = DelimitedEnd(value, limit, in_string, times);
+        const size_t end = DelimitedEnd(value, limit, in_string, times, true);
         return Masked(pos, value, WithInnerTickets(value, end, limit, in_string));
+      }
+      // The same with "=" escaped ("\u003d", "\x3d").
+      size_t after;
+      if (EscapedChar(equals, limit, &after) == '=' &&
+          (after >= limit || (!IsSpace(in_[after]) && !QuoteAt(after, limit, &value)))) {
+        const size_t end = DelimitedEnd(after, limit, in_string);
+        return Masked(pos, after, WithInnerTickets(after, end, limit, in_string));
+      }
+      // A JSON member percent-encoded into a parameter ("%22ticket%22%3A").
+      size_t times;
+      if (EncodedMember(pos, limit, &value, &times)) {
+        size_t n, content;
+        const bool string = EncodedChar(value, limit, &n, &content) == '"' && n == times;
+        if (!string) content = value;
+        const size_t end = EncodedMemberEnd(content, limit, times, string);
+        return Masked(pos, content, WithInnerTickets(content, end, limit, in_string));
       }
       if (Separator(equals, limit, false, &value)) {
         out_.append(in_, pos, value - pos);
@@ -483,7 +596,7 @@ class Masker {
       // any character, so the rest goes.
       const bool encoded = pos >= 3 && in_[pos - 3] == '%' && in_[pos - 2] == '2' &&
                            (in_[pos - 1] == 'C' || in_[pos - 1] == 'c');
-      return Masked(pos, value, encoded ? DelimitedEnd(value, limit, in_string) : limit);
+      return Masked(pos, value, encoded ? DelimitedEnd(value, limit, in_string, 0, true) : limit);
     }
     if (StartsWith(in_, pos, "://")) {
       const size_t start = pos + 3;
