@@ -34,15 +34,6 @@ bool StartsWith(const std::string& in, size_t pos, const char* word) {
   return pos < in.size() && in[pos] == word[0] && in.compare(pos, std::strlen(word), word) == 0;
 }
 
-// The word at pos in any letter case.
-bool StartsWithAnyCase(const std::string& in, size_t pos, const char* word) {
-  const size_t length = std::strlen(word);
-  if (in.size() - pos < length) return false;
-  for (size_t i = 0; i < length; ++i)
-    if (Lower(in[pos + i]) != word[i]) return false;
-  return true;
-}
-
 // A text escaped n times as a JSON or script string puts 2^n - 1 backslashes
 // before each of its own quotes.
 bool IsEscapeRun(size_t run) { return (run & (run + 1)) == 0; }
@@ -291,7 +282,8 @@ class Masker {
       size_t value, name_run = kAnyRun;
       ValueKind kind = ValueKind::kMember;
       if (!QuotedTicketMember(i, limit, &value, &name_run)) {
-        if (!TicketWord(i, limit) || !Separator(i + 6, limit, false, &value)) continue;
+        const size_t name_end = TicketWord(i, limit);
+        if (!name_end || !Separator(name_end, limit, false, &value)) continue;
         kind = AfterObjectStart(i) ? ValueKind::kBareMember : ValueKind::kFreeText;
       }
       if (value > result) continue;
@@ -336,19 +328,46 @@ class Masker {
     const size_t run = open - pos;
     *name_run = in_[open] == '"' ? run : kAnyRun;
     const size_t name = open + 1;
-    if (limit - name < 6 || !StartsWithAnyCase(in_, name, "ticket")) return false;
-    const size_t close = name + 6 + run;
-    if (close >= limit || RunAt(name + 6, limit) != run || in_[close] != in_[open]) return false;
+    const size_t name_end = NameEnd(name, limit);
+    if (!name_end) return false;
+    const size_t close = name_end + run;
+    if (close >= limit || RunAt(name_end, limit) != run || in_[close] != in_[open]) return false;
     return Separator(close + 1, limit, true, value);
   }
 
-  // "ticket" as a word of its own at pos: no letter, digit, "_" or "-" next
-  // to it. An escape before it counts as the character it stands for: the
-  // letter of \n and the like, a JSON \u escape ("\u0026ticket=") and a
+  // The index after "ticket" at pos, in any letter case, each letter as it
+  // stands or as a \u or \x escape; 0 when there is none.
+  size_t NameEnd(size_t pos, size_t limit) const {
+    static constexpr char kName[] = "ticket";
+    size_t i = pos;
+    for (const char* want = kName; *want; ++want) {
+      if (i >= limit) return 0;
+      size_t next = i + 1;
+      const int c = in_[i] == '\\' ? EscapedChar(i, limit, &next) : static_cast<unsigned char>(in_[i]);
+      if (c < 0 || c >= 0x80 || Lower(static_cast<char>(c)) != *want) return 0;
+      i = next;
+    }
+    return i;
+  }
+
+  // "ticket" as a word of its own at pos (see NameEnd): no letter, digit,
+  // "_" or "-" next to it; the index after it, 0 when there is none. An
+  // escape next to it counts as the character it stands for: before it the
+  // letter of \n and the like, a \u or \x escape ("\u0026ticket=") and a
   // percent escape, encoded once or more ("%26ticket%3D", "%2526ticket").
-  bool TicketWord(size_t pos, size_t limit) const {
-    if (limit - pos < 6 || !StartsWithAnyCase(in_, pos, "ticket")) return false;
-    if (pos + 6 < limit && IsNameChar(in_[pos + 6])) return false;
+  size_t TicketWord(size_t pos, size_t limit) const {
+    const size_t end = NameEnd(pos, limit);
+    if (!end) return 0;
+    if (end < limit) {
+      size_t after;
+      const int next = in_[end] == '\\' ? EscapedChar(end, limit, &after) : static_cast<unsigned char>(in_[end]);
+      if (next >= 0 && next < 0x80 && IsNameChar(static_cast<char>(next))) return 0;
+    }
+    return TicketWordStart(pos) ? end : 0;
+  }
+
+  // Nothing before pos that continues a word: see TicketWord.
+  bool TicketWordStart(size_t pos) const {
     if (pos == 0 || !IsNameChar(in_[pos - 1])) return true;
     const char before = in_[pos - 1];
     if (pos >= 2 && in_[pos - 2] == '\\' &&
@@ -456,14 +475,14 @@ class Masker {
   // A "ticket" member of JSON percent-encoded into a parameter: the name at
   // pos between encoded double quotes, an encoded colon; *value is the
   // value's index, *times how often the JSON was encoded.
-  bool EncodedMember(size_t pos, size_t limit, size_t* value, size_t* times) const {
+  bool EncodedMember(size_t pos, size_t name_end, size_t limit, size_t* value, size_t* times) const {
     // The quote before the name: "%22" with "25" pairs between.
     if (pos < 3 || in_[pos - 2] != '2' || in_[pos - 1] != '2') return false;
     size_t start = pos - 2;
     while (start >= 3 && in_[start - 1] != '%' && in_[start - 2] == '2' && in_[start - 1] == '5') start -= 2;
     if (start < 1 || in_[start - 1] != '%') return false;
     const size_t t = (pos - 2 - start) / 2 + 1;
-    size_t n, i = pos + 6;
+    size_t n, i = name_end;
     if (EncodedChar(i, limit, &n, &i) != '"' || n != t) return false;
     if (EncodedChar(i, limit, &n, &i) != ':' || n != t) return false;
     for (size_t after; i < limit;) {
@@ -547,15 +566,8 @@ class Masker {
         out_.append(in_, pos, value - pos);
         return MaskValue(value, EscapedStringEnd(value, limit, name_run), in_string, ValueKind::kMember, name_run);
       }
-      if (in_[pos] == '\\') {
-        // The whole run, so that its tail is not taken for a shorter one.
-        const size_t run = RunAt(pos, limit);
-        out_.append(in_, pos, run);
-        return pos + run;
-      }
     }
-    if (TicketWord(pos, limit)) {
-      const size_t equals = pos + 6;
+    if (const size_t equals = TicketWord(pos, limit)) {
       // A query parameter: "=" and an encoded value right after the name.
       if (equals < limit && in_[equals] == '=' &&
           (equals + 1 >= limit || (!IsSpace(in_[equals + 1]) && !QuoteAt(equals + 1, limit, &value)))) {
@@ -576,7 +588,7 @@ class Masker {
       }
       // A JSON member percent-encoded into a parameter ("%22ticket%22%3A").
       size_t times;
-      if (EncodedMember(pos, limit, &value, &times)) {
+      if (EncodedMember(pos, equals, limit, &value, &times)) {
         size_t n, content;
         const bool string = EncodedChar(value, limit, &n, &content) == '"' && n == times;
         if (!string) content = value;
@@ -588,6 +600,12 @@ class Masker {
         return MaskValue(value, limit, in_string,
                          AfterObjectStart(pos) ? ValueKind::kBareMember : ValueKind::kFreeText);
       }
+    }
+    if (in_[pos] == '\\') {
+      // The whole run, so that its tail is not taken for a shorter one.
+      const size_t run = RunAt(pos, limit);
+      out_.append(in_, pos, run);
+      return pos + run;
     }
     if (StartsWith(in_, pos, "ZEL_TICKET_")) {
       const size_t value = pos + 11;

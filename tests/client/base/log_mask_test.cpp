@@ -136,6 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{R"(go("h?a=1\x26TICKET\x3dSECRET\x23top"))", R"(go("h?a=1\x26TICKET\x3d***\x23top"))"},
         MaskCase{R"({"u":"h?ticket=SECRET\u0020and more"})", R"({"u":"h?ticket=***\u0020and more"})"},
         MaskCase{R"({"msg":"login ticket\u003a a b","k":1})", R"({"msg":"login ticket\u003a ***","k":1})"},
+        MaskCase{R"({"u":"h?a=1\u0026tick\u0065t=SECRET\u0026k=1"})", R"({"u":"h?a=1\u0026tick\u0065t=***\u0026k=1"})"},
+        MaskCase{R"(go('h?\x74icket\x3dSECRET\x26k=1'))", R"(go('h?\x74icket\x3d***\x26k=1'))"},
+        MaskCase{R"({"m":"{\"tick\\u0065t\":\"a b\",\"k\":1}"})", R"({"m":"{\"tick\\u0065t\":\"***\",\"k\":1}"})"},
+        MaskCase{R"({"u":"h?tick\u0065ts=8\u0026ticket\u0073=9\u0026ticket\x5fno=1"})",
+                 R"({"u":"h?tick\u0065ts=8\u0026ticket\u0073=9\u0026ticket\x5fno=1"})"},
         // A JSON object percent-encoded into a form or query value.
         MaskCase{"data=%7B%22uid%22%3A1%2C%22ticket%22%3A%22SECRET%22%7D&v=1",
                  "data=%7B%22uid%22%3A1%2C%22ticket%22%3A%22***%22%7D&v=1"},
@@ -229,6 +234,10 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
       {"query after escaped & and =, escaped again", R"({"m":"{\"u\":\"h?a\\u003d1\\u0026ticket\\u003d)", url,
        R"(\\u0026k=1\"}","k":1})"},
       {"query after hex escapes", R"(go('h?a=1\x26ticket\x3d)", url, R"(\x23top'); next)"},
+      {"escaped letters in a parameter name", R"({"url":"https://h/a?uid=1\u0026tick\u0065t=)", url,
+       R"(\u0026k=1","k":1})"},
+      {"escaped letter in a member name escaped in a string", R"({"data":"{\"uid\":7,\"t\\u0069cket\":\")", json2,
+       R"(\",\"k\":1}","k":1})"},
       // JSON percent-encoded into a form or query value, once or twice.
       {"JSON object in a form value", "http://h/x?data=%7B%22uid%22%3A7%2C%22ticket%22%3A%22", url_json,
        "%22%2C%22k%22%3A1%7D&v=1"},
