@@ -510,9 +510,12 @@ class Masker {
       if (n < times && (c == '&' || c == '#')) break;
       if (n == times && (string ? c == '"' : (c == ',' || c == '}' || c == ']'))) break;
       i = after;
-      if (string && n == times && c == '\\' && i < limit) {  // the escaped character goes with it
-        if (EncodedChar(i, limit, &n, &after) >= 0) i = after;
-        else if (InEncodedText(in_[i])) ++i;
+      if (string && n == times && c == '\\' && i < limit) {  // the escaped character, of the same text, goes with it
+        if (EncodedChar(i, limit, &n, &after) >= 0) {
+          if (n == times) i = after;
+        } else if (std::isalnum(static_cast<unsigned char>(in_[i]))) {
+          ++i;
+        }
       }
     }
     return i;
