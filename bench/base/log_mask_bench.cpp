@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
       {"escaped members, 3 deep", "{\"data\":\"", "{\\\\\\\"ticket\\\\\\\":\\\\\\\"", ""},
       {"{\"ticket\": nested and closed", "", "{\"ticket\":", "}"},
       {"escaped members nested and closed", "{\"data\":\"", "{\\\"ticket\\\":", "}"},
+      {"{'a':1,\"ticket\": nested and closed", "", "{'a':1,\"ticket\":", "}"},
+      {"{'ticket': nested in a string", "{\"data\":\"", "{'ticket':", "}"},
       {"://h repeated", "", "://h", ""},
   };
   for (const Shape& shape : shapes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -176,29 +177,32 @@ class Masker {
   // The index after the bracket that closes the one at begin, quoted texts
   // inside skipped; limit when it does not close.
   size_t BracketEnd(size_t begin, size_t limit, bool in_string) const {
-    // A bracket that an earlier walk passed closes where that walk saw it
-    // close: the walk from it is the same, up to that close.
-    if (begin < bracket_ends_.size() && bracket_ends_[begin] != 0 && bracket_ends_[begin] <= limit)
-      return bracket_ends_[begin];
-    if (bracket_ends_.empty()) bracket_ends_.assign(n_, 0);
+    // A bracket that an earlier walk (inside or outside strings alike)
+    // passed closes where that walk saw it close: the walk from it is the
+    // same, up to that close. Kept as twice the end, plus 1 inside strings.
+    const auto kept = bracket_ends_.find(begin);
+    if (kept != bracket_ends_.end() && (kept->second & 1) == static_cast<size_t>(in_string) && kept->second / 2 <= limit)
+      return kept->second / 2;
     std::vector<size_t>& open = bracket_stack_;
     open.clear();
-    // A single quote's end may depend on limit (QuotedEnd); brackets around
-    // one are not kept.
-    size_t single_quote = kAnyRun;
+    // A single quote whose depth is not known and that found no bare quote
+    // to close it ends where limit says (QuotedEnd); brackets around one are
+    // not kept.
+    size_t guessed = kAnyRun;
     size_t backslashes = 0;
     for (size_t i = begin; i < limit; ++i) {
       const char c = in_[i];
       if (IsQuote(c) && IsEscapeRun(backslashes)) {
-        if (c == '\'' && backslashes == 0) single_quote = i;
+        const size_t quote = i;
         i = QuotedEnd(i, backslashes, limit, in_string);
         if (i >= limit) return limit;
+        if (in_string && c == '\'' && backslashes == 0 && in_[i - 1] == '\\' && i - 1 > quote) guessed = quote;
       } else if (c == '{' || c == '[') {
         open.push_back(i);
       } else if ((c == '}' || c == ']') && !open.empty()) {
         const size_t opening = open.back();
         open.pop_back();
-        if (single_quote == kAnyRun || single_quote < opening) bracket_ends_[opening] = i + 1;
+        if (guessed == kAnyRun || guessed < opening) bracket_ends_[opening] = 2 * (i + 1) + (in_string ? 1 : 0);
         if (open.empty()) return i + 1;
       }
       backslashes = c == '\\' ? backslashes + 1 : 0;
@@ -674,7 +678,7 @@ class Masker {
   mutable Found line_ends_, member_ends_;
   mutable Found string_ends_[kRunSlots];
   mutable Found quoted_ends_[2][kRunSlots + 1];
-  mutable std::vector<size_t> bracket_ends_;  // index after the bracket that closes the one at an index; 0 unknown
+  mutable std::unordered_map<size_t, size_t> bracket_ends_;  // the bracket at an index: see BracketEnd
   mutable std::vector<size_t> bracket_stack_;
 };
 
