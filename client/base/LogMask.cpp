@@ -525,17 +525,20 @@ class Masker {
     return i;
   }
 
-  // "&" or "#" percent-encoded fewer than `times` times at pos ("%26" ends a
-  // value whose "=" was "%253D"; its own "&" would be "%2526").
+  // "&", "#", a quote, a backslash or a space percent-encoded at most
+  // `times` times at pos: the end of a value whose "=" was encoded that
+  // often, since the value's own are encoded once more ("%26" ends a value
+  // whose "=" was "%253D"; its own "&" would be "%2526"). A quote or a
+  // backslash ends the encoded string the value lies in.
   bool EncodedDelimiter(size_t pos, size_t limit, size_t times) const {
-    size_t i = pos + 1, levels = 1;
-    while (i + 1 < limit && in_[i] == '2' && in_[i + 1] == '5') i += 2, ++levels;
-    return levels <= times && i + 1 < limit && in_[i] == '2' && (in_[i + 1] == '6' || in_[i + 1] == '3');
+    size_t levels, after;
+    const int c = EncodedChar(pos, limit, &levels, &after);
+    return c >= 0 && levels <= times && (c == '&' || c == '#' || IsQuote(static_cast<char>(c)) || c == '\\' || c == ' ');
   }
 
   // End of a query value or an encoded account text. A query value also
   // ends at an escaped "&", "#" or space, and, after an "=" percent-encoded
-  // `encoded` times, at an "&" or "#" encoded fewer times than its own text.
+  // `encoded` times, where EncodedDelimiter says.
   // A percent-encoded value (`in_encoded`: after an encoded "=", or an
   // encoded account) ends at the first character that no encoder leaves
   // as it is, such as "/", "?" or the escaped quote that ends its string.

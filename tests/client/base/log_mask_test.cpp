@@ -147,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"data=%7B%22Ticket%22%3A+12345%2C%22uid%22%3A1%7D", "data=%7B%22Ticket%22%3A+***%2C%22uid%22%3A1%7D"},
         MaskCase{"?a=%257B%2522ticket%2522%253A%2522S%25255C%252522T%2522%257D%26b%3D1",
                  "?a=%257B%2522ticket%2522%253A%2522***%2522%257D%26b%3D1"},
+        MaskCase{"data=%7B%22note%22%3A%22%3Fticket%3Dx%22%2C%22ticket%22%3A%22S%26T%22%7D",
+                 "data=%7B%22note%22%3A%22%3Fticket%3D***%22%2C%22ticket%22%3A%22***%22%7D"},
         // An encoded value ends with the string it lies in, and at a raw
         // character that an encoder never leaves ("/", "?").
         MaskCase{R"({"data":"{\"note\":\"/trigger?account=ZEL_UID_1%2CZEL_UNITID_2%2CZEL_TICKET_abc\",\"ticket\":\"ab SECRET\"}"})",
