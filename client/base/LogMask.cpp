@@ -19,10 +19,10 @@ int HexDigit(char c) {
 }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
 bool IsQuote(char c) { return c == '"' || c == '\''; }
-// What a percent-encoded text holds as it stands: what an encoder leaves
+// What a percent-encoded text holds as it stands: what encoders leave
 // unencoded ("+" for a space), and "%".
 bool InEncodedText(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || (c != 0 && std::strchr("-_.~%+!*()", c) != nullptr);
+  return std::isalnum(static_cast<unsigned char>(c)) || (c != 0 && std::strchr("-_.~%+!*()'", c) != nullptr);
 }
 // The first characters of everything Masker::Step looks for: escapes and
 // quotes, "ticket" in any case, "ZEL_TICKET_" and "://".
@@ -45,7 +45,9 @@ bool IsEscapeRun(size_t run) { return (run & (run + 1)) == 0; }
 // a "ticket" member's value is always taken as one token. Inside string
 // tokens (and in free text) names and values quoted with escaped quotes are
 // read at the depth of escaping that their backslashes show. A mask that
-// holds another ticket name goes on through that ticket's value too.
+// holds another ticket name goes on through that ticket's value too. The
+// scans that look ahead keep what they found (see Found), so that the time
+// stays linear in the text whatever it holds.
 class Masker {
  public:
   explicit Masker(const std::string& in) : in_(in), n_(in.size()) {}
@@ -648,14 +650,16 @@ class Masker {
     return end;
   }
 
-  // The first index from `from` on whose character passes test (n_ when
-  // none), at most limit. memo keeps the last answer: it serves every
-  // index between the question and the answer.
+  // The answer of a scan for the first index from `from` on that ends
+  // something (n_ when none): it serves every later question up to `at`.
   struct Found {
     size_t from = kAnyRun;
     size_t at = 0;
     size_t run = 0;  // the escape run it was found for, where that matters
   };
+
+  // The first index from `from` on whose character passes test, at most
+  // limit; memo keeps the answer.
   template <typename Test>
   size_t NextWhere(Found* memo, size_t from, size_t limit, Test test) const {
     if (from < memo->from || from > memo->at) {
@@ -676,7 +680,8 @@ class Masker {
   bool expanding_ = false;  // inside WithInnerTickets
 
   // What the scans found, so that no part of the text is read again and
-  // again (see NextWhere).
+  // again: each question that lies inside an answered one costs nothing,
+  // which keeps the whole walk linear in the text.
   mutable size_t run_from_ = 0, run_end_ = 0;  // the backslash run last measured
   mutable Found line_ends_, member_ends_;
   mutable Found string_ends_[kRunSlots];

@@ -13,11 +13,17 @@
 // writer escapes them, and never past the end of the JSON string it lies in), a
 // parameter of a query percent-encoded once or more inside another address's
 // parameter (its name after an encoded "&" or "?" and before an encoded "=", up
-// to an "&" or "#" of that query or of one around it) and "name: value" or
+// to an "&" or "#" of that query or of one around it), "name: value" or
 // "name = value" in free text (the rest of the line, or of the JSON string it
-// lies in). Words that only begin with the name ("tickets", "ticketId") are no
-// tickets; an escape before the name ("\u0026", "%26") counts as the character
-// it stands for. After "ZEL_TICKET_" the mask goes, in an encoded address, up
-// to the parameter's end; in a plain account text, to the end of the text or of
-// its JSON string.
+// lies in) and a member of JSON percent-encoded into a parameter
+// ("%22ticket%22%3A" and its string or other value). Words that only begin with the name
+// ("tickets", "ticketId") are no tickets; a \uXXXX or \xHH escape (at any depth)
+// counts as the character it stands for in the name, next to it, in the
+// separator and at the end of a query value ("\u0026ticket\u003d", "\x26"), and
+// so does a percent escape before the name ("%26"). A percent-encoded value
+// (after an encoded "=", an encoded account) also ends at a character that
+// encoders never leave as it is ("/", "?", the escape of its string's quote).
+// After "ZEL_TICKET_" the mask goes, in an encoded address, up to the
+// parameter's end; in a plain account text, to the end of the text or of its
+// JSON string. Takes time linear in the text.
 std::string MaskSecrets(const std::string& text);

@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"data":"{\"note\":\"/trigger?account=ZEL_UID_1%2CZEL_UNITID_2%2CZEL_TICKET_***\",\"ticket\":\"***\"}"})"},
         MaskCase{"https://h/r/https%3A%2F%2Fh%2Fx%3Fticket%3DSECRET/next/path?x=1",
                  "https://h/r/https%3A%2F%2Fh%2Fx%3Fticket%3D***/next/path?x=1"},
-        MaskCase{"?next=%2Fx%3Fticket%3DSECRET?y=1", "?next=%2Fx%3Fticket%3D***?y=1"}));
+        MaskCase{"?next=%2Fx%3Fticket%3DSECRET?y=1", "?next=%2Fx%3Fticket%3D***?y=1"},
+        MaskCase{R"({"u":"?next=%2Fx%3Fticket%3DS'(*)!%26k%3D1"})", R"({"u":"?next=%2Fx%3Fticket%3D***%26k%3D1"})"}));
 
 // Every spelling of a ticket, with a ticket made of what ends values early:
 // quotes, backslashes, "&", "%", spaces and non-ASCII text. No piece of four
