@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
       {"escaped members nested and closed", "{\"data\":\"", "{\\\"ticket\\\":", "}"},
       {"{'a':1,\"ticket\": nested and closed", "", "{'a':1,\"ticket\":", "}"},
       {"{'ticket': nested in a string", "{\"data\":\"", "{'ticket':", "}"},
+      {"{'ticket':['x\\\\' in a string, closed", "{\"data\":\"", "{'ticket':['x\\\\\\\\' ", "]"},
       {"://h repeated", "", "://h", ""},
   };
   for (const Shape& shape : shapes) {

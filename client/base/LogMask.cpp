@@ -181,15 +181,16 @@ class Masker {
   size_t BracketEnd(size_t begin, size_t limit, bool in_string) const {
     // A bracket that an earlier walk (inside or outside strings alike)
     // passed closes where that walk saw it close: the walk from it is the
-    // same, up to that close. Kept as twice the end, plus 1 inside strings.
+    // same, up to that close. Where a single quote of unknown depth inside
+    // it ended as limit said (QuotedEnd), only for the same limit.
     const auto kept = bracket_ends_.find(begin);
-    if (kept != bracket_ends_.end() && (kept->second & 1) == static_cast<size_t>(in_string) && kept->second / 2 <= limit)
-      return kept->second / 2;
+    if (kept != bracket_ends_.end() && kept->second.in_string == in_string &&
+        (kept->second.limit == kAnyRun ? kept->second.end <= limit : kept->second.limit == limit))
+      return kept->second.end;
     std::vector<size_t>& open = bracket_stack_;
     open.clear();
-    // A single quote whose depth is not known and that found no bare quote
-    // to close it ends where limit says (QuotedEnd); brackets around one are
-    // not kept.
+    // The last single quote whose depth is not known and that found no
+    // bare quote to close it.
     size_t guessed = kAnyRun;
     size_t backslashes = 0;
     for (size_t i = begin; i < limit; ++i) {
@@ -204,7 +205,8 @@ class Masker {
       } else if ((c == '}' || c == ']') && !open.empty()) {
         const size_t opening = open.back();
         open.pop_back();
-        if (guessed == kAnyRun || guessed < opening) bracket_ends_[opening] = 2 * (i + 1) + (in_string ? 1 : 0);
+        const bool limited = guessed != kAnyRun && guessed > opening;
+        bracket_ends_[opening] = {i + 1, in_string, limited ? limit : kAnyRun};
         if (open.empty()) return i + 1;
       }
       backslashes = c == '\\' ? backslashes + 1 : 0;
@@ -686,7 +688,12 @@ class Masker {
   mutable Found line_ends_, member_ends_;
   mutable Found string_ends_[kRunSlots];
   mutable Found quoted_ends_[2][kRunSlots + 1];
-  mutable std::unordered_map<size_t, size_t> bracket_ends_;  // the bracket at an index: see BracketEnd
+  struct BracketClose {
+    size_t end;
+    bool in_string;
+    size_t limit;  // the limit it holds for; kAnyRun: any that it fits in
+  };
+  mutable std::unordered_map<size_t, BracketClose> bracket_ends_;  // the bracket at an index: see BracketEnd
   mutable std::vector<size_t> bracket_stack_;
 };
 
