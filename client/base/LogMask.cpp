@@ -481,8 +481,9 @@ class Masker {
   }
 
   // A "ticket" member of JSON percent-encoded into a parameter: the name at
-  // pos between encoded double quotes, an encoded colon; *value is the
-  // value's index, *times how often the JSON was encoded.
+  // pos between encoded double quotes, an encoded colon (once encoded, also a
+  // raw one), spaces around it; *value is the value's index, *times how
+  // often the JSON was encoded.
   bool EncodedMember(size_t pos, size_t name_end, size_t limit, size_t* value, size_t* times) const {
     // The quote before the name: "%22" with "25" pairs between.
     if (pos < 3 || in_[pos - 2] != '2' || in_[pos - 1] != '2') return false;
@@ -491,13 +492,19 @@ class Masker {
     if (start < 1 || in_[start - 1] != '%') return false;
     const size_t t = (pos - 2 - start) / 2 + 1;
     size_t n, i = name_end;
+    const auto skip_spaces = [&] {
+      for (size_t after; i < limit;) {
+        if (in_[i] == '+') ++i;
+        else if (EncodedChar(i, limit, &n, &after) == ' ' && n == t) i = after;
+        else break;
+      }
+    };
     if (EncodedChar(i, limit, &n, &i) != '"' || n != t) return false;
-    if (EncodedChar(i, limit, &n, &i) != ':' || n != t) return false;
-    for (size_t after; i < limit;) {
-      if (in_[i] == '+') ++i;
-      else if (EncodedChar(i, limit, &n, &after) == ' ' && n == t) i = after;
-      else break;
-    }
+    skip_spaces();
+    // Encoded once, the colon may stand as it is ("{%22ticket%22:%22...").
+    if (t == 1 && i < limit && in_[i] == ':') ++i;
+    else if (EncodedChar(i, limit, &n, &i) != ':' || n != t) return false;
+    skip_spaces();
     *value = i;
     *times = t;
     return true;

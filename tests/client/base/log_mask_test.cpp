@@ -156,7 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"https://h/r/https%3A%2F%2Fh%2Fx%3Fticket%3DSECRET/next/path?x=1",
                  "https://h/r/https%3A%2F%2Fh%2Fx%3Fticket%3D***/next/path?x=1"},
         MaskCase{"?next=%2Fx%3Fticket%3DSECRET?y=1", "?next=%2Fx%3Fticket%3D***?y=1"},
-        MaskCase{R"({"u":"?next=%2Fx%3Fticket%3DS'(*)!%26k%3D1"})", R"({"u":"?next=%2Fx%3Fticket%3D***%26k%3D1"})"}));
+        MaskCase{R"({"u":"?next=%2Fx%3Fticket%3DS'(*)!%26k%3D1"})", R"({"u":"?next=%2Fx%3Fticket%3D***%26k%3D1"})"},
+        // Encoded JSON with spaces before the colon, or with only its quotes encoded.
+        MaskCase{"data=%7B%22ticket%22+%3A+%22a+b%22%7D&v=1", "data=%7B%22ticket%22+%3A+%22***%22%7D&v=1"},
+        MaskCase{"data=%7B%22ticket%22%20%3A%2012345%7D&v=1", "data=%7B%22ticket%22%20%3A%20***%7D&v=1"},
+        MaskCase{"?data={%22ticket%22:%22a%20b%22}&v=1", "?data={%22ticket%22:%22***%22}&v=1"}));
 
 // Every spelling of a ticket, with a ticket made of what ends values early:
 // quotes, backslashes, "&", "%", spaces and non-ASCII text. No piece of four
@@ -250,6 +254,10 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
       {"encoded account in an escaped string", R"({"data":"{\"note\":\"/trigger?account=ZEL_UID_1%2CZEL_TICKET_)", url,
        R"(\",\"k\":1}","k":1})"},
       {"encoded query in a path", "https://h/r/https%3A%2F%2Fh%2Fx%3Fticket%3D", url2, "/next/path?x=1"},
+      {"encoded JSON with spaces around the colon", "http://h/x?data=%7B%22ticket%22+%3A+%22", url_json,
+       "%22%7D&v=1"},
+      {"JSON with encoded quotes in a query value", "http://h/x?data={%22uid%22:7,%22ticket%22:%22", url_json,
+       "%22}&v=1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
