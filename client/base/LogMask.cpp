@@ -229,6 +229,16 @@ class Masker {
   // line.
   size_t MaskValue(size_t begin, size_t limit, bool in_string, ValueKind kind, size_t name_run = kAnyRun) {
     size_t open;
+    size_t escaped_run, content;
+    char escaped_quote;
+    if (kind != ValueKind::kFreeText && EscapedQuoteAt(begin, limit, &escaped_run, &content, &escaped_quote)) {
+      // Quoted with escapes: up to the same escape of the same quote, which stays.
+      out_.append(in_, begin, content - begin);
+      out_ += kMask;
+      const size_t close = EscapedQuoteEnd(content, limit, escaped_quote, escaped_run);
+      if (close >= limit) return limit;
+      return std::max(close, WithInnerTickets(content, close, limit, in_string));
+    }
     if (kind != ValueKind::kFreeText && QuoteAt(begin, limit, &open) &&
         (in_[open] != '"' || name_run == kAnyRun || open - begin == name_run)) {
       const size_t run = open - begin;
@@ -332,7 +342,18 @@ class Masker {
   // single quotes).
   bool QuotedTicketMember(size_t pos, size_t limit, size_t* value, size_t* name_run) const {
     size_t open;
-    if (!QuoteAt(pos, limit, &open)) return false;
+    if (!QuoteAt(pos, limit, &open)) {
+      // Quotes written as \u or \x escapes, the same before and after the name.
+      size_t run, name, close_run, after;
+      char quote, close_quote;
+      if (!EscapedQuoteAt(pos, limit, &run, &name, &quote)) return false;
+      const size_t name_end = NameEnd(name, limit);
+      if (!name_end || !EscapedQuoteAt(name_end, limit, &close_run, &after, &close_quote) || close_run != run ||
+          close_quote != quote)
+        return false;
+      *name_run = kAnyRun;
+      return Separator(after, limit, true, value);
+    }
     const size_t run = open - pos;
     *name_run = in_[open] == '"' ? run : kAnyRun;
     const size_t name = open + 1;
@@ -341,6 +362,48 @@ class Masker {
     const size_t close = name_end + run;
     if (close >= limit || RunAt(name_end, limit) != run || in_[close] != in_[open]) return false;
     return Separator(close + 1, limit, true, value);
+  }
+
+  // A quote written as a \u or \x escape at pos ("\u0027", "\\x22"): the
+  // backslashes before "u" or "x" (one per depth of escaping: 1, 2, 4, ...),
+  // the index after it and the quote.
+  bool EscapedQuoteAt(size_t pos, size_t limit, size_t* run, size_t* after, char* quote) const {
+    if (pos >= limit || in_[pos] != '\\' || (pos > 0 && in_[pos - 1] == '\\')) return false;
+    const int c = EscapedChar(pos, limit, after);
+    const size_t backslashes = RunAt(pos, limit);
+    if ((c != '"' && c != '\'') || (backslashes & (backslashes - 1)) != 0) return false;
+    *run = backslashes;
+    *quote = static_cast<char>(c);
+    return true;
+  }
+
+  // The first escape of quote with run backslashes from `from` on (see
+  // EscapedQuoteAt), at most limit. Pairs of run backslashes before it
+  // stand for backslashes of the text, and an odd number of those escapes
+  // the quote. The answer does not depend on `from` while `from` is in no
+  // backslash run's middle: kept per quote and run.
+  size_t EscapedQuoteEnd(size_t from, size_t limit, char quote, size_t run) const {
+    Found& memo = escaped_quote_ends_[quote == '"'][std::min<size_t>(__builtin_ctzll(run), kRunSlots - 1)];
+    if (from < memo.from || from > memo.at || memo.run != run) {
+      size_t i = from;
+      while (i < n_) {
+        const void* found = std::memchr(in_.data() + i, '\\', n_ - i);
+        if (!found) {
+          i = n_;
+          break;
+        }
+        i = static_cast<size_t>(static_cast<const char*>(found) - in_.data());
+        const size_t backslashes = RunAt(i, n_);
+        size_t after;
+        i += backslashes;
+        if (backslashes % (4 * run) == run && EscapedChar(i - backslashes, n_, &after) == quote) {
+          i -= run;  // the escape's own backslashes
+          break;
+        }
+      }
+      memo = {from, i, run};
+    }
+    return std::min(memo.at, limit);
   }
 
   // The index after "ticket" at pos, in any letter case, each letter as it
@@ -695,6 +758,7 @@ class Masker {
   mutable Found line_ends_, member_ends_;
   mutable Found string_ends_[kRunSlots];
   mutable Found quoted_ends_[2][kRunSlots + 1];
+  mutable Found escaped_quote_ends_[2][kRunSlots];
   struct BracketClose {
     size_t end;
     bool in_string;

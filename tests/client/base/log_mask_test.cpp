@@ -157,6 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "https://h/r/https%3A%2F%2Fh%2Fx%3Fticket%3D***/next/path?x=1"},
         MaskCase{"?next=%2Fx%3Fticket%3DSECRET?y=1", "?next=%2Fx%3Fticket%3D***?y=1"},
         MaskCase{R"({"u":"?next=%2Fx%3Fticket%3DS'(*)!%26k%3D1"})", R"({"u":"?next=%2Fx%3Fticket%3D***%26k%3D1"})"},
+        // Quotes of a script object written as escapes (HTML-safe JSON writers, scripts).
+        MaskCase{R"({"log":"{\u0027ticket\u0027:\u0027a b\u0027,\u0027k\u0027:1}"})",
+                 R"({"log":"{\u0027ticket\u0027:\u0027***\u0027,\u0027k\u0027:1}"})"},
+        MaskCase{R"(go('{\x27Ticket\x27 : \x27a b\x27}'); next)", R"(go('{\x27Ticket\x27 : \x27***\x27}'); next)"},
+        MaskCase{R"({"d":"{\u0022ticket\u0022:\u0022a b\u0022,\u0022k\u0022:1}"})",
+                 R"({"d":"{\u0022ticket\u0022:\u0022***\u0022,\u0022k\u0022:1}"})"},
         // Encoded JSON with spaces before the colon, or with only its quotes encoded.
         MaskCase{"data=%7B%22ticket%22+%3A+%22a+b%22%7D&v=1", "data=%7B%22ticket%22+%3A+%22***%22%7D&v=1"},
         MaskCase{"data=%7B%22ticket%22%20%3A%2012345%7D&v=1", "data=%7B%22ticket%22%20%3A%20***%7D&v=1"},
@@ -178,6 +184,9 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
   const auto json4 = [](const std::string& t) { return JsonEscape(t, 4); };
   const auto script = [](const std::string& t) { return ScriptEscape(t); };
   const auto script_in_json = [](const std::string& t) { return JsonEscape(ScriptEscape(t)); };
+  const auto html_safe_script = [](const std::string& t) {
+    return test_support::HtmlSafeJsonEscape(ScriptEscape(t));
+  };
   const auto url = [](const std::string& t) { return UrlEncode(t); };
   const auto url2 = [](const std::string& t) { return test_support::UrlEncode(t, 2); };
   const auto url3 = [](const std::string& t) { return test_support::UrlEncode(t, 3); };
@@ -254,6 +263,9 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
       {"encoded account in an escaped string", R"({"data":"{\"note\":\"/trigger?account=ZEL_UID_1%2CZEL_TICKET_)", url,
        R"(\",\"k\":1}","k":1})"},
       {"encoded query in a path", "https://h/r/https%3A%2F%2Fh%2Fx%3Fticket%3D", url2, "/next/path?x=1"},
+      // Script object text in a JSON string whose writer escapes "'" too.
+      {"script object in an HTML-safe JSON string", R"({"log":"{\u0027uid\u0027:7,\u0027ticket\u0027:\u0027)",
+       html_safe_script, R"(\u0027,\u0027k\u0027:1}","k":1})"},
       {"encoded JSON with spaces around the colon", "http://h/x?data=%7B%22ticket%22+%3A+%22", url_json,
        "%22%7D&v=1"},
       {"JSON with encoded quotes in a query value", "http://h/x?data={%22uid%22:7,%22ticket%22:%22", url_json,
