@@ -1,8 +1,9 @@
 // The log masking: a ticket put into a request body, an address, an account
-// text, script object text, JSON escaped inside strings, free text, an
+// text, script object text (also in a JSON string whose writer escapes
+// "'"), JSON escaped inside strings, free text, an
 // address in a JSON string whose "&" or "?" is escaped, an address inside
 // a percent-encoded parameter, an address whose "=" and "&" are escaped, JSON
-// percent-encoded into a form value, or a body after an encoded account in
+// percent-encoded into a form value (its colon also with spaces or raw), or a body after an encoded account in
 // an escaped string never survives MaskSecrets, whatever the ticket and the
 // text around it.
 //
@@ -122,9 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 5:  // an address whose parameter name is in another letter case
       Check("http://h/v1/x?note=" + a + "&" + name + "=", UrlEncode(ticket), "&text=" + b, ticket);
       break;
-    case 6:  // script object text, single-quoted name and values
-      Check("{note: '" + ScriptEscape(NoDoubleQuote(a)) + "', '" + name + "': '", ScriptEscape(ticket),
-            "', text: '" + ScriptEscape(b) + "'}", ticket);
+    case 6:  // script object text, single-quoted name and values, as it is or in a JSON string whose writer escapes "'"
+      if ((variant / 4) % 2 == 0) {
+        Check("{note: '" + ScriptEscape(NoDoubleQuote(a)) + "', '" + name + "': '", ScriptEscape(ticket),
+              "', text: '" + ScriptEscape(b) + "'}", ticket);
+      } else {
+        using test_support::HtmlSafeJsonEscape;
+        const std::string after = HtmlSafeJsonEscape("', text: '" + ScriptEscape(b) + "'}") + "\",\"k\":1}";
+        Check("{\"log\":\"" + HtmlSafeJsonEscape("{note: '" + ScriptEscape(NoDoubleQuote(a)) + "', '" + name + "': '"),
+              HtmlSafeJsonEscape(ScriptEscape(ticket)), after, ticket, HtmlSafeJsonEscape("', text: '"));
+      }
       break;
     case 7:  // script object text, bare name
       Check("{note: '" + ScriptEscape(NoDoubleQuote(a)) + "', " + name + ": '", ScriptEscape(ticket),
@@ -175,10 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             UrlEncode(ticket), after + ",\"text\":\"" + JsonEscape(b) + "\"}", ticket, after);
       break;
     }
-    case 15: {  // a body percent-encoded into a form value, once or twice
+    case 15: {  // a body percent-encoded into a form value, once or twice; its colon encoded, with spaces, or raw
       const int depth = 1 + static_cast<int>(variant % 2);
+      const std::string colon = test_support::UrlEncode(":", depth);
+      const std::string colons[] = {colon, "+" + colon + "+", depth == 1 ? ":" : colon};
       const std::string after = test_support::UrlEncode("\",\"uid\":7}", depth);
-      Check("data=" + test_support::UrlEncode("{\"note\":\"" + JsonEscape(a) + "\",\"" + name + "\":\"", depth),
+      Check("data=" + test_support::UrlEncode("{\"note\":\"" + JsonEscape(a) + "\",\"" + name + "\"", depth) +
+                colons[(variant / 2) % 3] + test_support::UrlEncode("\"", depth),
             test_support::UrlEncode(JsonEscape(ticket), depth), after + "&text=" + b, ticket, after);
       break;
     }
