@@ -1,7 +1,10 @@
 #include "base/LogMask.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -16,6 +19,11 @@ int HexDigit(char c) {
 }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
 bool IsQuote(char c) { return c == '"' || c == '\''; }
+// What a percent-encoded text holds as it stands: what encoders leave
+// unencoded ("+" for a space), and "%".
+bool InEncodedText(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || (c != 0 && std::strchr("-_.~%+!*()'", c) != nullptr);
+}
 // The first characters of everything Masker::Step looks for: escapes and
 // quotes, "ticket" in any case, "ZEL_TICKET_" and "://".
 bool MayBeginSecret(char c) {
@@ -25,15 +33,6 @@ char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned 
 
 bool StartsWith(const std::string& in, size_t pos, const char* word) {
   return pos < in.size() && in[pos] == word[0] && in.compare(pos, std::strlen(word), word) == 0;
-}
-
-// The word at pos in any letter case.
-bool StartsWithAnyCase(const std::string& in, size_t pos, const char* word) {
-  const size_t length = std::strlen(word);
-  if (in.size() - pos < length) return false;
-  for (size_t i = 0; i < length; ++i)
-    if (Lower(in[pos + i]) != word[i]) return false;
-  return true;
 }
 
 // A text escaped n times as a JSON or script string puts 2^n - 1 backslashes
@@ -46,7 +45,9 @@ bool IsEscapeRun(size_t run) { return (run & (run + 1)) == 0; }
 // a "ticket" member's value is always taken as one token. Inside string
 // tokens (and in free text) names and values quoted with escaped quotes are
 // read at the depth of escaping that their backslashes show. A mask that
-// holds another ticket name goes on through that ticket's value too.
+// holds another ticket name goes on through that ticket's value too. The
+// scans that look ahead keep what they found (see Found), so that the time
+// stays linear in the text whatever it holds.
 class Masker {
  public:
   explicit Masker(const std::string& in) : in_(in), n_(in.size()) {}
@@ -121,9 +122,14 @@ class Masker {
 
   // Backslashes from pos on.
   size_t RunAt(size_t pos, size_t limit) const {
-    size_t i = pos;
-    while (i < limit && in_[i] == '\\') ++i;
-    return i - pos;
+    if (pos >= limit || in_[pos] != '\\') return 0;
+    if (pos < run_from_ || pos >= run_end_) {
+      size_t i = pos;
+      while (i < n_ && in_[i] == '\\') ++i;
+      run_from_ = pos;
+      run_end_ = i;
+    }
+    return std::min(run_end_, limit) - pos;
   }
 
   // True when a quote follows the escape run at pos; *open is that quote.
@@ -145,34 +151,63 @@ class Masker {
     const char quote = in_[open];
     const size_t period = 2 * (run + 1);
     const bool unknown_depth = in_string && quote == '\'' && run == 0;
-    size_t backslashes = 0;
-    size_t last = limit;
-    for (size_t i = open + 1; i < limit; ++i) {
-      const char c = in_[i];
-      if (c == quote) {
-        if (!unknown_depth && backslashes % period == run) return i;
-        if (unknown_depth && backslashes == 0) return i;
-        if (unknown_depth && backslashes % 4 == 0) last = i;
+    // The quote's backslashes count from open on, and open holds no
+    // backslash: where a quote closes does not depend on open, so the
+    // closing quote found for an earlier open serves every open before it.
+    Found& memo = quoted_ends_[quote == '"'][unknown_depth ? kRunSlots : RunSlot(run)];
+    if (open + 1 < memo.from || open + 1 > memo.at || memo.run != run) {
+      size_t backslashes = 0;
+      size_t i = open + 1;
+      for (; i < n_; ++i) {
+        const char c = in_[i];
+        if (c == quote && backslashes % period == run && (!unknown_depth || backslashes == 0)) break;
+        backslashes = c == '\\' ? backslashes + 1 : 0;
       }
-      backslashes = c == '\\' ? backslashes + 1 : 0;
+      memo = {open + 1, i, run};
     }
-    return last;
+    if (memo.at < limit || !unknown_depth) return std::min(memo.at, limit);
+    // The last quote before limit whose backslashes all stand for backslashes.
+    for (size_t i = limit; i > open + 1; --i) {
+      if (in_[i - 1] != quote) continue;
+      size_t backslashes = 0;
+      while (i - 1 - backslashes > open + 1 && in_[i - 2 - backslashes] == '\\') ++backslashes;
+      if (backslashes % 4 == 0) return i - 1;
+    }
+    return limit;
   }
 
   // The index after the bracket that closes the one at begin, quoted texts
   // inside skipped; limit when it does not close.
   size_t BracketEnd(size_t begin, size_t limit, bool in_string) const {
-    int depth = 0;
+    // A bracket that an earlier walk (inside or outside strings alike)
+    // passed closes where that walk saw it close: the walk from it is the
+    // same, up to that close. Where a single quote of unknown depth inside
+    // it ended as limit said (QuotedEnd), only for the same limit.
+    const auto kept = bracket_ends_.find(begin);
+    if (kept != bracket_ends_.end() && kept->second.in_string == in_string &&
+        (kept->second.limit == kAnyRun ? kept->second.end <= limit : kept->second.limit == limit))
+      return kept->second.end;
+    std::vector<size_t>& open = bracket_stack_;
+    open.clear();
+    // The last single quote whose depth is not known and that found no
+    // bare quote to close it.
+    size_t guessed = kAnyRun;
     size_t backslashes = 0;
     for (size_t i = begin; i < limit; ++i) {
       const char c = in_[i];
       if (IsQuote(c) && IsEscapeRun(backslashes)) {
+        const size_t quote = i;
         i = QuotedEnd(i, backslashes, limit, in_string);
         if (i >= limit) return limit;
+        if (in_string && c == '\'' && backslashes == 0 && in_[i - 1] == '\\' && i - 1 > quote) guessed = quote;
       } else if (c == '{' || c == '[') {
-        ++depth;
-      } else if ((c == '}' || c == ']') && --depth == 0) {
-        return i + 1;
+        open.push_back(i);
+      } else if ((c == '}' || c == ']') && !open.empty()) {
+        const size_t opening = open.back();
+        open.pop_back();
+        const bool limited = guessed != kAnyRun && guessed > opening;
+        bracket_ends_[opening] = {i + 1, in_string, limited ? limit : kAnyRun};
+        if (open.empty()) return i + 1;
       }
       backslashes = c == '\\' ? backslashes + 1 : 0;
     }
@@ -194,6 +229,16 @@ class Masker {
   // line.
   size_t MaskValue(size_t begin, size_t limit, bool in_string, ValueKind kind, size_t name_run = kAnyRun) {
     size_t open;
+    size_t escaped_run, content;
+    char escaped_quote;
+    if (kind != ValueKind::kFreeText && EscapedQuoteAt(begin, limit, &escaped_run, &content, &escaped_quote)) {
+      // Quoted with escapes: up to the same escape of the same quote, which stays.
+      out_.append(in_, begin, content - begin);
+      out_ += kMask;
+      const size_t close = EscapedQuoteEnd(content, limit, escaped_quote, escaped_run);
+      if (close >= limit) return limit;
+      return std::max(close, WithInnerTickets(content, close, limit, in_string));
+    }
     if (kind != ValueKind::kFreeText && QuoteAt(begin, limit, &open) &&
         (in_[open] != '"' || name_run == kAnyRun || open - begin == name_run)) {
       const size_t run = open - begin;
@@ -212,15 +257,12 @@ class Masker {
     out_ += kMask;
     if (kind != ValueKind::kFreeText && begin < limit && (in_[begin] == '{' || in_[begin] == '['))
       return WithInnerTickets(begin, BracketEnd(begin, limit, in_string), limit, in_string);
-    size_t i = begin;
-    while (i < limit) {
-      const char c = in_[i];
-      if (kind != ValueKind::kMember ? (c == '\n' || c == '\r')
-                                     : (c == ',' || c == '}' || c == ']' || IsQuote(c) || c == '\\' || IsSpace(c)))
-        break;
-      ++i;
-    }
-    return WithInnerTickets(begin, i, limit, in_string);
+    const size_t end = kind != ValueKind::kMember
+                           ? NextWhere(&line_ends_, begin, limit, [](char c) { return c == '\n' || c == '\r'; })
+                           : NextWhere(&member_ends_, begin, limit, [](char c) {
+                               return c == ',' || c == '}' || c == ']' || IsQuote(c) || c == '\\' || IsSpace(c);
+                             });
+    return WithInnerTickets(begin, end, limit, in_string);
   }
 
   // Where the escaped string around a member whose name has run backslashes
@@ -228,12 +270,22 @@ class Masker {
   // (at that run's first backslash); limit when there is none.
   size_t EscapedStringEnd(size_t from, size_t limit, size_t run) const {
     if (run == kAnyRun || run == 0) return limit;
-    size_t backslashes = 0;
-    for (size_t i = from; i < limit; ++i) {
-      if (in_[i] == '"' && backslashes < run) return i - backslashes;
-      backslashes = in_[i] == '\\' ? backslashes + 1 : 0;
+    // Backslashes count from `from` on: the quote found from an earlier
+    // index serves every later one up to it that follows no backslash.
+    Found& memo = string_ends_[RunSlot(run)];
+    if (from < memo.from || from > memo.at || memo.run != run || (from > 0 && in_[from - 1] == '\\')) {
+      size_t backslashes = 0;
+      size_t i = from;
+      for (; i < n_; ++i) {
+        if (in_[i] == '"' && backslashes < run) break;
+        backslashes = in_[i] == '\\' ? backslashes + 1 : 0;
+      }
+      memo = {from, i, run};
     }
-    return limit;
+    if (memo.at >= limit) return limit;
+    size_t start = memo.at;
+    while (start > from && in_[start - 1] == '\\') --start;
+    return start;
   }
 
   // The end of a mask over [from, end): when ticket names lie inside, the
@@ -244,10 +296,12 @@ class Masker {
     expanding_ = true;
     size_t result = end;
     for (size_t i = from; i < result && i < limit; ++i) {
+      if (result >= limit) break;  // no value ends past limit
       size_t value, name_run = kAnyRun;
       ValueKind kind = ValueKind::kMember;
       if (!QuotedTicketMember(i, limit, &value, &name_run)) {
-        if (!TicketWord(i, limit) || !Separator(i + 6, limit, false, &value)) continue;
+        const size_t name_end = TicketWord(i, limit);
+        if (!name_end || !Separator(name_end, limit, false, &value)) continue;
         kind = AfterObjectStart(i) ? ValueKind::kBareMember : ValueKind::kFreeText;
       }
       if (value > result) continue;
@@ -272,8 +326,11 @@ class Masker {
   bool Separator(size_t pos, size_t limit, bool colon_only, size_t* value) const {
     size_t i = pos;
     while (i < limit && (in_[i] == ' ' || in_[i] == '\t')) ++i;
-    if (i >= limit || (in_[i] != ':' && (colon_only || in_[i] != '='))) return false;
-    ++i;
+    if (i >= limit) return false;
+    size_t after = i + 1;
+    const int c = in_[i] == '\\' ? EscapedChar(i, limit, &after) : in_[i];
+    if (c != ':' && (colon_only || c != '=')) return false;
+    i = after;
     while (i < limit && (in_[i] == ' ' || in_[i] == '\t')) ++i;
     *value = i;
     return true;
@@ -285,23 +342,103 @@ class Masker {
   // single quotes).
   bool QuotedTicketMember(size_t pos, size_t limit, size_t* value, size_t* name_run) const {
     size_t open;
-    if (!QuoteAt(pos, limit, &open)) return false;
+    if (!QuoteAt(pos, limit, &open)) {
+      // Quotes written as \u or \x escapes, the same before and after the name.
+      size_t run, name, close_run, after;
+      char quote, close_quote;
+      if (!EscapedQuoteAt(pos, limit, &run, &name, &quote)) return false;
+      const size_t name_end = NameEnd(name, limit);
+      if (!name_end || !EscapedQuoteAt(name_end, limit, &close_run, &after, &close_quote) || close_run != run ||
+          close_quote != quote)
+        return false;
+      *name_run = kAnyRun;
+      return Separator(after, limit, true, value);
+    }
     const size_t run = open - pos;
     *name_run = in_[open] == '"' ? run : kAnyRun;
     const size_t name = open + 1;
-    if (limit - name < 6 || !StartsWithAnyCase(in_, name, "ticket")) return false;
-    const size_t close = name + 6 + run;
-    if (close >= limit || RunAt(name + 6, limit) != run || in_[close] != in_[open]) return false;
+    const size_t name_end = NameEnd(name, limit);
+    if (!name_end) return false;
+    const size_t close = name_end + run;
+    if (close >= limit || RunAt(name_end, limit) != run || in_[close] != in_[open]) return false;
     return Separator(close + 1, limit, true, value);
   }
 
-  // "ticket" as a word of its own at pos: no letter, digit, "_" or "-" next
-  // to it. An escape before it counts as the character it stands for: the
-  // letter of \n and the like, a JSON \u escape ("\u0026ticket=") and a
+  // A quote written as a \u or \x escape at pos ("\u0027", "\\x22"): the
+  // backslashes before "u" or "x" (one per depth of escaping: 1, 2, 4, ...),
+  // the index after it and the quote.
+  bool EscapedQuoteAt(size_t pos, size_t limit, size_t* run, size_t* after, char* quote) const {
+    if (pos >= limit || in_[pos] != '\\' || (pos > 0 && in_[pos - 1] == '\\')) return false;
+    const int c = EscapedChar(pos, limit, after);
+    const size_t backslashes = RunAt(pos, limit);
+    if ((c != '"' && c != '\'') || (backslashes & (backslashes - 1)) != 0) return false;
+    *run = backslashes;
+    *quote = static_cast<char>(c);
+    return true;
+  }
+
+  // The first escape of quote with run backslashes from `from` on (see
+  // EscapedQuoteAt), at most limit. Pairs of run backslashes before it
+  // stand for backslashes of the text, and an odd number of those escapes
+  // the quote. The answer does not depend on `from` while `from` is in no
+  // backslash run's middle: kept per quote and run.
+  size_t EscapedQuoteEnd(size_t from, size_t limit, char quote, size_t run) const {
+    Found& memo = escaped_quote_ends_[quote == '"'][std::min<size_t>(__builtin_ctzll(run), kRunSlots - 1)];
+    if (from < memo.from || from > memo.at || memo.run != run) {
+      size_t i = from;
+      while (i < n_) {
+        const void* found = std::memchr(in_.data() + i, '\\', n_ - i);
+        if (!found) {
+          i = n_;
+          break;
+        }
+        i = static_cast<size_t>(static_cast<const char*>(found) - in_.data());
+        const size_t backslashes = RunAt(i, n_);
+        size_t after;
+        i += backslashes;
+        if (backslashes % (4 * run) == run && EscapedChar(i - backslashes, n_, &after) == quote) {
+          i -= run;  // the escape's own backslashes
+          break;
+        }
+      }
+      memo = {from, i, run};
+    }
+    return std::min(memo.at, limit);
+  }
+
+  // The index after "ticket" at pos, in any letter case, each letter as it
+  // stands or as a \u or \x escape; 0 when there is none.
+  size_t NameEnd(size_t pos, size_t limit) const {
+    static constexpr char kName[] = "ticket";
+    size_t i = pos;
+    for (const char* want = kName; *want; ++want) {
+      if (i >= limit) return 0;
+      size_t next = i + 1;
+      const int c = in_[i] == '\\' ? EscapedChar(i, limit, &next) : static_cast<unsigned char>(in_[i]);
+      if (c < 0 || c >= 0x80 || Lower(static_cast<char>(c)) != *want) return 0;
+      i = next;
+    }
+    return i;
+  }
+
+  // "ticket" as a word of its own at pos (see NameEnd): no letter, digit,
+  // "_" or "-" next to it; the index after it, 0 when there is none. An
+  // escape next to it counts as the character it stands for: before it the
+  // letter of \n and the like, a \u or \x escape ("\u0026ticket=") and a
   // percent escape, encoded once or more ("%26ticket%3D", "%2526ticket").
-  bool TicketWord(size_t pos, size_t limit) const {
-    if (limit - pos < 6 || !StartsWithAnyCase(in_, pos, "ticket")) return false;
-    if (pos + 6 < limit && IsNameChar(in_[pos + 6])) return false;
+  size_t TicketWord(size_t pos, size_t limit) const {
+    const size_t end = NameEnd(pos, limit);
+    if (!end) return 0;
+    if (end < limit) {
+      size_t after;
+      const int next = in_[end] == '\\' ? EscapedChar(end, limit, &after) : static_cast<unsigned char>(in_[end]);
+      if (next >= 0 && next < 0x80 && IsNameChar(static_cast<char>(next))) return 0;
+    }
+    return TicketWordStart(pos) ? end : 0;
+  }
+
+  // Nothing before pos that continues a word: see TicketWord.
+  bool TicketWordStart(size_t pos) const {
     if (pos == 0 || !IsNameChar(in_[pos - 1])) return true;
     const char before = in_[pos - 1];
     if (pos >= 2 && in_[pos - 2] == '\\' &&
@@ -311,6 +448,10 @@ class Masker {
     if (pos >= 6 && in_[pos - 6] == '\\' && in_[pos - 5] == 'u') {
       const int h[4] = {HexDigit(in_[pos - 4]), HexDigit(in_[pos - 3]), HexDigit(in_[pos - 2]), HexDigit(in_[pos - 1])};
       if (h[0] >= 0 && h[1] >= 0 && h[2] >= 0 && h[3] >= 0) escaped = ((h[0] * 16 + h[1]) * 16 + h[2]) * 16 + h[3];
+    }
+    if (escaped < 0 && pos >= 4 && in_[pos - 4] == '\\' && in_[pos - 3] == 'x') {
+      const int high = HexDigit(in_[pos - 2]), low = HexDigit(in_[pos - 1]);
+      if (high >= 0 && low >= 0) escaped = high * 16 + low;
     }
     size_t digits = pos - 2;  // the two hex digits of a percent escape
     if (escaped < 0 && pos >= 3 && HexDigit(in_[digits]) >= 0 && HexDigit(in_[digits + 1]) >= 0) {
@@ -359,30 +500,128 @@ class Masker {
     return close + 1;
   }
 
-  // The "&" or "#" that a JSON writer escaped, at any depth of escaping:
-  // the escape run at pos followed by "u0026" or "u0023".
-  bool EscapedDelimiter(size_t pos, size_t limit) const {
+  // The character that a \uXXXX or \xHH escape at pos stands for, at any
+  // depth of escaping (the backslash run before "u" or "x"), with the index
+  // after it; -1 when there is none.
+  int EscapedChar(size_t pos, size_t limit, size_t* after) const {
     const size_t u = pos + RunAt(pos, limit);
-    return limit - u >= 5 && in_[u] == 'u' && in_[u + 1] == '0' && in_[u + 2] == '0' && in_[u + 3] == '2' &&
-           (in_[u + 4] == '6' || in_[u + 4] == '3');
+    if (u == pos || u >= limit || (in_[u] != 'u' && in_[u] != 'x')) return -1;
+    const size_t digits = in_[u] == 'u' ? 4 : 2;
+    if (limit - u - 1 < digits) return -1;
+    int code = 0;
+    for (size_t k = 1; k <= digits; ++k) {
+      const int digit = HexDigit(in_[u + k]);
+      if (digit < 0) return -1;
+      code = code * 16 + digit;
+    }
+    *after = u + 1 + digits;
+    return code;
   }
 
-  // "&" or "#" percent-encoded fewer than `times` times at pos ("%26" ends a
-  // value whose "=" was "%253D"; its own "&" would be "%2526").
-  bool EncodedDelimiter(size_t pos, size_t limit, size_t times) const {
+  // An "&", "#" or space that a JSON writer or a script escaped, at any
+  // depth of escaping.
+  bool EscapedDelimiter(size_t pos, size_t limit) const {
+    size_t after;
+    const int c = EscapedChar(pos, limit, &after);
+    return c == '&' || c == '#' || c == ' ';
+  }
+
+  // The character percent-encoded at pos, once or more ("%22", "%2522"),
+  // with the times and the index after it; -1 when there is none.
+  int EncodedChar(size_t pos, size_t limit, size_t* times, size_t* after) const {
+    if (pos >= limit || in_[pos] != '%') return -1;
     size_t i = pos + 1, levels = 1;
     while (i + 1 < limit && in_[i] == '2' && in_[i + 1] == '5') i += 2, ++levels;
-    return levels <= times && i + 1 < limit && in_[i] == '2' && (in_[i + 1] == '6' || in_[i + 1] == '3');
+    if (i + 1 < limit && HexDigit(in_[i]) >= 0 && HexDigit(in_[i + 1]) >= 0) {
+      *times = levels;
+      *after = i + 2;
+      return HexDigit(in_[i]) * 16 + HexDigit(in_[i + 1]);
+    }
+    if (levels == 1) return -1;
+    *times = levels - 1;  // the last "%25" is a "%" of its own
+    *after = i;
+    return '%';
+  }
+
+  // A "ticket" member of JSON percent-encoded into a parameter: the name at
+  // pos between encoded double quotes, an encoded colon (once encoded, also a
+  // raw one), spaces around it; *value is the value's index, *times how
+  // often the JSON was encoded.
+  bool EncodedMember(size_t pos, size_t name_end, size_t limit, size_t* value, size_t* times) const {
+    // The quote before the name: "%22" with "25" pairs between.
+    if (pos < 3 || in_[pos - 2] != '2' || in_[pos - 1] != '2') return false;
+    size_t start = pos - 2;
+    while (start >= 3 && in_[start - 1] != '%' && in_[start - 2] == '2' && in_[start - 1] == '5') start -= 2;
+    if (start < 1 || in_[start - 1] != '%') return false;
+    const size_t t = (pos - 2 - start) / 2 + 1;
+    size_t n, i = name_end;
+    const auto skip_spaces = [&] {
+      for (size_t after; i < limit;) {
+        if (in_[i] == '+') ++i;
+        else if (EncodedChar(i, limit, &n, &after) == ' ' && n == t) i = after;
+        else break;
+      }
+    };
+    if (EncodedChar(i, limit, &n, &i) != '"' || n != t) return false;
+    skip_spaces();
+    // Encoded once, the colon may stand as it is ("{%22ticket%22:%22...").
+    if (t == 1 && i < limit && in_[i] == ':') ++i;
+    else if (EncodedChar(i, limit, &n, &i) != ':' || n != t) return false;
+    skip_spaces();
+    *value = i;
+    *times = t;
+    return true;
+  }
+
+  // The end of the value of an encoded member: a string up to its closing
+  // quote, another value up to an encoded ",", "}" or "]"; either ends
+  // with the encoded text it lies in.
+  size_t EncodedMemberEnd(size_t begin, size_t limit, size_t times, bool string) const {
+    size_t i = begin;
+    while (i < limit && InEncodedText(in_[i])) {
+      size_t n, after;
+      const int c = EncodedChar(i, limit, &n, &after);
+      if (c < 0) {
+        ++i;
+        continue;
+      }
+      if (n < times && (c == '&' || c == '#')) break;
+      if (n == times && (string ? c == '"' : (c == ',' || c == '}' || c == ']'))) break;
+      i = after;
+      if (string && n == times && c == '\\' && i < limit) {  // the escaped character, of the same text, goes with it
+        if (EncodedChar(i, limit, &n, &after) >= 0) {
+          if (n == times) i = after;
+        } else if (std::isalnum(static_cast<unsigned char>(in_[i]))) {
+          ++i;
+        }
+      }
+    }
+    return i;
+  }
+
+  // "&", "#", a quote, a backslash or a space percent-encoded at most
+  // `times` times at pos: the end of a value whose "=" was encoded that
+  // often, since the value's own are encoded once more ("%26" ends a value
+  // whose "=" was "%253D"; its own "&" would be "%2526"). A quote or a
+  // backslash ends the encoded string the value lies in.
+  bool EncodedDelimiter(size_t pos, size_t limit, size_t times) const {
+    size_t levels, after;
+    const int c = EncodedChar(pos, limit, &levels, &after);
+    return c >= 0 && levels <= times && (c == '&' || c == '#' || IsQuote(static_cast<char>(c)) || c == '\\' || c == ' ');
   }
 
   // End of a query value or an encoded account text. A query value also
-  // ends at a JSON-escaped "&" or "#", and, after an "=" percent-encoded
-  // `encoded` times, at an "&" or "#" encoded fewer times than its own text.
-  size_t DelimitedEnd(size_t begin, size_t limit, bool in_string, size_t encoded = 0) const {
+  // ends at an escaped "&", "#" or space, and, after an "=" percent-encoded
+  // `encoded` times, where EncodedDelimiter says.
+  // A percent-encoded value (`in_encoded`: after an encoded "=", or an
+  // encoded account) ends at the first character that no encoder leaves
+  // as it is, such as "/", "?" or the escaped quote that ends its string.
+  size_t DelimitedEnd(size_t begin, size_t limit, bool in_string, size_t encoded = 0, bool in_encoded = false) const {
     size_t i = begin;
     while (i < limit) {
       const char c = in_[i];
       if (c == '&' || c == '#' || IsSpace(c)) break;
+      if (in_encoded && !InEncodedText(c)) break;
       if (!in_string && (c == '"' || c == '\'' || c == '<' || c == '>')) break;
       if (c == '\\') {
         if (EscapedDelimiter(i, limit)) break;
@@ -411,15 +650,8 @@ class Masker {
         out_.append(in_, pos, value - pos);
         return MaskValue(value, EscapedStringEnd(value, limit, name_run), in_string, ValueKind::kMember, name_run);
       }
-      if (in_[pos] == '\\') {
-        // The whole run, so that its tail is not taken for a shorter one.
-        const size_t run = RunAt(pos, limit);
-        out_.append(in_, pos, run);
-        return pos + run;
-      }
     }
-    if (TicketWord(pos, limit)) {
-      const size_t equals = pos + 6;
+    if (const size_t equals = TicketWord(pos, limit)) {
       // A query parameter: "=" and an encoded value right after the name.
       if (equals < limit && in_[equals] == '=' &&
           (equals + 1 >= limit || (!IsSpace(in_[equals + 1]) && !QuoteAt(equals + 1, limit, &value)))) {
@@ -428,14 +660,36 @@ class Masker {
       }
       // A query inside a percent-encoded parameter: "%3D" (or deeper) after the name.
       if (const size_t times = EncodedEquals(equals, limit, &value)) {
-        const size_t end = DelimitedEnd(value, limit, in_string, times);
+        const size_t end = DelimitedEnd(value, limit, in_string, times, true);
         return Masked(pos, value, WithInnerTickets(value, end, limit, in_string));
+      }
+      // The same with "=" escaped ("\u003d", "\x3d").
+      size_t after;
+      if (EscapedChar(equals, limit, &after) == '=' &&
+          (after >= limit || (!IsSpace(in_[after]) && !QuoteAt(after, limit, &value)))) {
+        const size_t end = DelimitedEnd(after, limit, in_string);
+        return Masked(pos, after, WithInnerTickets(after, end, limit, in_string));
+      }
+      // A JSON member percent-encoded into a parameter ("%22ticket%22%3A").
+      size_t times;
+      if (EncodedMember(pos, equals, limit, &value, &times)) {
+        size_t n, content;
+        const bool string = EncodedChar(value, limit, &n, &content) == '"' && n == times;
+        if (!string) content = value;
+        const size_t end = EncodedMemberEnd(content, limit, times, string);
+        return Masked(pos, content, WithInnerTickets(content, end, limit, in_string));
       }
       if (Separator(equals, limit, false, &value)) {
         out_.append(in_, pos, value - pos);
         return MaskValue(value, limit, in_string,
                          AfterObjectStart(pos) ? ValueKind::kBareMember : ValueKind::kFreeText);
       }
+    }
+    if (in_[pos] == '\\') {
+      // The whole run, so that its tail is not taken for a shorter one.
+      const size_t run = RunAt(pos, limit);
+      out_.append(in_, pos, run);
+      return pos + run;
     }
     if (StartsWith(in_, pos, "ZEL_TICKET_")) {
       const size_t value = pos + 11;
@@ -444,17 +698,18 @@ class Masker {
       // any character, so the rest goes.
       const bool encoded = pos >= 3 && in_[pos - 3] == '%' && in_[pos - 2] == '2' &&
                            (in_[pos - 1] == 'C' || in_[pos - 1] == 'c');
-      return Masked(pos, value, encoded ? DelimitedEnd(value, limit, in_string) : limit);
+      return Masked(pos, value, encoded ? DelimitedEnd(value, limit, in_string, 0, true) : limit);
     }
     if (StartsWith(in_, pos, "://")) {
       const size_t start = pos + 3;
       size_t end = start;
       while (end < limit && !std::strchr("/?#\"'<>", in_[end]) && !IsSpace(in_[end])) ++end;
-      const size_t at = end > start ? in_.rfind('@', end - 1) : std::string::npos;
-      if (at != std::string::npos && at >= start) {
+      size_t at = end;
+      while (at > start && in_[at - 1] != '@') --at;  // the last "@" of the authority
+      if (at > start) {
         out_.append("://");
         out_ += kMask;
-        return at;
+        return at - 1;
       }
     }
     out_ += in_[pos];
@@ -467,10 +722,50 @@ class Masker {
     return end;
   }
 
+  // The answer of a scan for the first index from `from` on that ends
+  // something (n_ when none): it serves every later question up to `at`.
+  struct Found {
+    size_t from = kAnyRun;
+    size_t at = 0;
+    size_t run = 0;  // the escape run it was found for, where that matters
+  };
+
+  // The first index from `from` on whose character passes test, at most
+  // limit; memo keeps the answer.
+  template <typename Test>
+  size_t NextWhere(Found* memo, size_t from, size_t limit, Test test) const {
+    if (from < memo->from || from > memo->at) {
+      size_t i = from;
+      while (i < n_ && !test(in_[i])) ++i;
+      *memo = {from, i, 0};
+    }
+    return std::min(memo->at, limit);
+  }
+
+  // Escape runs are 2^k - 1 long; one memo for each k.
+  static constexpr size_t kRunSlots = 65;
+  static size_t RunSlot(size_t run) { return std::min<size_t>(__builtin_popcountll(run), kRunSlots - 1); }
+
   const std::string& in_;
   const size_t n_;
   std::string out_;
   bool expanding_ = false;  // inside WithInnerTickets
+
+  // What the scans found, so that no part of the text is read again and
+  // again: each question that lies inside an answered one costs nothing,
+  // which keeps the whole walk linear in the text.
+  mutable size_t run_from_ = 0, run_end_ = 0;  // the backslash run last measured
+  mutable Found line_ends_, member_ends_;
+  mutable Found string_ends_[kRunSlots];
+  mutable Found quoted_ends_[2][kRunSlots + 1];
+  mutable Found escaped_quote_ends_[2][kRunSlots];
+  struct BracketClose {
+    size_t end;
+    bool in_string;
+    size_t limit;  // the limit it holds for; kAnyRun: any that it fits in
+  };
+  mutable std::unordered_map<size_t, BracketClose> bracket_ends_;  // the bracket at an index: see BracketEnd
+  mutable std::vector<size_t> bracket_stack_;
 };
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The log masking: a ticket put into a request body, an address, an account
-// text, script object text, JSON escaped inside strings, free text, an
-// address in a JSON string whose "&" or "?" is escaped, or an address inside
-// a percent-encoded parameter never survives MaskSecrets, whatever the ticket
-// and the text around it.
+// text, script object text (also in a JSON string whose writer escapes
+// "'"), JSON escaped inside strings, free text, an
+// address in a JSON string whose "&" or "?" is escaped, an address inside
+// a percent-encoded parameter, an address whose "=" and "&" are escaped, JSON
+// percent-encoded into a form value (its colon also with spaces or raw), or a body after an encoded account in
+// an escaped string never survives MaskSecrets, whatever the ticket and the
+// text around it.
 //
 // Input: one byte choosing the message and its variant, then the ticket, a 0
 // byte and the text around it (split in two at the next 0 byte).
@@ -78,7 +81,7 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-constexpr unsigned kForms = 14;
+constexpr unsigned kForms = 17;
 
 }  // namespace
 
@@ -120,9 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 5:  // an address whose parameter name is in another letter case
       Check("http://h/v1/x?note=" + a + "&" + name + "=", UrlEncode(ticket), "&text=" + b, ticket);
       break;
-    case 6:  // script object text, single-quoted name and values
-      Check("{note: '" + ScriptEscape(NoDoubleQuote(a)) + "', '" + name + "': '", ScriptEscape(ticket),
-            "', text: '" + ScriptEscape(b) + "'}", ticket);
+    case 6:  // script object text, single-quoted name and values, as it is or in a JSON string whose writer escapes "'"
+      if ((variant / 4) % 2 == 0) {
+        Check("{note: '" + ScriptEscape(NoDoubleQuote(a)) + "', '" + name + "': '", ScriptEscape(ticket),
+              "', text: '" + ScriptEscape(b) + "'}", ticket);
+      } else {
+        using test_support::HtmlSafeJsonEscape;
+        const std::string after = HtmlSafeJsonEscape("', text: '" + ScriptEscape(b) + "'}") + "\",\"k\":1}";
+        Check("{\"log\":\"" + HtmlSafeJsonEscape("{note: '" + ScriptEscape(NoDoubleQuote(a)) + "', '" + name + "': '"),
+              HtmlSafeJsonEscape(ScriptEscape(ticket)), after, ticket, HtmlSafeJsonEscape("', text: '"));
+      }
       break;
     case 7:  // script object text, bare name
       Check("{note: '" + ScriptEscape(NoDoubleQuote(a)) + "', " + name + ": '", ScriptEscape(ticket),
@@ -154,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "\\u0026uid=7\\u0023top\"");
       break;
     }
-    default: {  // an address in a parameter of another, encoded one to three times
+    case 13: {  // an address in a parameter of another, encoded one to three times
       const int depth = 1 + static_cast<int>(variant % 3);
       const std::string query =
           std::string((variant / 3) % 2 ? "https://h/x?" : "https://h/x?note=" + UrlEncode(a) + "&") +
@@ -162,6 +172,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string after = test_support::UrlEncode("&uid=7#top", depth) + "&x=";
       Check("http://h/login?next=" + test_support::UrlEncode(query, depth),
             test_support::UrlEncode(UrlEncode(ticket), depth), after + b, ticket, after);
+      break;
+    }
+    case 14: {  // an address in a body, written by a writer or script that escapes "=" and "&"
+      static const char* const kEquals[] = {"\\u003d", "\\u003D", "\\x3d"};
+      static const char* const kAnds[] = {"\\u0026", "\\x26"};
+      const std::string equals = kEquals[variant % 3], amp = kAnds[(variant / 3) % 2];
+      const std::string after = amp + "uid" + equals + "7\"";
+      Check("{\"note\":\"" + JsonEscape(a) + "\",\"url\":\"https://h/x?k" + equals + "1" + amp + name + equals,
+            UrlEncode(ticket), after + ",\"text\":\"" + JsonEscape(b) + "\"}", ticket, after);
+      break;
+    }
+    case 15: {  // a body percent-encoded into a form value, once or twice; its colon encoded, with spaces, or raw
+      const int depth = 1 + static_cast<int>(variant % 2);
+      const std::string colon = test_support::UrlEncode(":", depth);
+      const std::string colons[] = {colon, "+" + colon + "+", depth == 1 ? ":" : colon};
+      const std::string after = test_support::UrlEncode("\",\"uid\":7}", depth);
+      Check("data=" + test_support::UrlEncode("{\"note\":\"" + JsonEscape(a) + "\",\"" + name + "\"", depth) +
+                colons[(variant / 2) % 3] + test_support::UrlEncode("\"", depth),
+            test_support::UrlEncode(JsonEscape(ticket), depth), after + "&text=" + b, ticket, after);
+      break;
+    }
+    default: {  // a body escaped one to three times whose earlier member ends with an encoded account
+      const int depth = 1 + static_cast<int>(variant % 3);
+      Check("{\"data\":\"" +
+                JsonEscape("{\"note\":\"/trigger?account=" + UrlEncode(account + a) + "\",\"" + name + "\":\"", depth),
+            JsonEscape(JsonEscape(ticket), depth), JsonEscape("\",\"text\":\"" + JsonEscape(b) + "\"}", depth) + "\"}",
+            ticket);
       break;
     }
   }

@@ -37,6 +37,22 @@ inline std::string JsonEscape(const std::string& text) {
   return out;
 }
 
+// As an HTML-safe JSON writer escapes a string: also "'", "&", "=" and ">"
+// as \u escapes.
+inline std::string HtmlSafeJsonEscape(const std::string& text) {
+  std::string out;
+  for (char c : JsonEscape(text)) {
+    switch (c) {
+      case '\'': out += "\\u0027"; break;
+      case '&': out += "\\u0026"; break;
+      case '=': out += "\\u003D"; break;
+      case '>': out += "\\u003E"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 // Escaped `times` times: a JSON text put into a string, that string's JSON
 // put into a string again, and so on.
 inline std::string JsonEscape(const std::string& text, int times) {

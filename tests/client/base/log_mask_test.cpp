@@ -125,7 +125,48 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{R"({"u":"h?a=1\u0026tickets=8\u0026ticketId=9\u0041ticket=1"})",
                  R"({"u":"h?a=1\u0026tickets=8\u0026ticketId=9\u0041ticket=1"})"},
         MaskCase{"?next=%2Fx%3Ftickets%3D8%26ticketId%3D9%26ticket_no%3D1%41ticket%3D2",
-                 "?next=%2Fx%3Ftickets%3D8%26ticketId%3D9%26ticket_no%3D1%41ticket%3D2"}));
+                 "?next=%2Fx%3Ftickets%3D8%26ticketId%3D9%26ticket_no%3D1%41ticket%3D2"},
+        // Every \u and \x escape stands for its character before the name, in
+        // the separator and at the end of the value.
+        MaskCase{R"({"url":"https://h/a?uid\u003d1\u0026ticket\u003dSECRET\u0026k=1"})",
+                 R"({"url":"https://h/a?uid\u003d1\u0026ticket\u003d***\u0026k=1"})"},
+        MaskCase{R"({"m":"{\"url\":\"https://h/a?uid\\u003d1\\u0026ticket\\u003dSECRET\\u0026k=1\"}"})",
+                 R"({"m":"{\"url\":\"https://h/a?uid\\u003d1\\u0026ticket\\u003d***\\u0026k=1\"}"})"},
+        MaskCase{R"(go('h?a=1\x26ticket=SECRET\x26k=1'))", R"(go('h?a=1\x26ticket=***\x26k=1'))"},
+        MaskCase{R"(go("h?a=1\x26TICKET\x3dSECRET\x23top"))", R"(go("h?a=1\x26TICKET\x3d***\x23top"))"},
+        MaskCase{R"({"u":"h?ticket=SECRET\u0020and more"})", R"({"u":"h?ticket=***\u0020and more"})"},
+        MaskCase{R"({"msg":"login ticket\u003a a b","k":1})", R"({"msg":"login ticket\u003a ***","k":1})"},
+        MaskCase{R"({"u":"h?a=1\u0026tick\u0065t=SECRET\u0026k=1"})", R"({"u":"h?a=1\u0026tick\u0065t=***\u0026k=1"})"},
+        MaskCase{R"(go('h?\x74icket\x3dSECRET\x26k=1'))", R"(go('h?\x74icket\x3d***\x26k=1'))"},
+        MaskCase{R"({"m":"{\"tick\\u0065t\":\"a b\",\"k\":1}"})", R"({"m":"{\"tick\\u0065t\":\"***\",\"k\":1}"})"},
+        MaskCase{R"({"u":"h?tick\u0065ts=8\u0026ticket\u0073=9\u0026ticket\x5fno=1"})",
+                 R"({"u":"h?tick\u0065ts=8\u0026ticket\u0073=9\u0026ticket\x5fno=1"})"},
+        // A JSON object percent-encoded into a form or query value.
+        MaskCase{"data=%7B%22uid%22%3A1%2C%22ticket%22%3A%22SECRET%22%7D&v=1",
+                 "data=%7B%22uid%22%3A1%2C%22ticket%22%3A%22***%22%7D&v=1"},
+        MaskCase{"data=%7B%22Ticket%22%3A+12345%2C%22uid%22%3A1%7D", "data=%7B%22Ticket%22%3A+***%2C%22uid%22%3A1%7D"},
+        MaskCase{"?a=%257B%2522ticket%2522%253A%2522S%25255C%252522T%2522%257D%26b%3D1",
+                 "?a=%257B%2522ticket%2522%253A%2522***%2522%257D%26b%3D1"},
+        MaskCase{"data=%7B%22note%22%3A%22%3Fticket%3Dx%22%2C%22ticket%22%3A%22S%26T%22%7D",
+                 "data=%7B%22note%22%3A%22%3Fticket%3D***%22%2C%22ticket%22%3A%22***%22%7D"},
+        // An encoded value ends with the string it lies in, and at a raw
+        // character that an encoder never leaves ("/", "?").
+        MaskCase{R"({"data":"{\"note\":\"/trigger?account=ZEL_UID_1%2CZEL_UNITID_2%2CZEL_TICKET_abc\",\"ticket\":\"ab SECRET\"}"})",
+                 R"({"data":"{\"note\":\"/trigger?account=ZEL_UID_1%2CZEL_UNITID_2%2CZEL_TICKET_***\",\"ticket\":\"***\"}"})"},
+        MaskCase{"https://h/r/https%3A%2F%2Fh%2Fx%3Fticket%3DSECRET/next/path?x=1",
+                 "https://h/r/https%3A%2F%2Fh%2Fx%3Fticket%3D***/next/path?x=1"},
+        MaskCase{"?next=%2Fx%3Fticket%3DSECRET?y=1", "?next=%2Fx%3Fticket%3D***?y=1"},
+        MaskCase{R"({"u":"?next=%2Fx%3Fticket%3DS'(*)!%26k%3D1"})", R"({"u":"?next=%2Fx%3Fticket%3D***%26k%3D1"})"},
+        // Quotes of a script object written as escapes (HTML-safe JSON writers, scripts).
+        MaskCase{R"({"log":"{\u0027ticket\u0027:\u0027a b\u0027,\u0027k\u0027:1}"})",
+                 R"({"log":"{\u0027ticket\u0027:\u0027***\u0027,\u0027k\u0027:1}"})"},
+        MaskCase{R"(go('{\x27Ticket\x27 : \x27a b\x27}'); next)", R"(go('{\x27Ticket\x27 : \x27***\x27}'); next)"},
+        MaskCase{R"({"d":"{\u0022ticket\u0022:\u0022a b\u0022,\u0022k\u0022:1}"})",
+                 R"({"d":"{\u0022ticket\u0022:\u0022***\u0022,\u0022k\u0022:1}"})"},
+        // Encoded JSON with spaces before the colon, or with only its quotes encoded.
+        MaskCase{"data=%7B%22ticket%22+%3A+%22a+b%22%7D&v=1", "data=%7B%22ticket%22+%3A+%22***%22%7D&v=1"},
+        MaskCase{"data=%7B%22ticket%22%20%3A%2012345%7D&v=1", "data=%7B%22ticket%22%20%3A%20***%7D&v=1"},
+        MaskCase{"?data={%22ticket%22:%22a%20b%22}&v=1", "?data={%22ticket%22:%22***%22}&v=1"}));
 
 // Every spelling of a ticket, with a ticket made of what ends values early:
 // quotes, backslashes, "&", "%", spaces and non-ASCII text. No piece of four
@@ -143,9 +184,14 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
   const auto json4 = [](const std::string& t) { return JsonEscape(t, 4); };
   const auto script = [](const std::string& t) { return ScriptEscape(t); };
   const auto script_in_json = [](const std::string& t) { return JsonEscape(ScriptEscape(t)); };
+  const auto html_safe_script = [](const std::string& t) {
+    return test_support::HtmlSafeJsonEscape(ScriptEscape(t));
+  };
   const auto url = [](const std::string& t) { return UrlEncode(t); };
   const auto url2 = [](const std::string& t) { return test_support::UrlEncode(t, 2); };
   const auto url3 = [](const std::string& t) { return test_support::UrlEncode(t, 3); };
+  const auto url_json = [](const std::string& t) { return UrlEncode(JsonEscape(t)); };
+  const auto url2_json = [](const std::string& t) { return test_support::UrlEncode(JsonEscape(t), 2); };
   struct Case {
     const char* name;
     std::string before;
@@ -198,6 +244,32 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
       {"name: single-quoted value", "ticket: '", script, "' and more\nnext line", "\nnext line"},
       {"name: value in a JSON string", R"({"msg":"login ticket: )", json, R"(","k":1})"},
       {"name: value after an escaped line end", R"({"msg":"ok\nticket: )", json, R"(","k":1})"},
+      // Escapes of "=", "&" and "#": JSON writers that escape both, scripts.
+      {"query after escaped & and =", R"({"url":"https://h/a?uid\u003d1\u0026ticket\u003d)", url,
+       R"(\u0026k=1","k":1})"},
+      {"query after escaped & and =, escaped again", R"({"m":"{\"u\":\"h?a\\u003d1\\u0026ticket\\u003d)", url,
+       R"(\\u0026k=1\"}","k":1})"},
+      {"query after hex escapes", R"(go('h?a=1\x26ticket\x3d)", url, R"(\x23top'); next)"},
+      {"escaped letters in a parameter name", R"({"url":"https://h/a?uid=1\u0026tick\u0065t=)", url,
+       R"(\u0026k=1","k":1})"},
+      {"escaped letter in a member name escaped in a string", R"({"data":"{\"uid\":7,\"t\\u0069cket\":\")", json2,
+       R"(\",\"k\":1}","k":1})"},
+      // JSON percent-encoded into a form or query value, once or twice.
+      {"JSON object in a form value", "http://h/x?data=%7B%22uid%22%3A7%2C%22ticket%22%3A%22", url_json,
+       "%22%2C%22k%22%3A1%7D&v=1"},
+      {"JSON object in an encoded parameter", "http://h/x?next=%2Fx%3Fdata%3D%257B%2522Ticket%2522%253A%2522",
+       url2_json, "%2522%257D%26w%3D1&v=1"},
+      // Encoded values that end with their escaped string or a raw "/".
+      {"encoded account in an escaped string", R"({"data":"{\"note\":\"/trigger?account=ZEL_UID_1%2CZEL_TICKET_)", url,
+       R"(\",\"k\":1}","k":1})"},
+      {"encoded query in a path", "https://h/r/https%3A%2F%2Fh%2Fx%3Fticket%3D", url2, "/next/path?x=1"},
+      // Script object text in a JSON string whose writer escapes "'" too.
+      {"script object in an HTML-safe JSON string", R"({"log":"{\u0027uid\u0027:7,\u0027ticket\u0027:\u0027)",
+       html_safe_script, R"(\u0027,\u0027k\u0027:1}","k":1})"},
+      {"encoded JSON with spaces around the colon", "http://h/x?data=%7B%22ticket%22+%3A+%22", url_json,
+       "%22%7D&v=1"},
+      {"JSON with encoded quotes in a query value", "http://h/x?data={%22uid%22:7,%22ticket%22:%22", url_json,
+       "%22}&v=1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
