@@ -216,8 +216,11 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
     // Forgets what the scheduler knows of the current account's task: its
     // hand-overs and a hand-over waiting for the page.
     void ForgetSchedule(int id);
-    // Removes the one-off tasks whose time went to the page (also as a
-    // weekly task's occurrence before an edit): they have gone. Saved later.
+    // Removes the task when it is a one-off whose time went to the page
+    // (also as a weekly task's occurrence before an edit): it has gone.
+    // Saved later.
+    void DropIfHandedOver(int id);
+    // The same for every task of the account.
     void DropOneOffsHandedOver();
     // The named mutex around every access to the task file (made on first use).
     HANDLE TaskFileMutex();
@@ -534,17 +537,18 @@ void WechatRenderDelegate::Handler::ForgetSchedule(int id) {
   m_pendingTasks.erase(id);
 }
 
+void WechatRenderDelegate::Handler::DropIfHandedOver(int id) {
+  const auto task = m_tasks.find(id);
+  if (task == m_tasks.end() || !IsOneOff(task->second) || !WasHandedOver(id, TaskTime(task->second, 0))) return;
+  m_tasks.erase(task);
+  ForgetSchedule(id);
+  m_unsavedHandOver = true;
+}
+
 void WechatRenderDelegate::Handler::DropOneOffsHandedOver() {
-  for (auto it = m_tasks.begin(); it != m_tasks.end();) {
-    const int id = it->first;
-    if (!IsOneOff(it->second) || !WasHandedOver(id, TaskTime(it->second, 0))) {
-      ++it;
-      continue;
-    }
-    it = m_tasks.erase(it);
-    ForgetSchedule(id);
-    m_unsavedHandOver = true;
-  }
+  std::vector<int> ids;
+  for (const auto& entry : m_tasks) ids.push_back(entry.first);
+  for (const int id : ids) DropIfHandedOver(id);
 }
 
 void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> browser) {
@@ -606,8 +610,8 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
     DispatchToPage(message, browser);
     // A one-off task goes once, unless the page gave it another time
     // meanwhile; a weekly task the page made a one-off at this time went
-    // too. The page may also have loaded other tasks, which the same holds for.
-    DropOneOffsHandedOver();
+    // too. Tasks the page loaded meanwhile were looked at as they came.
+    DropIfHandedOver(id);
   }
   if (m_unsavedHandOver) SendTaskList(browser, false, true);
 }

@@ -5,9 +5,12 @@
 // ZEL_RANDOM_SEEDS (default 300) seeds from ZEL_RANDOM_SEED_START (default 1).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -370,6 +373,12 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
 TEST(TaskSchedulerRandomTest, NoOccurrenceGoesTwiceAndNonePassedIsLost) {
   const uint64_t start = EnvNumber("ZEL_RANDOM_SEED_START", 1);
   const uint64_t count = EnvNumber("ZEL_RANDOM_SEEDS", 300);
+  // Every save syncs the task file: the runs keep their folders in memory
+  // where the machine has such a folder.
+  std::optional<win32::testing::EnvScope> in_memory;
+  struct stat shm {};
+  if (!std::getenv("TMPDIR") && ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode))
+    in_memory.emplace("TMPDIR", "/dev/shm");
   int failures = 0;
   FLAGS_minloglevel = google::GLOG_ERROR;
   for (uint64_t seed = start; seed < start + count && failures < 5; ++seed) {

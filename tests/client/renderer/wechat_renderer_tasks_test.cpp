@@ -483,6 +483,13 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
          TickEvery2s(kMonday - 1830, kMonday + 9);  // set back again, on over both times
        },
        2, {0}},
+      {"weekly turned into a one-off at its time after its hand-over, the clock then set back", weekly,
+       [&] {
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday + 10, one_off);
+         TickEvery2s(kMonday - 50, kMonday + 10);
+       },
+       1, {}},
       {"weekly, another account loaded and this one again from inside its own cefMassSend", weekly,
        in_send([] {
          CallFromPage("rendereRecvFunc", Uin("200"));
