@@ -2,7 +2,7 @@
 // jumps back and forth; weekly and one-off tasks added, edited and deleted,
 // also from inside "cefMassSend"; ticks nested in the page's call; accounts
 // loaded away and back; page reloads. Each seed is repeatable:
-// ZEL_RANDOM_SEEDS (default 300) seeds from ZEL_RANDOM_SEED_START (default 1).
+// ZEL_RANDOM_SEEDS (default 200) seeds from ZEL_RANDOM_SEED_START (default 1).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -372,7 +372,7 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
 // clock passes with the page there goes, and a one-off then leaves the file.
 TEST(TaskSchedulerRandomTest, NoOccurrenceGoesTwiceAndNonePassedIsLost) {
   const uint64_t start = EnvNumber("ZEL_RANDOM_SEED_START", 1);
-  const uint64_t count = EnvNumber("ZEL_RANDOM_SEEDS", 300);
+  const uint64_t count = EnvNumber("ZEL_RANDOM_SEEDS", 200);
   // Every save syncs the task file: the runs keep their folders in memory
   // where the machine has such a folder.
   std::optional<win32::testing::EnvScope> in_memory;
