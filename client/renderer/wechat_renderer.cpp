@@ -58,6 +58,8 @@ const int64_t kLookBackSeconds = 60;
 // A task the page could not take is offered again at each tick until this
 // long after its time.
 const int64_t kRetrySeconds = 60;
+// How many of a task's hand-overs (the latest) the scheduler remembers.
+const size_t kHandOversKept = 16;
 
 // A task as the page and the file carry it.
 typedef CefRefPtr<CefDictionaryValue> GroupTask;
@@ -147,28 +149,23 @@ int64_t WeeklyTaskTime(CefRefPtr<CefDictionaryValue> role, int64_t now) {
   return 0;
 }
 
+// Whether the task is a one-off task ("role" with a text "time").
+bool IsOneOff(GroupTask task) {
+  return HasKeyOfType(task, "role", VTYPE_DICTIONARY) && HasKeyOfType(task->GetDictionary("role"), "time", VTYPE_STRING);
+}
+
 // A task's time for a tick at `now`: a one-off task's own time, a weekly
 // task's latest occurrence at or before now; 0 or less when it has none.
-// `one_off`, when given, tells which of the two the task is.
-int64_t TaskTime(GroupTask task, int64_t now, bool* one_off = nullptr) {
-  if (one_off) *one_off = false;
+int64_t TaskTime(GroupTask task, int64_t now) {
   if (!HasKeyOfType(task, "role", VTYPE_DICTIONARY)) return 0;
   CefRefPtr<CefDictionaryValue> role = task->GetDictionary("role");
-  if (HasKeyOfType(role, "time", VTYPE_STRING)) {
-    if (one_off) *one_off = true;
+  if (HasKeyOfType(role, "time", VTYPE_STRING))
     return ParseTimeText(role->GetString("time").ToString(), kTimePattern);
-  }
   return WeeklyTaskTime(role, now);
 }
 
 // Whether the task, one-off or weekly, falls at that time.
 bool FallsAt(GroupTask task, int64_t time) { return time > 0 && TaskTime(task, time) == time; }
-
-// Whether the task is a one-off task at the time handed over: it went.
-bool WentAsOneOff(GroupTask task, int64_t handed_over) {
-  bool one_off = false;
-  return TaskTime(task, handed_over, &one_off) == handed_over && one_off;
-}
 
 // The web WeChat pages' bridge.
 class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDelegate> {
@@ -213,9 +210,18 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
     void SaveTasks(int next_id, CefRefPtr<CefListValue> list);
     // Lists the tasks (latest edit first); saves and/or sends the list.
     void SendTaskList(CefRefPtr<CefBrowser> browser, bool send, bool save);
-    // Forgets what the scheduler knows of the task: its last hand-over and a
-    // hand-over waiting for the page.
+    // Whether the current account's task went to the page at that time.
+    bool WasHandedOver(int id, int64_t time) const;
+    void RememberHandOver(int id, int64_t time);
+    // Forgets what the scheduler knows of the current account's task: its
+    // hand-overs and a hand-over waiting for the page.
     void ForgetSchedule(int id);
+    // Removes the task when it is a one-off whose time went to the page
+    // (also as a weekly task's occurrence before an edit): it has gone.
+    // Saved later.
+    void DropIfHandedOver(int id);
+    // The same for every task of the account.
+    void DropOneOffsHandedOver();
     // The named mutex around every access to the task file (made on first use).
     HANDLE TaskFileMutex();
     void LogReleased(const JsFunctionRegistry::Key& key) override;
@@ -225,10 +231,12 @@ class WechatRenderDelegate : public page_bridge::HandlerDelegate<WechatRenderDel
     CefString m_taskFilePath;
     CefString m_uin;
     std::map<int, GroupTask> m_tasks;
-    // Per task, the time (occurrence) last handed over to the page: one at or
-    // before it never goes again, also after the clock is set back or the
-    // task is edited. Kept until the task is deleted or the account changes.
-    std::map<int, int64_t> m_sentMarks;
+    // Per account (uin) and task id, the times (occurrences) handed over to
+    // the page, the latest kHandOversKept in the order they went: none goes
+    // again, whatever edits, clock changes, page reloads and account loads
+    // come between. Kept while the task exists; other accounts' stay here
+    // for when they are loaded again.
+    std::map<std::string, std::map<int, std::vector<int64_t>>> m_handOvers;
     // Per task the page could not take, the time it waits to hand over; an
     // edit after which the task no longer falls at that time forgets it.
     std::map<int, int64_t> m_pendingTasks;
@@ -381,27 +389,29 @@ bool WechatRenderDelegate::Handler::RunTaskCommand(const std::string& type,
     const CefString uin = values->GetString("uin");
     if (!IsValidUin(uin.ToString())) return false;
     // The page may load an account from inside "cefMassSend": the one-off
-    // tasks handed over earlier in the tick leave the file before it is
-    // read, and when another account comes, the one handed over now too.
-    if (uin != m_uin) {
-      for (const auto& [id, time] : m_sentMarks) {
-        const auto task = m_tasks.find(id);
-        if (task == m_tasks.end() || !WentAsOneOff(task->second, time)) continue;
-        m_tasks.erase(task);
-        m_unsavedHandOver = true;
-      }
-    }
+    // tasks handed over, the one handed over now too, leave the file before
+    // it is read.
+    DropOneOffsHandedOver();
     if (m_unsavedHandOver) SendTaskList(nullptr, false, true);
     // Another account starts from its own stored tasks only.
     if (uin != m_uin) {
       m_tasks.clear();
-      m_sentMarks.clear();
       m_pendingTasks.clear();
       m_nextTaskId = 0;
     }
     m_uin = uin;
     OpenTaskStore();
     LoadTasks();
+    // What the scheduler remembers of the account's tasks that are gone
+    // goes with them; a one-off that went and is still stored leaves.
+    const auto remembered = m_handOvers.find(m_uin.ToString());
+    if (remembered != m_handOvers.end()) {
+      for (auto it = remembered->second.begin(); it != remembered->second.end();)
+        it = m_tasks.count(it->first) > 0 ? std::next(it) : remembered->second.erase(it);
+      if (remembered->second.empty()) m_handOvers.erase(remembered);
+    }
+    DropOneOffsHandedOver();
+    if (m_unsavedHandOver) SendTaskList(nullptr, false, true);
     return true;
   }
   return false;
@@ -504,9 +514,41 @@ void WechatRenderDelegate::Handler::SendTaskList(CefRefPtr<CefBrowser> browser, 
   }
 }
 
+bool WechatRenderDelegate::Handler::WasHandedOver(int id, int64_t time) const {
+  const auto account = m_handOvers.find(m_uin.ToString());
+  if (account == m_handOvers.end()) return false;
+  const auto task = account->second.find(id);
+  return task != account->second.end() && std::find(task->second.begin(), task->second.end(), time) != task->second.end();
+}
+
+void WechatRenderDelegate::Handler::RememberHandOver(int id, int64_t time) {
+  std::vector<int64_t>& times = m_handOvers[m_uin.ToString()][id];
+  times.erase(std::remove(times.begin(), times.end(), time), times.end());
+  if (times.size() >= kHandOversKept) times.erase(times.begin());
+  times.push_back(time);
+}
+
 void WechatRenderDelegate::Handler::ForgetSchedule(int id) {
-  m_sentMarks.erase(id);
+  const auto account = m_handOvers.find(m_uin.ToString());
+  if (account != m_handOvers.end()) {
+    account->second.erase(id);
+    if (account->second.empty()) m_handOvers.erase(account);
+  }
   m_pendingTasks.erase(id);
+}
+
+void WechatRenderDelegate::Handler::DropIfHandedOver(int id) {
+  const auto task = m_tasks.find(id);
+  if (task == m_tasks.end() || !IsOneOff(task->second) || !WasHandedOver(id, TaskTime(task->second, 0))) return;
+  m_tasks.erase(task);
+  ForgetSchedule(id);
+  m_unsavedHandOver = true;
+}
+
+void WechatRenderDelegate::Handler::DropOneOffsHandedOver() {
+  std::vector<int> ids;
+  for (const auto& entry : m_tasks) ids.push_back(entry.first);
+  for (const int id : ids) DropIfHandedOver(id);
 }
 
 void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> browser) {
@@ -518,6 +560,8 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
   const int64_t from = std::max(previous_tick, now - kLookBackSeconds);
   m_lastTick = now;
   if (m_tasks.empty() || !browser) return;
+  // A one-off task edited to a time that went earlier has gone too.
+  DropOneOffsHandedOver();
 
   // Page functions called from here may change the store: walk the ids
   // taken now and look each task up again.
@@ -532,8 +576,7 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
       continue;
     const int64_t task_time = TaskTime(task, now + kDueMarginSeconds);
     if (task_time <= 0) continue;
-    const auto sent = m_sentMarks.find(id);
-    if (sent != m_sentMarks.end() && task_time <= sent->second) continue;
+    if (WasHandedOver(id, task_time)) continue;
     const auto pending = m_pendingTasks.find(id);
     if (pending != m_pendingTasks.end() &&
         (pending->second != task_time || now - pending->second > kRetrySeconds)) {
@@ -561,22 +604,14 @@ void WechatRenderDelegate::Handler::RunGroupTaskScheduler(CefRefPtr<CefBrowser> 
     // recipients before; the bridge logs the error. Taken before the call,
     // so that a tick nested in it does not hand the task over again.
     m_pendingTasks.erase(id);
-    m_sentMarks[id] = task_time;
+    RememberHandOver(id, task_time);
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kMassSendMessage);
     message->GetArgumentList()->SetString(0, DictionaryToJson(task->GetDictionary("taskInfo")));
-    const CefString uin = m_uin;
     DispatchToPage(message, browser);
-    // The page may have deleted the task meanwhile, or loaded another
-    // account's tasks; one it edited took this occurrence all the same.
-    const auto again = m_tasks.find(id);
-    if (m_uin != uin || again == m_tasks.end()) continue;
-    // A one-off task goes once, unless an edit gave it another time; a
-    // weekly task the page made a one-off at this time went too.
-    if (WentAsOneOff(again->second, task_time)) {
-      m_tasks.erase(again);
-      m_sentMarks.erase(id);
-      m_unsavedHandOver = true;
-    }
+    // A one-off task goes once, unless the page gave it another time
+    // meanwhile; a weekly task the page made a one-off at this time went
+    // too. Tasks the page loaded meanwhile were looked at as they came.
+    DropIfHandedOver(id);
   }
   if (m_unsavedHandOver) SendTaskList(browser, false, true);
 }

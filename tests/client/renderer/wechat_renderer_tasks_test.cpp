@@ -467,6 +467,43 @@ TEST_F(TaskStoreTest, AnEditNeitherSendsATaskTwiceNorLosesIt) {
          TickEvery2s(kMonday + 11, kMonday + 41);
        },
        1, {}},
+      // What went is the occurrence, not everything before it.
+      {"weekly turned into an earlier one-off after its hand-over and the clock set back an hour", weekly,
+       [&] {
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday - 3600, OneOffAt(kMonday - 1800));
+         TickEvery2s(kMonday - 1830, kMonday - 1770);
+       },
+       2, {}},
+      {"weekly moved earlier the same day after its hand-over and the clock set back an hour", weekly,
+       [&] {
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday - 3600, Weekly(R"(["1"])", "16:30:00"));
+         TickEvery2s(kMonday - 1830, kMonday - 1770);
+         TickEvery2s(kMonday - 1830, kMonday + 9);  // set back again, on over both times
+       },
+       2, {0}},
+      {"weekly turned into a one-off at its time after its hand-over, the clock then set back", weekly,
+       [&] {
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday + 10, one_off);
+         TickEvery2s(kMonday - 50, kMonday + 10);
+       },
+       1, {}},
+      {"weekly, another account loaded and this one again from inside its own cefMassSend", weekly,
+       in_send([] {
+         CallFromPage("rendereRecvFunc", Uin("200"));
+         CallFromPage("rendereRecvFunc", Uin("100"));
+       }),
+       1, {0}},
+      {"weekly given a new time after its hand-over, and its old time again, then the clock set back", weekly,
+       [&] {
+         TickEvery2s(kMonday - 5, kMonday + 9);
+         edit_at(kMonday + 10, Weekly(R"(["1"])", "17:00:30"));
+         edit_at(kMonday + 11, weekly);
+         TickEvery2s(kMonday - 50, kMonday + 40);
+       },
+       1, {0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -722,6 +759,41 @@ TEST_F(TaskStoreTest, TheSameAccountLoadedFromInsideAHandOverKeepsWhatWent) {
   EXPECT_EQ(2u, sends_.size());
   EXPECT_EQ(std::vector<int>{1}, StoredIds("100"));
   EXPECT_EQ(std::vector<int>{1}, Listed("100"));
+}
+
+// What went of an account's weekly tasks stays gone when other accounts are
+// loaded between, also from inside a hand-over, and after the clock is set
+// back or the page reloads; the other account's task of the same id and time
+// is its own and goes.
+TEST_F(TaskStoreTest, AnAccountLoadedAwayAndBackKeepsItsWeeklyHandOvers) {
+  Store("200", R"({"index":1,"values":[{"id":0,"uin":"200","taskInfo":{"taskName":"other"},"role":)" +
+                   Weekly(R"(["1"])") + "}]}");
+  Recv(Uin("100"));
+  Recv(AddTask("100", Weekly(R"(["1"])"), "own"));
+  on_send_ = [this] {
+    on_send_ = nullptr;
+    CallFromPage("rendereRecvFunc", Uin("200"));
+  };
+  ClearPageCalls();
+  TickEvery2s(kMonday - 1, kMonday + 1);
+  ASSERT_EQ(2u, sends_.size());
+  EXPECT_NE(std::string::npos, sends_[0].find(R"("taskName":"own")"));
+  EXPECT_NE(std::string::npos, sends_[1].find(R"("taskName":"other")"));
+
+  for (const char* uin : {"100", "200", "100"}) {
+    SCOPED_TRACE(uin);
+    Recv(Uin(uin));
+    TickEvery2s(kMonday - 30, kMonday + 10);
+    ReleasePage();
+    ReloadPage();
+    TickEvery2s(kMonday - 30, kMonday + 10);
+  }
+  EXPECT_EQ(2u, sends_.size());
+  EXPECT_EQ(std::vector<int>{0}, Listed("100"));
+  // The next week's occurrence goes.
+  TickEvery2s(kMonday + 7 * 86400 - 2, kMonday + 7 * 86400 + 2);
+  ASSERT_EQ(3u, sends_.size());
+  EXPECT_NE(std::string::npos, sends_[2].find(R"("taskName":"own")"));
 }
 
 // The texts the page script really sends, as its tests recorded them.
