@@ -34,8 +34,9 @@ struct Reply {
 class RecordingOwner : public IWechatPushOwner {
  public:
   CefString GetUin() const override { return kUin; }
-  void OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
+  void OnRobotReply(const CefString& uin, int dialogId, const CefString& userName, const CefString& answer,
                     const CefString& replyJson) override {
+    EXPECT_EQ(uin.ToString(), kUin);
     replies.push_back({dialogId, userName.ToString(), answer.ToString(), replyJson.ToString()});
   }
   std::vector<Reply> replies;
