@@ -37,7 +37,17 @@ class PageWechat : public CWechatBrowserWindow {
     m_account->m_contacts.back().dialogId = dialog_id;
   }
   size_t ContactCount() const { return m_account->m_contacts.size(); }
+  void RobotSendMsg(const CefString& user_name, const CefString& text) override {
+    typings.push_back({GetUin().ToString(), text.ToString()});
+    CWechatBrowserWindow::RobotSendMsg(user_name, text);
+  }
 
+  // A text typed into the page, with the uin the page was logged in as then.
+  struct Typing {
+    std::string uin;
+    std::string text;
+  };
+  std::vector<Typing> typings;
   bool fail_host = false;
 };
 
