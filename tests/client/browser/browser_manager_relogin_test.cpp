@@ -172,9 +172,11 @@ TEST_F(ReloginTest, TheFirstUinsWorkIsHeldWhenItsPageLogsInAsAnother) {
       } else {
         ServeFor(kClosedAccountDeadlineMs + 4000);
         const auto errors = logs_.Find(google::GLOG_ERROR, "wechat account released");
-        ASSERT_EQ(errors.size(), errors_before + 1);
-        EXPECT_NE(errors.back().message.find(": 1, " + std::string(row.dropped)), std::string::npos)
-            << errors.back().message;
+        EXPECT_EQ(errors.size(), errors_before + 1);
+        if (errors.size() == errors_before + 1) {
+          EXPECT_NE(errors.back().message.find(": 1, " + std::string(row.dropped)), std::string::npos)
+              << errors.back().message;
+        }
       }
       zed_fails = false;
       unreachable = false;
