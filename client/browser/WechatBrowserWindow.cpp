@@ -248,6 +248,7 @@ std::unique_ptr<CWechatAccount> CWechatBrowserWindow::LeaveAccount() {
   fresh->m_mentions.swap(m_account->m_mentions);
   fresh->m_replyList.swap(m_account->m_replyList);
   fresh->m_currentContact = m_account->m_currentContact;
+  fresh->m_currentContact.parkedMsgs.clear();  // the account's own, and they stay with it
   std::unique_ptr<CWechatAccount> left = std::move(m_account);
   m_account = std::move(fresh);
   left->LeavePage();
