@@ -115,20 +115,6 @@ class RandomRoadTest : public HeldAccountTest {
     return false;
   }
 
-  // A new WeChat window with its page, in the one render process of the run.
-  PageWechat* OpenWindow(bool active) {
-    if (!render_process_) render_process_ = cef::testing::StartRenderProcess(new common::ClientAppRenderer());
-    cef::testing::UseRenderProcess(render_process_);
-    if (active) manager_->AddWechat();
-    auto* window = static_cast<PageWechat*>(active ? manager_->GetActiveWechat() : manager_->CreateWechatWindow());
-    cef::testing::PumpUntilIdle();
-    if (window->GetBrowser()) {
-      cef::testing::CreateContext(Id(window));
-      cef::testing::PumpUntilIdle();
-    }
-    return window;
-  }
-
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   bool Chance(int percent) { return Pick(100) < percent; }
   void Fail(const std::string& what) { failures_.push_back(what); }
@@ -160,7 +146,9 @@ class RandomRoadTest : public HeldAccountTest {
     std::vector<PageWechat*> open = OpenWindows();
     const int what = Pick(100);
     if (what < 10 && open.size() < kMaxOpenWindows) {
-      PageWechat* window = OpenWindow(Chance(50));
+      // One render process for the run: windows would pile up one each.
+      if (!render_process_) render_process_ = cef::testing::StartRenderProcess(new common::ClientAppRenderer());
+      PageWechat* window = Open(Chance(50), render_process_);
       windows_.push_back(window);
       trace_.push_back("window " + std::to_string(Index(window)) + " opens");
       LogIn(window, kUins[Pick(2)]);
