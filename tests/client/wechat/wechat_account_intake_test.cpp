@@ -404,6 +404,13 @@ TEST_F(WechatAccountTest, RobotAnswersAreTypedOrHandedToTheWorkbench) {
   ASSERT_EQ(1u, m_account->m_replyTasks.size());
   EXPECT_EQ(REPLY_MARK_AUTO_ANSWER, m_account->m_replyTasks.front().mark);
   EXPECT_EQ(1u, m_app.calls.size());
+
+  // An answer to a message of another uin goes nowhere.
+  m_account->OnRobotReply("other", 5, "@fred", "typed", "");
+  m_account->OnRobotReply("other", 5, "@fred", "", R"({"data":{"a":1},"dialogId":5})");
+  EXPECT_EQ(1u, m_window.sent.size());
+  EXPECT_EQ(1u, m_app.calls.size());
+  EXPECT_EQ(1u, m_account->m_replyTasks.size());
 }
 
 // Incoming messages with uin, content and nick raise a notification, parked
