@@ -5,8 +5,9 @@
 // in for, and only a message released with the ERROR record may be missing;
 // each robot answer is typed at most once, into a page of that uin.
 //
-// ZEL_RANDOM_SEEDS=N runs N seeds (default 200) from ZEL_RANDOM_SEED_START
-// (default 1); a failure names its seed and the steps that led to it.
+// ZEL_RANDOM_SEEDS=N runs N seeds (default 200, 60 in sanitizer builds) from
+// ZEL_RANDOM_SEED_START (default 1); a failure names its seed and the steps
+// that led to it.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,12 @@
 namespace wechat_window_test {
 namespace {
 
+// Seeds of a plain run; the sanitizer builds run several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kDefaultSeeds = 60;
+#else
 constexpr int kDefaultSeeds = 200;
+#endif
 const char* const kUins[] = {"1", "2"};
 const char* const kChats[] = {"ann", "bob", "cyd"};
 constexpr size_t kMaxOpenWindows = 3;
