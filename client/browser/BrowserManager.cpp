@@ -439,7 +439,7 @@ void CBrowserManager::OnBrowserWindowClosed(CBrowserWindow* window) {
     LOG(INFO) << "wechat closed: " << closed->GetUin().ToString() << "-" << closed->GetNick().ToString();
     m_wechatWindows.erase(wechat);
     m_closedWindows.push_back(closed);
-    m_heldAccounts.emplace_back(closed, GetTickCount());
+    m_heldAccounts.push_back(HeldAccount{closed, nullptr, GetTickCount()});
     if (CWechatAccount* account = closed->GetAccount()) account->OnWindowGone();
     if (closed == m_pActiveWechatBrowser) m_pActiveWechatBrowser = nullptr;
     // The account logged in again elsewhere while this window was closing.
@@ -463,7 +463,7 @@ void CBrowserManager::HandOverHeldAccounts(CWechatBrowserWindow* window) {
   // ends up first.
   bool taken = false;
   for (auto it = m_heldAccounts.rbegin(); it != m_heldAccounts.rend(); ++it) {
-    CWechatAccount* held = it->first->GetAccount();
+    CWechatAccount* held = it->Account();
     if (!held || held == heir || held->GetUin() != uin) continue;
     heir->TakeOver(*held);
     taken = true;
@@ -473,29 +473,44 @@ void CBrowserManager::HandOverHeldAccounts(CWechatBrowserWindow* window) {
   heir->m_msgUploader.Append({});
 }
 
+CWechatAccount* CBrowserManager::HeldAccount::Account() const { return left ? left.get() : window->GetAccount(); }
+
+void CBrowserManager::HoldAccount(std::unique_ptr<CWechatAccount> account) {
+  if (!account) return;
+  const CefString uin = account->GetUin();
+  LOG(INFO) << "wechat account left its page for another login: " << uin.ToString();
+  m_heldAccounts.push_back(HeldAccount{nullptr, std::move(account), GetTickCount()});
+  if (!uin.empty())
+    if (CWechatBrowserWindow* heir = FindWechatByUin(uin)) HandOverHeldAccounts(heir);
+}
+
 void CBrowserManager::SweepHeldAccounts() {
   const DWORD now = GetTickCount();
   for (auto it = m_heldAccounts.begin(); it != m_heldAccounts.end();) {
-    CWechatBrowserWindow* window = it->first;
-    CWechatAccount* account = window->GetAccount();
-    // The window's tick went with its host window.
+    CWechatAccount* account = it->Account();
+    // The window's tick went with its host window, or serves another account.
     if (account) account->OnClosedTick();
-    const bool late = now - it->second >= kClosedAccountDeadlineMs;
-    if (window->IsAccountBusy() && !late) {
+    const bool late = now - it->since >= kClosedAccountDeadlineMs;
+    const bool busy = it->left ? !it->left->IsIdle() : it->window->IsAccountBusy();
+    if (busy && !late) {
       ++it;
       continue;
     }
+    const std::string uin = account ? account->GetUin().ToString() : std::string();
     const size_t messages = account ? account->UndeliveredMessages() : 0;
     const size_t media = account ? account->UndeliveredMedia() : 0;
     if (messages || media)
-      LOG(ERROR) << "wechat account released one hour after its window closed: " << window->GetUin().ToString()
-                 << ", " << messages << " messages and " << media << " media files dropped";
+      LOG(ERROR) << "wechat account released one hour after its window closed: " << uin << ", " << messages
+                 << " messages and " << media << " media files dropped";
     else
-      LOG(INFO) << "wechat account released: " << window->GetUin().ToString();
+      LOG(INFO) << "wechat account released: " << uin;
     // Accounts that handed their work to it now hand it to its heir, which
     // may push what it held back behind a push of this one.
     CWechatAccount* heir = account ? account->GetHeir() : nullptr;
-    window->ReleaseAccount();
+    if (it->left)
+      it->left.reset();
+    else
+      it->window->ReleaseAccount();
     if (heir) heir->Holder().m_msgUploader.Append({});
     it = m_heldAccounts.erase(it);
   }

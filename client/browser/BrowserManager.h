@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "include/cef_values.h"
 #include "services/ZELSetChannelState.h"
 
+class CWechatAccount;
 class CWechatBrowserWindow;
 class CZELBrowserWindow;
 class IClientHandlerOperationInterface;
@@ -140,6 +142,10 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   // The accounts of closed windows of the window's uin that are still held
   // hand their waiting work over to the window's account, oldest first.
   void HandOverHeldAccounts(CWechatBrowserWindow* window);
+  // An account whose open window's page logged in as another uin: held as
+  // a closed window's account is, and handed over at once when a window of
+  // its uin is open.
+  void HoldAccount(std::unique_ptr<CWechatAccount> account);
 
   CZELBrowserWindow* GetWorkbenchWindow() const { return m_pWorkbench; }
   const std::list<CWechatBrowserWindow*>& GetWechatWindows() const { return m_wechatWindows; }
@@ -179,8 +185,14 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   CWechatBrowserWindow* m_pActiveWechatBrowser = nullptr;
   std::list<CBrowserWindow*> m_popups;
   std::list<CBrowserWindow*> m_closedWindows;
-  // Closed WeChat windows that still hold their account, with the tick of the close.
-  std::list<std::pair<CWechatBrowserWindow*, DWORD>> m_heldAccounts;
+  // An account whose window is gone, or whose page logged in as another uin.
+  struct HeldAccount {
+    CWechatBrowserWindow* window = nullptr;  // a closed window that still holds its account
+    std::unique_ptr<CWechatAccount> left;    // or the account its page left
+    DWORD since = 0;                         // tick of the close or the login
+    CWechatAccount* Account() const;
+  };
+  std::list<HeldAccount> m_heldAccounts;
   int m_closingAll = 0;
   int m_closingWechats = 0;
   int m_allStatesAnswered = 1;

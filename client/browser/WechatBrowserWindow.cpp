@@ -27,6 +27,7 @@ bool IsNumericUin(const CefString& uin) {
 CWechatBrowserWindow::CWechatBrowserWindow(Delegate* application, ManagerDelegate* manager, IAsyncHttpClient* http)
     : CBrowserWindow(application, manager),
       m_pBroadcastUploader(new CBroadcastUploader(http)),
+      m_http(http),
       m_account(std::make_unique<CWechatAccount>(&m_downloader, this, application, http)) {}
 
 CWechatBrowserWindow::~CWechatBrowserWindow() {
@@ -63,6 +64,11 @@ void CWechatBrowserWindow::OnWechatLogin(CefRefPtr<CefBrowser>, const CefString&
     LOG(ERROR) << "Wxlogin refused: uin \"" << uin.ToString() << "\" is not a number";
     return;
   }
+  auto* manager = dynamic_cast<CBrowserManager*>(m_pManagerDelegate);
+  // Another account in this page ends the first one's here as a close of the
+  // window would: what it has not delivered is held for it.
+  const CefString held_uin = m_account->GetUin();
+  if (manager && !held_uin.empty() && uin != held_uin) manager->HoldAccount(LeaveAccount());
   // A fresh login: this window must not match itself when another window of
   // the same account is closed. The same account again (a reload of the
   // page) keeps what waits to be pushed.
@@ -70,7 +76,7 @@ void CWechatBrowserWindow::OnWechatLogin(CefRefPtr<CefBrowser>, const CefString&
   if (m_pManagerDelegate) m_pManagerDelegate->CloseWechat(uin, nick);
   m_account->SetAccount(uin, nick, head_img);
   // What a closed window of the account still held comes here.
-  if (auto* manager = dynamic_cast<CBrowserManager*>(m_pManagerDelegate)) manager->HandOverHeldAccounts(this);
+  if (manager) manager->HandOverHeldAccounts(this);
   if (!m_hWnd || !SetTimer(m_hWnd, TIMER_WECHAT_TICK, kWechatTickPeriodMs, TickTimerProc))
     LOG(ERROR) << "set timer fail";
 }
@@ -235,6 +241,18 @@ void CWechatBrowserWindow::ClearMentionsAndReplyList() {
   if (!m_account) return;
   m_account->m_mentions.clear();
   m_account->m_replyList.clear();
+}
+
+std::unique_ptr<CWechatAccount> CWechatBrowserWindow::LeaveAccount() {
+  auto fresh = std::make_unique<CWechatAccount>(&m_downloader, this, m_pDelegate, m_http);
+  fresh->m_mentions.swap(m_account->m_mentions);
+  fresh->m_replyList.swap(m_account->m_replyList);
+  fresh->m_currentContact = m_account->m_currentContact;
+  fresh->m_currentContact.parkedMsgs.clear();  // the account's own, and they stay with it
+  std::unique_ptr<CWechatAccount> left = std::move(m_account);
+  m_account = std::move(fresh);
+  left->LeavePage();
+  return left;
 }
 
 bool CWechatBrowserWindow::IsAccountBusy() const {

@@ -100,6 +100,10 @@ class CWechatBrowserWindow : public CBrowserWindow,
   // The account, or the group-send statistics, has a request in flight or
   // waiting for its resend.
   bool IsAccountBusy() const;
+  // The page logged in as another uin: hands out the account, cut from this
+  // window and its page, and goes on with a new one that keeps only what the
+  // page shows (mentions, reply list, the open chat).
+  std::unique_ptr<CWechatAccount> LeaveAccount();
   // For a closed window: destroys the account with its contacts and
   // uploaders, and the statistics uploader, and frees the downloader. The
   // window's operations then do nothing, and its uin and nick are empty.
@@ -113,5 +117,6 @@ class CWechatBrowserWindow : public CBrowserWindow,
   void SendEvent(const char* name, CefRefPtr<CefDictionaryValue> argument);
 
   CBroadcastUploader* m_pBroadcastUploader;
+  IAsyncHttpClient* m_http;  // not owned; null for the application's
   std::unique_ptr<CWechatAccount> m_account;
 };

@@ -169,6 +169,7 @@ void CWechatAccount::OnMessages(const CefString& json) {
     WechatMsg msg;
     ReadEntry(entry, msg);
     msg.robotAns = msg.IsSend ? 0 : 1;
+    msg.accountUin = m_uin;
 
     WechatContact& contact = FindOrAddContact(msg.NickName, msg.RemarkName);
     const WechatMsg* stored;  // valid for this entry only
@@ -269,9 +270,13 @@ CefString CWechatAccount::GetCurrentUserName() {
   return FindOrAddContact(m_currentContact.NickName, m_currentContact.RemarkName).UserName;
 }
 
-void CWechatAccount::OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
-                                  const CefString& replyJson) {
+void CWechatAccount::OnRobotReply(const CefString& uin, int dialogId, const CefString& userName,
+                                  const CefString& answer, const CefString& replyJson) {
   CWechatAccount* target = &Holder();
+  if (target->m_uin != uin) {
+    LOG(WARNING) << "Robot answer of dialog " << dialogId << " not given: the account holds another uin now";
+    return;
+  }
   if (!answer.empty()) {
     if (target->m_owner) target->m_owner->RobotSendMsg(userName, answer);
     target->AddReplyTask(dialogId, userName, answer, REPLY_MARK_AUTO_ANSWER);
@@ -296,6 +301,12 @@ bool CWechatAccount::HandOnFailedBatch(std::vector<WechatMsg>& msgs) {
 
 void CWechatAccount::OnPushSettled() {
   if (m_heir) Holder().m_msgUploader.Append({});
+}
+
+void CWechatAccount::LeavePage() {
+  OnWindowGone();
+  m_owner = nullptr;
+  m_fileProcessor.LeavePage();
 }
 
 CWechatAccount& CWechatAccount::Holder() {

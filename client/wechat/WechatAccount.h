@@ -82,8 +82,10 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   void UploadTextCount(const std::vector<WechatMsg>& msgs);
   // User name of the open chat; may add a contact.
   CefString GetCurrentUserName();
-  // Typed into the chat of the account that took this one's work over, if any.
-  void OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
+  // Typed into the chat of the account that holds the uin now (this one or
+  // the one that took its work over), and only when that is the uin of the
+  // answered message.
+  void OnRobotReply(const CefString& uin, int dialogId, const CefString& userName, const CefString& answer,
                     const CefString& replyJson) override;
   // True while an account whose work this one took over has a push on the
   // wire: its messages are older and go first.
@@ -165,6 +167,9 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   // The account's window is gone: from now on nothing goes to the workbench
   // or the desktop; pushes, dialog ids and uploads go on.
   void OnWindowGone() { m_application = nullptr; }
+  // The account's page logged in as another uin: as when its window is gone,
+  // and nothing more reaches the page (no typing, no downloads).
+  void LeavePage();
 
   // Read and written by the window and the browser manager as well.
   IWechatHandlerOperationInterface* m_owner;  // not owned

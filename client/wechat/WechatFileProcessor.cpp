@@ -21,6 +21,11 @@ int CWechatFileProcessor::AddFile(const CefString& address) {
   return id;
 }
 
+void CWechatFileProcessor::LeavePage() {
+  if (m_downloader) m_downloader->CancelDelegate(this);
+  m_downloader = nullptr;
+}
+
 void CWechatFileProcessor::ExpireStalled() {
   const DWORD now = GetTickCount();
   std::vector<int32_t> expired;

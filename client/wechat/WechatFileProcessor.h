@@ -52,6 +52,9 @@ class CWechatFileProcessor : public CBrowserFileDownloader::Delegate, public CWe
   // Asks the page to download the address; the download id, 0 when the
   // download did not start (then nothing is reported).
   int AddFile(const CefString& address);
+  // Downloads no longer go through the page: those asked for are forgotten
+  // there (they end as stalled ones do) and AddFile starts none.
+  void LeavePage();
   // Reports every download still not completed MEDIA_DOWNLOAD_TIMEOUT_MS after
   // AddFile as failed; called from the window's periodic tick.
   void ExpireStalled();

@@ -137,7 +137,13 @@ CWechatMsgUploader::CWechatMsgUploader(IWechatPushOwner* owner, IAsyncHttpClient
     : CRequesterBase(client), m_owner(owner), m_pause([this] { ResendWaiting(); }, kMaxResendPauseMs) {}
 
 bool CWechatMsgUploader::Append(const std::vector<WechatMsg>& msgs) {
+  const size_t first = m_pending.size();
   m_pending.insert(m_pending.end(), msgs.begin(), msgs.end());
+  if (!msgs.empty()) {
+    const CefString uin = m_owner->GetUin();
+    for (auto msg = m_pending.begin() + static_cast<std::ptrdiff_t>(first); msg != m_pending.end(); ++msg)
+      if (msg->accountUin.empty()) msg->accountUin = uin;
+  }
   if (m_inFlight.empty() && !m_waiting) return SendPending();
   // A batch left waiting without a timer goes out with the next call.
   if (m_waiting && !m_pause.IsRunning()) ResendWaiting();
@@ -173,10 +179,11 @@ bool CWechatMsgUploader::SendPending() {
   if (m_owner->IsPushHeldBack()) return false;
   LoginInfo login;
   if (!CMainContext::GetInstance()->GetLoginInfo(&login)) return false;
-  const CefString uin = m_owner->GetUin();
   if (m_pending.empty()) return false;
-
-  const auto end = m_pending.begin() + static_cast<std::ptrdiff_t>(std::min(m_pending.size(), kMaxBatchMsgs));
+  // One account's messages under its own uin, whoever sends them.
+  const CefString uin = m_pending.front().accountUin;
+  const auto limit = m_pending.begin() + static_cast<std::ptrdiff_t>(std::min(m_pending.size(), kMaxBatchMsgs));
+  const auto end = std::find_if(m_pending.begin(), limit, [&uin](const WechatMsg& msg) { return msg.accountUin != uin; });
   CefRefPtr<CefListValue> msgs = CefListValue::Create();
   for (auto msg = m_pending.begin(); msg != end; ++msg) msgs->SetDictionary(msgs->GetSize(), MessageObject(*msg, uin));
   CefRefPtr<CefDictionaryValue> body = CefDictionaryValue::Create();
@@ -267,7 +274,7 @@ void CWechatMsgUploader::HandleRobotAnswers(const Json::Value& answers, const We
     reply["dialogId"] = dialogId.asInt();
     reply["data"] = data;
     const CefString& userName = msg.IsChatRoom ? msg.ToUserName : msg.FromUserName;
-    m_owner->OnRobotReply(dialogId.asInt(), userName, text, WriteCompact(reply) + "\n");
+    m_owner->OnRobotReply(msg.accountUin, dialogId.asInt(), userName, text, WriteCompact(reply) + "\n");
   }
 }
 

@@ -19,9 +19,10 @@ class IWechatPushOwner {
   virtual ~IWechatPushOwner() = default;
   // The account's own uin.
   virtual CefString GetUin() const = 0;
-  // One robot answer: typed into the chat when answer is not empty, else the
-  // reply JSON text {"data","dialogId"} goes to the workbench page.
-  virtual void OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
+  // One robot answer to a message of uin: typed into the chat when answer
+  // is not empty, else the reply JSON text {"data","dialogId"} goes to the
+  // workbench page.
+  virtual void OnRobotReply(const CefString& uin, int dialogId, const CefString& userName, const CefString& answer,
                             const CefString& replyJson) = 0;
   // True while no push may start, because an older push of the same WeChat
   // account is still on the wire elsewhere.
@@ -63,11 +64,13 @@ class CWechatMsgUploader : public CRequesterBase {
   void OnRequestComplete(int id, const HttpResponse* response) override;
 
   // Queues copies; sends them at once unless a request is in flight or waits
-  // for its resend. True when a request was started.
+  // for its resend. A message without its account's uin takes the owner's.
+  // True when a request was started.
   bool Append(const std::vector<WechatMsg>& msgs);
   bool PushMessage(const WechatMsg& msg);
-  // One request of the first kMaxBatchMsgs pending messages while logged in;
-  // true when it started.
+  // One request, while logged in, of the first pending messages that were
+  // taken in for the same uin (at most kMaxBatchMsgs), under that uin; true
+  // when it started.
   bool SendPending();
   // The batch unchanged; true when the request started, and the batch then
   // moved into the request (left as it was otherwise).

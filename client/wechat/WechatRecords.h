@@ -55,6 +55,9 @@ struct WechatMsg {
   int32_t localIndex;
   int32_t mark = 0;  // 0 none, REPLY_MARK_AUTO_ANSWER, REPLY_MARK_AGENT_ROBOT
   int32_t groupHeadDownloadId = 0;
+  // The uin of the account the message was taken in for; its push goes out
+  // under this uin whichever account sends it.
+  CefString accountUin;
 };
 
 constexpr int32_t REPLY_MARK_AUTO_ANSWER = 1;

@@ -126,6 +126,12 @@ class Road {
     hops.insert(hops.end(), {
         {"pushes refused in the newest window", [this] { return RefusedAfterRelogin(); }},
         {"each chat in the page's order", [this] { return InPageOrder(); }},
+        // Then a message of a new contact waits for its dialog id when the
+        // newest window's page logs in as another account: it reaches the
+        // service once, under the first account's uin.
+        {"dialog ids of Yan fail", [this] { return YanFails(); }},
+        {"Wxlogin of another account", [this] { return WxloginOfAnother(); }},
+        {"Yan's message under the first account", [this] { return YanUnderTheFirst(); }},
     });
     return hops;
   }
@@ -394,6 +400,58 @@ class Road {
     }, m_nextRecord, kWaitMs);
     if (failed < 0) throw Missing{"a failed wx_create_dialog of Zed"};
     return "3 messages of Zed parked after a failed wx_create_dialog";
+  }
+
+  std::string YanFails() {
+    m_service.SetFailingDialogs("Yan");
+    Json::Value entry = Text("yan-0", "yan message 0", true);
+    entry["NickName"] = "Yan";
+    entry["FromUserName"] = "@yan";
+    Json::Value request;
+    request["type"] = "WxGotMsg";
+    request["values"].append(entry);
+    Query(m_wechat, Compact(request), "WxGotMsg success.");
+    const int failed = m_service.WaitFor([](const Json::Value& r) {
+      return r["path"] == e2e::kCreateDialogPath && r["failed"].asBool() &&
+             r["body"].asString().find("Yan") != std::string::npos;
+    }, m_nextRecord, kWaitMs);
+    if (failed < 0) throw Missing{"a failed wx_create_dialog of Yan"};
+    return "1 message of Yan parked after a failed wx_create_dialog";
+  }
+
+  // The page logs in as another uin; dialog ids of Yan come again.
+  std::string WxloginOfAnother() {
+    std::optional<Json::Value> login = Parse(Fixture("Wxlogin"));
+    if (!login) throw Missing{"fixture Wxlogin as JSON"};
+    m_firstUin = m_uin;
+    m_uin = "9" + m_uin;
+    (*login)["values"]["uin"] = m_uin;
+    (*login)["values"]["nick"] = (*login)["values"]["nick"].asString() + " 2";
+    const std::string line = Query(m_wechat, Compact(*login), "Wxlogin success.");
+    m_service.SetFailingDialogs("");
+    return line;
+  }
+
+  std::string YanUnderTheFirst() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kWaitMs);
+    for (;;) {
+      const size_t seen = m_service.Records().size();
+      int answered = 0;
+      for (const Json::Value& r : m_service.Records()) {
+        if (r["path"] != e2e::kMessagePushPath) continue;
+        const std::optional<Json::Value> body = Parse(r["body"].asString());
+        for (const Json::Value& m : body ? (*body)["msgs"] : Json::Value()) {
+          if (m["client_msg_id"] != "yan-0") continue;
+          if ((*body)["wx_uin"] != m_firstUin)
+            throw Missing{"yan-0 pushed under " + m_firstUin + " only (got " + (*body)["wx_uin"].asString() + ")"};
+          answered += !r["refused"].asBool();
+        }
+      }
+      if (answered > 1) throw Missing{"yan-0 in one answered push only"};
+      if (answered == 1) return "yan-0 in one answered push under wx_uin " + m_firstUin;
+      if (std::chrono::steady_clock::now() >= deadline) throw Missing{"an answered push of yan-0"};
+      m_service.WaitFor([](const Json::Value& r) { return r["path"] == e2e::kMessagePushPath; }, seen, 1000);
+    }
   }
 
   std::string ZedAgain() {
@@ -778,6 +836,7 @@ class Road {
   int m_wechat = 0;
   std::string m_wechatUrl;
   std::string m_uin;
+  std::string m_firstUin;  // the road's account, after its page logged in as another
   std::string m_headImage;
   std::string m_contactHead;
   std::string m_lastUpload;

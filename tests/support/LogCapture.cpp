@@ -30,4 +30,9 @@ std::string LogCapture::AllText() const {
   return text;
 }
 
+void LogCapture::Clear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_records.clear();
+}
+
 }  // namespace test_support

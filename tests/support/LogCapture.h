@@ -31,6 +31,8 @@ class LogCapture : public google::LogSink {
   std::vector<LogRecord> Find(google::LogSeverity severity, const std::string& prefix) const;
   // Every message, one per line.
   std::string AllText() const;
+  // Forgets the records collected so far.
+  void Clear();
 
  private:
   mutable std::mutex m_mutex;

@@ -37,7 +37,17 @@ class PageWechat : public CWechatBrowserWindow {
     m_account->m_contacts.back().dialogId = dialog_id;
   }
   size_t ContactCount() const { return m_account->m_contacts.size(); }
+  void RobotSendMsg(const CefString& user_name, const CefString& text) override {
+    typings.push_back({GetUin().ToString(), text.ToString()});
+    CWechatBrowserWindow::RobotSendMsg(user_name, text);
+  }
 
+  // A text typed into the page, with the uin the page was logged in as then.
+  struct Typing {
+    std::string uin;
+    std::string text;
+  };
+  std::vector<Typing> typings;
   bool fail_host = false;
 };
 
@@ -74,9 +84,10 @@ class WechatWindowTest : public browser_manager_test::BrowserManagerTest {
   WindowManager* manager() { return static_cast<WindowManager*>(manager_.get()); }
 
   // A new WeChat window (the active one after AddWechat) with its browser, in a render process of the
-  // program's own render application.
-  PageWechat* Open(bool active = false) {
-    cef::testing::UseRenderProcess(cef::testing::StartRenderProcess(new common::ClientAppRenderer()));
+  // program's own render application: a new one, or render_process when given.
+  PageWechat* Open(bool active = false, int render_process = 0) {
+    if (!render_process) render_process = cef::testing::StartRenderProcess(new common::ClientAppRenderer());
+    cef::testing::UseRenderProcess(render_process);
     if (active) manager_->AddWechat();
     auto* window = static_cast<PageWechat*>(active ? manager_->GetActiveWechat() : manager_->CreateWechatWindow());
     cef::testing::PumpUntilIdle();

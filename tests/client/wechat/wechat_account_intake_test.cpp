@@ -366,7 +366,7 @@ TEST_F(WechatAccountTest, ReplyTasksAreBoundedAndExpire) {
     Known("fred", 5);
     for (int i = 0; i < c.tasks; ++i) {
       win32::testing::AdvanceTime(1);
-      m_account->OnRobotReply(5, "@fred", "t" + std::to_string(i), "");
+      m_account->OnRobotReply(m_account->GetUin(), 5, "@fred", "t" + std::to_string(i), "");
     }
     EXPECT_LE(m_account->m_replyTasks.size(), REPLY_TASKS_MAX);
     win32::testing::AdvanceTime(c.waitMs);
@@ -384,7 +384,7 @@ TEST_F(WechatAccountTest, ReplyTasksAreBoundedAndExpire) {
 TEST_F(WechatAccountTest, TheFixtureEchoOfARobotAnswerTakesMarkOne) {
   Ready();
   Known("售后群", 8);
-  m_account->OnRobotReply(8, "@@group", "您好，请问有什么可以帮您？", "");
+  m_account->OnRobotReply(m_account->GetUin(), 8, "@@group", "您好，请问有什么可以帮您？", "");
   EXPECT_EQ(std::vector<std::string>{"@@group|您好，请问有什么可以帮您？"}, m_window.sent);
   m_account->OnMessages(FixtureList("WxGotMsg own text sent by WxRobotSendMsg"));
   ASSERT_EQ(1u, PushedMsgs().size());
@@ -393,17 +393,24 @@ TEST_F(WechatAccountTest, TheFixtureEchoOfARobotAnswerTakesMarkOne) {
 }
 
 TEST_F(WechatAccountTest, RobotAnswersAreTypedOrHandedToTheWorkbench) {
-  m_account->OnRobotReply(5, "@fred", "", R"({"data":{"a":1},"dialogId":5})");
-  m_account->OnRobotReply(5, "@fred", "", "");
+  m_account->OnRobotReply(m_account->GetUin(), 5, "@fred", "", R"({"data":{"a":1},"dialogId":5})");
+  m_account->OnRobotReply(m_account->GetUin(), 5, "@fred", "", "");
   EXPECT_EQ(std::vector<std::string>{R"(robotReply 5 {"data":{"a":1},"dialogId":5})"}, m_app.calls);
   EXPECT_TRUE(m_window.sent.empty());
   EXPECT_TRUE(m_account->m_replyTasks.empty());
 
-  m_account->OnRobotReply(5, "@fred", "typed", R"({"data":null,"dialogId":5})");
+  m_account->OnRobotReply(m_account->GetUin(), 5, "@fred", "typed", R"({"data":null,"dialogId":5})");
   EXPECT_EQ(std::vector<std::string>{"@fred|typed"}, m_window.sent);
   ASSERT_EQ(1u, m_account->m_replyTasks.size());
   EXPECT_EQ(REPLY_MARK_AUTO_ANSWER, m_account->m_replyTasks.front().mark);
   EXPECT_EQ(1u, m_app.calls.size());
+
+  // An answer to a message of another uin goes nowhere.
+  m_account->OnRobotReply("other", 5, "@fred", "typed", "");
+  m_account->OnRobotReply("other", 5, "@fred", "", R"({"data":{"a":1},"dialogId":5})");
+  EXPECT_EQ(1u, m_window.sent.size());
+  EXPECT_EQ(1u, m_app.calls.size());
+  EXPECT_EQ(1u, m_account->m_replyTasks.size());
 }
 
 // Incoming messages with uin, content and nick raise a notification, parked

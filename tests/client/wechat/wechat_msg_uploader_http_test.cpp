@@ -22,7 +22,7 @@ constexpr char kTicket[] = "0utageT1cket";
 class Owner : public IWechatPushOwner {
  public:
   CefString GetUin() const override { return "wx_self"; }
-  void OnRobotReply(int, const CefString&, const CefString&, const CefString&) override {}
+  void OnRobotReply(const CefString&, int, const CefString&, const CefString&, const CefString&) override {}
 };
 
 using CountingUploader = client_test::AnswerCounting<CWechatMsgUploader>;

@@ -25,6 +25,7 @@ constexpr char kTicket[] = "Pu5hT1cket";
 constexpr char kUin[] = "wx_self";
 
 struct Reply {
+  std::string uin;  // of the answered message
   int dialogId;
   std::string userName;
   std::string answer;
@@ -33,11 +34,12 @@ struct Reply {
 
 class RecordingOwner : public IWechatPushOwner {
  public:
-  CefString GetUin() const override { return kUin; }
-  void OnRobotReply(int dialogId, const CefString& userName, const CefString& answer,
+  CefString GetUin() const override { return uin; }
+  void OnRobotReply(const CefString& msgUin, int dialogId, const CefString& userName, const CefString& answer,
                     const CefString& replyJson) override {
-    replies.push_back({dialogId, userName.ToString(), answer.ToString(), replyJson.ToString()});
+    replies.push_back({msgUin.ToString(), dialogId, userName.ToString(), answer.ToString(), replyJson.ToString()});
   }
+  std::string uin = kUin;
   std::vector<Reply> replies;
 };
 
@@ -255,6 +257,41 @@ TEST_F(WechatMsgUploaderTest, MessagesQueuedDuringARequestGoOutTogetherInArrival
   EXPECT_EQ(LocalIndexes(Body(1)), (std::vector<int>{second[0].localIndex, third[0].localIndex, third[1].localIndex}));
   m_client.AnswerLast(0, R"({"error_code":0})");
   EXPECT_EQ(Sent(), 2u);  // nothing left
+}
+
+// The owner's account changes while messages wait: each push carries the
+// messages of one uin under that uin, and each answer names it.
+TEST_F(WechatMsgUploaderTest, APushCarriesOnlyMessagesOfOneUinUnderThatUin) {
+  m_uploader->Append({Text("m1", "a")});
+  m_uploader->Append({Text("m2", "b")});
+  m_owner.uin = "other";
+  WechatMsg own = Text("m3", "c");
+  own.IsSend = true;
+  own.robotAns = 0;
+  WechatMsg takenOver = Text("m4", "d");
+  takenOver.accountUin = kUin;
+  m_uploader->Append({own, takenOver});
+  // Each push answered in turn; the agent's own m3 gets no robot answer.
+  for (size_t i = 0; i < 4 && Sent() > i; ++i)
+    m_client.Answer(m_client.sent[i].id, 0,
+                    i == 2 ? R"({"error_code":0})" : Answers(Element("m" + std::to_string(i + 1), "5", kTypedAns)));
+
+  const struct {
+    std::string uin;
+    std::vector<std::string> ids;
+  } pushes[] = {{kUin, {"m1"}}, {kUin, {"m2"}}, {"other", {"m3"}}, {kUin, {"m4"}}};
+  ASSERT_EQ(Sent(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    const Json::Value body = ParseJsonText(Body(i));
+    EXPECT_EQ(body["wx_uin"].asString(), pushes[i].uin) << i;
+    std::vector<std::string> ids;
+    for (const Json::Value& msg : body["msgs"]) ids.push_back(msg["client_msg_id"].asString());
+    EXPECT_EQ(ids, pushes[i].ids) << i;
+  }
+  EXPECT_EQ(ParseJsonText(Body(2))["msgs"][0]["from_user"].asString(), "other");
+  std::vector<std::string> answered;
+  for (const Reply& reply : m_owner.replies) answered.push_back(reply.uin);
+  EXPECT_EQ(answered, (std::vector<std::string>{kUin, kUin, kUin}));
 }
 
 TEST_F(WechatMsgUploaderTest, NothingGoesOutWithoutMessagesOrLogin) {
@@ -486,9 +523,9 @@ struct ReplyCase {
 TEST_F(WechatMsgUploaderTest, RobotAnswersAreTiedToTheirMessagesByIdAndDialog) {
   const std::string typed = "\"data\":null,\"dialogId\":5}\n";
   const ReplyCase cases[] = {
-      {"typed into a single chat", Answers(Element("m1", "5", kTypedAns)), {{5, "@friend", "A", "{" + typed}}},
+      {"typed into a single chat", Answers(Element("m1", "5", kTypedAns)), {{kUin, 5, "@friend", "A", "{" + typed}}},
       {"group mention answered to the group", Answers(Element("g1", "6", kTypedAns)),
-       {{6, "@group", "A", "{\"data\":null,\"dialogId\":6}\n"}}},
+       {{kUin, 6, "@group", "A", "{\"data\":null,\"dialogId\":6}\n"}}},
       {"dialog id as text", Answers(Element("m1", "\"5\"", kTypedAns)), {}},
       {"dialog id 5.0", Answers(Element("m1", "5.0", kTypedAns)), {}},
       {"unknown message", Answers(Element("m9", "5", kTypedAns)), {}},
@@ -497,9 +534,9 @@ TEST_F(WechatMsgUploaderTest, RobotAnswersAreTiedToTheirMessagesByIdAndDialog) {
       {"message id not a text", R"({"error_code":0,"robot_answers":[{"client_msg_id":1,"dialog_id":5,"ans":"{}"}]})",
        {}},
       {"elements of other kinds skipped", Answers("1,[],null,\"x\"," + Element("m1", "5", kTypedAns)),
-       {{5, "@friend", "A", "{" + typed}}},
+       {{kUin, 5, "@friend", "A", "{" + typed}}},
       {"every element handled", Answers(Element("m1", "5", kTypedAns) + "," + Element("g1", "6", kTypedAns)),
-       {{5, "@friend", "A", "{" + typed}, {6, "@group", "A", "{\"data\":null,\"dialogId\":6}\n"}}},
+       {{kUin, 5, "@friend", "A", "{" + typed}, {kUin, 6, "@group", "A", "{\"data\":null,\"dialogId\":6}\n"}}},
       {"answer with nothing to do", Answers(Element("m1", "5", R"({"error_code":0,"data":{"state":4}})")), {}},
       {"robot answers not an array", R"({"error_code":0,"robot_answers":{"0":{}}})", {}},
       {"robot answers empty", R"({"error_code":0,"robot_answers":[]})", {}},
@@ -526,6 +563,7 @@ TEST_F(WechatMsgUploaderTest, RobotAnswersAreTiedToTheirMessagesByIdAndDialog) {
     client.AnswerLast(0, c.answer);
     ASSERT_EQ(owner.replies.size(), c.replies.size());
     for (size_t i = 0; i < c.replies.size(); ++i) {
+      EXPECT_EQ(owner.replies[i].uin, c.replies[i].uin);
       EXPECT_EQ(owner.replies[i].dialogId, c.replies[i].dialogId);
       EXPECT_EQ(owner.replies[i].userName, c.replies[i].userName);
       EXPECT_EQ(owner.replies[i].answer, c.replies[i].answer);

@@ -1,0 +1,383 @@
+// The road of messages through windows that open, close and log in as the
+// same or another account, against a service that fails, stalls and
+// recovers, played from a seed. Whatever happens, every message reaches the
+// service at most once, in its chat's order and under the uin it was taken
+// in for, and only a message released with the ERROR record may be missing;
+// each robot answer is typed at most once, into a page of that uin.
+//
+// ZEL_RANDOM_SEEDS=N runs N seeds (default 200, 60 in sanitizer builds) from
+// ZEL_RANDOM_SEED_START (default 1); a failure names its seed and the steps
+// that led to it.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "held_account_fixture.h"
+
+namespace wechat_window_test {
+namespace {
+
+// Seeds of a plain run; the sanitizer builds run several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kDefaultSeeds = 60;
+#else
+constexpr int kDefaultSeeds = 200;
+#endif
+const char* const kUins[] = {"1", "2"};
+const char* const kChats[] = {"ann", "bob", "cyd"};
+constexpr size_t kMaxOpenWindows = 3;
+
+uint64_t EnvNumber(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  return std::strtoull(text, nullptr, 10);
+}
+
+// A text of a chat, incoming (answered by the robot) or the agent's own.
+std::string Entry(const std::string& chat, const std::string& msg_id, bool own) {
+  return R"({"MsgId":")" + msg_id + R"(","MsgType":"text","MsgContent":"t )" + msg_id +
+         R"(","WxMsgType":1,"CreateTime":100,"IsSend":)" + (own ? "true" : "false") +
+         R"(,"IsChatRoom":false,"Uin":"","ToUserName":")" + (own ? "@" + chat : std::string("@own")) +
+         R"(","FromUserName":")" + (own ? std::string("@own") : "@" + chat) + R"(","NickName":")" + chat +
+         R"(","RemarkName":"","HeadImgUrl":""})";
+}
+
+class RandomRoadTest : public HeldAccountTest {
+ protected:
+  enum class PushMode { kTake, kFail, kStall };
+
+  // What the page reported and for which uin.
+  struct Taken {
+    std::string uin;
+    std::string chat;
+    size_t order;  // place in its chat, per uin
+    bool own;
+  };
+
+  void TearDown() override {
+    CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, L"tk");
+    HeldAccountTest::TearDown();
+  }
+
+  // One seed from a fresh manager to its destruction; false on a failure,
+  // which has been reported.
+  bool RunSeed(uint64_t seed) {
+    rng_.seed(seed);
+    trace_.clear();
+    failures_.clear();
+    intake_.clear();
+    chat_counts_.clear();
+    service_.clear();
+    taken_.clear();
+    stalled_.clear();
+    windows_.clear();
+    next_msg_ = 0;
+    mode_ = PushMode::kTake;
+    dialogs_fail_ = false;
+    logs_.Clear();
+    CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, L"tk");
+
+    const int steps = 20 + Pick(40);
+    for (int step = 0; step < steps && failures_.empty(); ++step) {
+      Act();
+      CheckTyped();
+    }
+    // Half the seeds end with everything delivered or released; the others
+    // tear the manager down in the middle of it all.
+    const bool settle = Chance(50);
+    if (settle) Settle();
+    CheckTyped();
+    CheckService(settle);
+
+    // The manager goes with everything it holds; nothing answers later. The
+    // host windows it leaves (as the program does once its loop has ended)
+    // go after it, with their timers.
+    const HWND carrier = manager_->GetWechatCarrier();
+    const HWND workbench = manager_->GetWorkbenchWindow() ? manager_->GetWorkbenchWindow()->GetHostWindow() : nullptr;
+    CMainContext::GetInstance()->m_pBrowserManager = nullptr;
+    manager_.reset();
+    http_.sent.clear();
+    for (const HWND host : {carrier, workbench})
+      if (host && IsWindow(host)) DestroyWindow(host);
+    CMainContext* context = CMainContext::GetInstance();
+    manager_ = std::make_unique<WindowManager>(context->m_pDispatcher, &log_, &http_);
+    context->m_pBrowserManager = manager_.get();
+    StartWorkbench();
+
+    if (failures_.empty()) return true;
+    std::ostringstream report;
+    report << "seed " << seed << " (ZEL_RANDOM_SEED_START=" << seed << " ZEL_RANDOM_SEEDS=1):";
+    for (const std::string& failure : failures_) report << "\n  " << failure;
+    report << "\nsteps:";
+    for (const std::string& step : trace_) report << "\n  " << step;
+    ADD_FAILURE() << report.str();
+    return false;
+  }
+
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  bool Chance(int percent) { return Pick(100) < percent; }
+  void Fail(const std::string& what) { failures_.push_back(what); }
+
+  std::vector<PageWechat*> OpenWindows() const {
+    std::vector<PageWechat*> open;
+    for (PageWechat* window : windows_)
+      if (IsOpen(window)) open.push_back(window);
+    return open;
+  }
+
+  void LogIn(PageWechat* window, const std::string& uin) {
+    trace_.push_back("window " + std::to_string(Index(window)) + " logs in as " + uin);
+    Login(window, uin, "n" + uin);
+    cef::testing::PumpUntilIdle();
+    if (Chance(80)) NameChannel(uin);
+  }
+  void NameChannel(const std::string& uin) {
+    trace_.push_back("the workbench names the channel of " + uin);
+    manager_->SetChannelId(uin, 31);
+  }
+  size_t Index(PageWechat* window) const {
+    for (size_t i = 0; i < windows_.size(); ++i)
+      if (windows_[i] == window) return i;
+    return windows_.size();
+  }
+
+  void Act() {
+    std::vector<PageWechat*> open = OpenWindows();
+    const int what = Pick(100);
+    if (what < 10 && open.size() < kMaxOpenWindows) {
+      // One render process for the run: windows would pile up one each.
+      if (!render_process_) render_process_ = cef::testing::StartRenderProcess(new common::ClientAppRenderer());
+      PageWechat* window = Open(Chance(50), render_process_);
+      windows_.push_back(window);
+      trace_.push_back("window " + std::to_string(Index(window)) + " opens");
+      LogIn(window, kUins[Pick(2)]);
+    } else if (what < 18 && !open.empty()) {
+      PageWechat* window = open[Pick(static_cast<int>(open.size()))];
+      const std::string uin = window->GetUin().ToString();
+      std::string next = uin;
+      if (uin.empty())
+        next = kUins[Pick(2)];
+      else if (Chance(70))
+        next = uin == "1" ? "2" : "1";
+      LogIn(window, next);
+    } else if (what < 24 && !open.empty()) {
+      PageWechat* window = open[Pick(static_cast<int>(open.size()))];
+      trace_.push_back("window " + std::to_string(Index(window)) + " closes");
+      manager_->CloseWechat(window->GetUin(), window->GetNick());
+      cef::testing::PumpUntilIdle();
+    } else if (what < 60 && !open.empty()) {
+      PageWechat* window = open[Pick(static_cast<int>(open.size()))];
+      const std::string uin = window->GetUin().ToString();
+      if (uin.empty()) return;
+      const std::string chat = kChats[Pick(3)];
+      const std::string id = "m" + std::to_string(++next_msg_);
+      const bool own = Chance(15);
+      intake_[id] = Taken{uin, chat, chat_counts_[uin + "/" + chat]++, own};
+      trace_.push_back("window " + std::to_string(Index(window)) + " (" + uin + ") gets " + id + " of " + chat +
+                       (own ? ", own" : ""));
+      Got(window, Entry(chat, id, own));
+    } else if (what < 64) {
+      NameChannel(kUins[Pick(2)]);
+    } else if (what < 72) {
+      mode_ = static_cast<PushMode>(Pick(3));
+      const char* names[] = {"take", "fail", "stall"};
+      trace_.push_back(std::string("pushes ") + names[static_cast<int>(mode_)]);
+      if (mode_ != PushMode::kStall) ReleaseStalled();
+    } else if (what < 77) {
+      dialogs_fail_ = !dialogs_fail_;
+      trace_.push_back(dialogs_fail_ ? "dialog ids fail" : "dialog ids come");
+    } else if (what < 81) {
+      const bool drop = Chance(50);
+      trace_.push_back(drop ? "the agent's login drops" : "the agent logs in");
+      CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, drop ? L"" : L"tk");
+    } else if (what < 84) {
+      trace_.push_back("an hour and a minute pass");
+      Advance(kClosedAccountDeadlineMs + 60000, 60000);
+    } else if (what < 90) {
+      const uint64_t ms = 2000u * (1 + Pick(90));
+      trace_.push_back(std::to_string(ms / 1000) + " s pass");
+      Advance(ms, 2000);
+    } else {
+      Serve();
+    }
+  }
+
+  // The clock moves in steps; the service answers after each.
+  void Advance(uint64_t ms, uint64_t step) {
+    for (uint64_t passed = 0; passed < ms; passed += step) {
+      win32::testing::AdvanceTime(std::min(step, ms - passed));
+      Serve();
+    }
+  }
+
+  // Answers every request not stalled, and what the answers send.
+  void Serve() {
+    for (bool answered = true; answered;) {
+      answered = false;
+      for (size_t i = 0; i < http_.sent.size(); ++i) {
+        const client_test::FakeHttpClient::Sent sent = http_.sent[i];
+        if (stalled_.count(sent.id)) continue;
+        const bool push = sent.request.url == GetMsgPushUrl();
+        if (push && mode_ == PushMode::kStall) {
+          stalled_.insert(sent.id);
+          continue;
+        }
+        Answer(sent, push ? (mode_ == PushMode::kTake) : true);
+        answered = true;
+        break;
+      }
+    }
+  }
+  void ReleaseStalled() {
+    std::set<int> stalled;
+    stalled.swap(stalled_);
+    for (const int id : stalled)
+      for (const auto& sent : http_.sent)
+        if (sent.id == id) {
+          Answer(sent, mode_ == PushMode::kTake || Chance(50));
+          break;
+        }
+    Serve();
+  }
+  // Answers the request and forgets it.
+  void Answer(client_test::FakeHttpClient::Sent sent, bool take) {
+    stalled_.erase(sent.id);
+    if (sent.request.url == GetCreateDialogUrl()) {
+      http_.Answer(sent.id, 0, dialogs_fail_ ? R"({"error_code":1})"
+                                             : R"({"error_code":0,"dialog_id":58,"user_id":"u58"})");
+    } else if (sent.request.url == GetMsgPushUrl() && !take) {
+      http_.Answer(sent.id, 2, "");
+    } else if (sent.request.url == GetMsgPushUrl()) {
+      // Taken only by an account still there to read the answer.
+      if (sent.receiver) TakePush(sent.request.post);
+      http_.Answer(sent.id, 0, PushAnswer(sent.request.post));
+    } else {
+      http_.Answer(sent.id, 0, kOk);
+    }
+    for (auto it = http_.sent.begin(); it != http_.sent.end(); ++it)
+      if (it->id == sent.id) {
+        http_.sent.erase(it);
+        break;
+      }
+  }
+  void TakePush(const std::string& post) {
+    const Json::Value body = client_test::ParseJsonText(post);
+    const std::string uin = body["wx_uin"].asString();
+    for (const Json::Value& msg : body["msgs"]) {
+      const std::string id = msg["client_msg_id"].asString();
+      taken_[id].push_back(uin);
+      const auto it = intake_.find(id);
+      if (it == intake_.end()) {
+        Fail(id + ": pushed, never reported by a page");
+        continue;
+      }
+      const Taken& taken = it->second;
+      if (uin != taken.uin) Fail(id + " of " + taken.uin + " pushed under wx_uin " + uin);
+      if (taken.own && msg["from_user"].asString() != taken.uin)
+        Fail(id + ": own message from_user " + msg["from_user"].asString());
+      service_[taken.uin + "/" + taken.chat].push_back(taken.order);
+    }
+  }
+
+  // Everything recovers; long enough for every pause and for the accounts
+  // of closed windows to deliver or leave.
+  void Settle() {
+    trace_.push_back("everything recovers");
+    mode_ = PushMode::kTake;
+    dialogs_fail_ = false;
+    CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, L"tk");
+    ReleaseStalled();
+    for (PageWechat* window : OpenWindows())
+      if (!window->GetUin().empty()) manager_->SetChannelId(window->GetUin(), 31);
+    Advance(3 * 60 * 1000, 2000);
+    // Then the windows close, and the accounts they leave deliver or go.
+    manager_->LogoutAllWechats(0);
+    cef::testing::PumpUntilIdle();
+    Advance(kClosedAccountDeadlineMs + 3 * 60 * 1000, 60000);
+  }
+
+  // Each answer typed at most once, into a page of the answered message's uin.
+  void CheckTyped() {
+    std::map<std::string, int> typed;
+    for (PageWechat* window : windows_)
+      for (const PageWechat::Typing& typing : window->typings) {
+        if (typing.text.rfind("re ", 0) != 0) continue;
+        const std::string id = typing.text.substr(3);
+        if (++typed[id] == 2) Fail("answer to " + id + " typed twice");
+        const auto it = intake_.find(id);
+        if (it != intake_.end() && it->second.uin != typing.uin)
+          Fail("answer to " + id + " of " + it->second.uin + " typed into a page of " + typing.uin);
+      }
+  }
+
+  // Each message at most once, in its chat's order; after a settled end,
+  // every message but those released with the ERROR record.
+  void CheckService(bool settled) {
+    // The dropped messages of each uin, as the ERROR records count them.
+    std::map<std::string, size_t> dropped;
+    const auto errors = logs_.Find(google::GLOG_ERROR, "wechat account released");
+    for (size_t i = 0; i < errors.size(); ++i) {
+      const std::string& text = errors[i].message;
+      const size_t colon = text.find(": ");
+      const size_t comma = text.find(", ", colon);
+      if (colon == std::string::npos || comma == std::string::npos) continue;
+      dropped[text.substr(colon + 2, comma - colon - 2)] += std::strtoul(text.c_str() + comma + 2, nullptr, 10);
+    }
+    std::map<std::string, size_t> missing;
+    for (const auto& [id, taken] : intake_) {
+      const auto it = taken_.find(id);
+      const size_t times = it == taken_.end() ? 0 : it->second.size();
+      if (times > 1) Fail(id + " reached the service " + std::to_string(times) + " times");
+      if (times == 0) ++missing[taken.uin];
+    }
+    for (const auto& [uin, count] : missing)
+      if (settled && count > dropped[uin])
+        Fail(std::to_string(count) + " messages of " + uin + " never reached the service, " +
+             std::to_string(dropped[uin]) + " released with the ERROR record");
+    for (const auto& [chat, orders] : service_)
+      for (size_t i = 1; i < orders.size(); ++i)
+        if (orders[i] <= orders[i - 1]) {
+          Fail("chat " + chat + " out of order at the service");
+          break;
+        }
+  }
+
+  std::mt19937_64 rng_;
+  std::vector<std::string> trace_;
+  std::vector<std::string> failures_;
+  std::vector<PageWechat*> windows_;  // every window of the seed, open or closed
+  std::map<std::string, Taken> intake_;
+  std::map<std::string, size_t> chat_counts_;
+  std::map<std::string, std::vector<size_t>> service_;      // "uin/chat" -> places, in the order taken
+  std::map<std::string, std::vector<std::string>> taken_;  // client_msg_id -> wx_uin of each take
+  std::set<int> stalled_;
+  int next_msg_ = 0;
+  PushMode mode_ = PushMode::kTake;
+  bool dialogs_fail_ = false;
+  int render_process_ = 0;
+};
+
+TEST_F(RandomRoadTest, EveryMessageReachesTheServiceOnceInOrderUnderItsOwnUin) {
+  const uint64_t first = EnvNumber("ZEL_RANDOM_SEED_START", 1);
+  const uint64_t count = EnvNumber("ZEL_RANDOM_SEEDS", kDefaultSeeds);
+  const bool verbose = std::getenv("ZEL_RANDOM_SEEDS") != nullptr;
+  cef::testing::SetRecording(false);  // the windows' ticks would pile up
+  // Only the ERROR records are read; thousands of INFO ones a seed would pile up too.
+  const int min_level = FLAGS_minloglevel;
+  FLAGS_minloglevel = google::GLOG_WARNING;
+  for (uint64_t seed = first; seed < first + count; ++seed) {
+    if (verbose) std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
+    if (!RunSeed(seed)) break;
+  }
+  FLAGS_minloglevel = min_level;
+}
+
+}  // namespace
+}  // namespace wechat_window_test
