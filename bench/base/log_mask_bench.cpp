@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "base/HeldSecrets.h"
 #include "base/LogMask.h"
 
 namespace {
@@ -107,6 +108,27 @@ std::string Build(const Shape& shape, size_t size) {
   return text + tail;
 }
 
+// The push body as a logged-in client masks it: the login's ticket and the
+// FTP account held. Measured last, so that the shapes above run with
+// nothing held; against the name rules alone, the two measured by turns so
+// that a change in the machine's load touches both.
+void CompareWithHeldSecrets(const std::string& push) {
+  double names = 1e9, held = 1e9, values = 1e9;
+  for (int turn = 0; turn < 5; ++turn) {
+    CHeldSecrets::ForgetAllForTesting();
+    names = std::min(names, Time([&] { return MaskSecrets(push).size(); }));
+    CHeldSecrets::Hold("T-7f3a9c2e5b1d");
+    CHeldSecrets::Hold("zel-log-uploader");
+    CHeldSecrets::Hold("Xq7mP2kL9wR4zT6b");
+    held = std::min(held, Time([&] { return MaskSecrets(push).size(); }));
+    values = std::min(values, Time([&] { return MaskHeldSecrets(push).size(); }));
+  }
+  std::printf("\npush body, ticket and FTP account held: %.2f us (held secrets' pass alone %.2f us, %.2f ns/byte), "
+              "nothing held %.2f us, ratio %.2f\n",
+              held * 1e6 / kRounds, values * 1e6 / kRounds, values * 1e9 / kRounds / push.size(),
+              names * 1e6 / kRounds, held / names);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,5 +171,6 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  CompareWithHeldSecrets(push);
   return 0;
 }

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 
+#include "DeploymentSettings.h"
 #include "FaultCatch.h"
 #include "base/DataFolders.h"
+#include "base/HeldSecrets.h"
 #include "app/HostWindow.h"
 #include "app/MainContext.h"
 #include "base/common/OsVersion.h"
@@ -107,6 +109,9 @@ std::string BuildUserAgent() {
 }
 
 int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int) {
+  // Every process kind carries the FTP account; no record may show it.
+  CHeldSecrets::Hold(FTP_USER);
+  CHeldSecrets::Hold(FTP_PASSWORD);
   FctInitializeWithDefaultSettings();
   InitLogging();
   if (FAILED(CoInitialize(nullptr))) return 0;

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/HeldSecrets.h"
+
 namespace {
 
 constexpr char kMask[] = "***";
@@ -770,4 +772,6 @@ class Masker {
 
 }  // namespace
 
-std::string MaskSecrets(const std::string& text) { return Masker(text).Run(); }
+// The held secrets last: what the name rules keep is searched, and their
+// masks hold no letter or digit that a piece could match.
+std::string MaskSecrets(const std::string& text) { return MaskHeldSecrets(Masker(text).Run()); }

@@ -4,3 +4,9 @@
 #pragma once
 
 #include <glog/logging.h>
+
+#include "base/MaskedLogMessage.h"
+
+// Every record passes the held secrets' mask on its way to glog.
+#undef LOG
+#define LOG(severity) CMaskedLogMessage(__FILE__, __LINE__, google::GLOG_##severity).stream()

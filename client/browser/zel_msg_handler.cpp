@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/HeldSecrets.h"
 #include "base/LogMask.h"
 #include "app/MainContext.h"
 #include "browser/frame_address.h"
@@ -152,6 +153,14 @@ const Command kPlainCommands[] = {
     {"closeIncomingCallTip", {}, nullptr, &ZELDelegate::CloseIncomingCallTip},
 };
 
+// The agent's ticket, held from the moment a base info brings it: no
+// spelling of it reaches a log record from then on, this query's included.
+void HoldBaseInfoTicket(CefRefPtr<CefDictionaryValue> root) {
+  if (root->GetString("type") != "baseInfo" || !HasKeyOfType(root, "values", VTYPE_DICTIONARY)) return;
+  CefRefPtr<CefDictionaryValue> values = root->GetDictionary("values");
+  if (HasKeyOfType(values, "ticket", VTYPE_STRING)) CHeldSecrets::Hold(values->GetString("ticket").ToString());
+}
+
 template <size_t N>
 const Command* Find(const Command (&table)[N], const std::string& type) {
   for (const Command& command : table)
@@ -171,6 +180,7 @@ bool Handler::OnQuery(CefRefPtr<CefBrowser> browser,
   if (!delegate || !browser || !IsMainFrameAt(frame, GetServiceBaseUrl())) return false;
   CefRefPtr<CefDictionaryValue> root = JsonToDictionary(request);
   if (!root || !HasKeyOfType(root, "type", VTYPE_STRING)) return false;
+  HoldBaseInfoTicket(root);
   LOG(INFO) << "client msg handler get: " << MaskSecrets(request.ToString());
 
   const std::string type = root->GetString("type").ToString();

@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
+#include "base/HeldSecrets.h"
 #include "base/LogMask.h"
 #include "browser/value_conversion.h"
 
 namespace page_bridge {
 
-void DebugOutput(const std::string& text) { OutputDebugStringW(CefString(text).ToWString().c_str()); }
+void DebugOutput(const std::string& text) {
+  OutputDebugStringW(CefString(MaskHeldSecrets(text)).ToWString().c_str());
+}
 
 void DefineWindowFunction(CefRefPtr<CefV8Context> context, const char* name, CefRefPtr<CefV8Handler> handler) {
   context->GetGlobal()->SetValue(name, CefV8Value::CreateFunction(name, handler), V8_PROPERTY_ATTRIBUTE_NONE);

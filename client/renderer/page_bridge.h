@@ -13,7 +13,7 @@
 
 namespace page_bridge {
 
-// Writes UTF-8 text to the debugger output.
+// Writes UTF-8 text to the debugger output, the held secrets masked.
 void DebugOutput(const std::string& text);
 
 // Sets a function named `name` that `handler` serves on the context's window.

@@ -2,6 +2,7 @@
 // fuzz targets use it without the test libraries.
 #pragma once
 
+#include <cctype>
 #include <string>
 
 namespace test_support {
@@ -15,6 +16,17 @@ inline std::string SurvivingPiece(const std::string& text, const std::string& se
     const std::string piece = secret.substr(i, length);
     if (piece.find('*') != std::string::npos || context.find(piece) != std::string::npos) continue;
     if (text.find(piece) != std::string::npos) return piece;
+  }
+  return std::string();
+}
+
+// The first run of 8 letters and digits of secret that text holds (what the
+// held secrets' mask must leave none of); empty when there is none.
+inline std::string SurvivingAlnumRun(const std::string& text, const std::string& secret) {
+  size_t run = 0;
+  for (size_t i = 0; i < secret.size(); ++i) {
+    run = std::isalnum(static_cast<unsigned char>(secret[i])) ? run + 1 : 0;
+    if (run >= 8 && text.find(secret.substr(i - 7, 8)) != std::string::npos) return secret.substr(i - 7, 8);
   }
   return std::string();
 }

@@ -8,8 +8,10 @@
 #include <ctime>
 
 #include "DeploymentSettings.h"
+#include "SecretPieces.h"
 #include "app/HostWindow.h"
 #include "app/WinMain.h"
+#include "base/LogMask.h"
 #include "browser/zel_browser_window.h"
 #include "cef/testing/cef_driver.h"
 #include "include/cef_task.h"
@@ -185,6 +187,24 @@ TEST_F(EntryDeathTest, ASubProcessReturnsItsCodeWithoutTouchingDataSettingsOrWin
         },
         ::testing::ExitedWithCode(0), "");
   }
+}
+
+// Every process kind holds the FTP user name and password from its start:
+// no run of 8 of their letters and digits passes a mask.
+TEST_F(EntryDeathTest, EveryProcessHoldsTheFtpAccountFromItsStart) {
+  EXPECT_EXIT(
+      {
+        win32::testing::CommandLineScope command_line(L"Client --type=renderer");
+        Checks check;
+        check(RunEntry() == 0, "exit code 0");
+        const std::string text = std::string("user ") + FTP_USER + " password " + FTP_PASSWORD;
+        const std::string masked = MaskSecrets(text);
+        check(masked != text, "the account masked");
+        check(test_support::SurvivingAlnumRun(masked, FTP_USER).empty(), "no run of the user name");
+        check(test_support::SurvivingAlnumRun(masked, FTP_PASSWORD).empty(), "no run of the password");
+        std::exit(check.failures);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Checks made while the message loop runs, then the quit as from the installer.

@@ -13,6 +13,7 @@
 #include "RecordingDelegate.h"
 #include "TestCertificates.h"
 #include "app/MainContext.h"
+#include "base/HeldSecrets.h"
 #include "browser/error_page.h"
 #include "browser/zel_handler.h"
 #include "cef/testing/certificate_driver.h"
@@ -540,6 +541,17 @@ TEST_F(ClientHandlerTest, ConsoleMessagesAppendRecords) {
                 Record("Error", "open https://zel.example/?ticket=***", "https://zel.example/?a=1&ticket=***", 2),
             win32::testing::ReadFileText(ConsoleLog()));
   EXPECT_FALSE(handler_->OnConsoleMessage(browser, LOGSEVERITY_INFO, "m", "s", 1));  // CEF's own handling goes on
+}
+
+// A page that writes the held ticket in a spelling no name rule knows.
+TEST_F(ClientHandlerTest, ConsoleRecordsMaskTheHeldTicket) {
+  CHeldSecrets::Hold("C0ns0leTicket42");
+  auto browser = CreateBrowser(start_url_);
+  cef::testing::ConsoleMessage(browser->GetIdentifier(), LOGSEVERITY_INFO, "Authorization: Bearer C0ns0leTicket42",
+                               "https://zel.example/a.js#C0ns0leTicket42", 3);
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ(Record("Info", "Authorization: Bearer ***", "https://zel.example/a.js#***", 3),
+            win32::testing::ReadFileText(ConsoleLog()));
 }
 
 TEST_F(ClientHandlerTest, AConsoleLogThatCannotBeOpenedDropsTheMessage) {

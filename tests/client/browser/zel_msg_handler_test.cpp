@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 #include "SecretPieces.h"
 #include "SecretWatch.h"
+#include "base/LogMask.h"
 #include "dlls/testing/prscrn_driver.h"
 #include "support/workbench_origins.h"
 #include "win32/testing/module_driver.h"
@@ -264,6 +265,23 @@ TEST_F(ZelMsgHandlerTest, TheRequestRecordMasksTheTicket) {
     EXPECT_EQ(c.record, records.back());
     EXPECT_EQ("", test_support::SurvivingPiece(logs_.AllText(), c.ticket, c.record));
   }
+}
+
+// Every base info holds its ticket from the moment it arrives: its own
+// record and every later text show no spelling of it.
+TEST_F(ZelMsgHandlerTest, EveryBaseInfoHoldsItsTicketForTheRun) {
+  const std::string tickets[] = {"Wb1Tk7Qz9Lm2", "Wb2Xy5Rp8Nc4"};
+  for (const std::string& ticket : tickets) {
+    const Outcome outcome = Run(R"({"type":"baseInfo","values":{"ticket":")" + ticket +
+                                R"(","unit_id":3,"uid":5,"note":"Bearer )" + ticket + R"("}})");
+    EXPECT_EQ(std::vector<std::string>{"success baseInfo success."}, outcome.answers);
+  }
+  const std::vector<std::string> records = Records();
+  ASSERT_EQ(2u, records.size());
+  EXPECT_EQ(R"(client msg handler get: {"type":"baseInfo","values":{"ticket":"***","unit_id":3,"uid":5,"note":"Bearer ***"}})",
+            records[0]);
+  EXPECT_EQ("Authorization: Bearer ***; Cookie: sid=***",
+            MaskSecrets("Authorization: Bearer " + tickets[0] + "; Cookie: sid=" + tickets[1]));
 }
 
 // Text that is no request is refused before anything happens.

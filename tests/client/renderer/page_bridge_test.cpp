@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DeploymentSettings.h"
+#include "base/HeldSecrets.h"
 #include "base/LogMask.h"
 #include "bridge_fixture.h"
 #include "services/ServiceUrls.h"
@@ -102,6 +103,15 @@ TEST_F(PageBridgeTest, FrameAddressesInTheDebuggerOutputHideTickets) {
     seen = seen || text == GetServiceBaseUrl() + "?ticket=***&uid=1, IsMain:1\n";
   }
   EXPECT_TRUE(seen);
+}
+
+// Every debugger output of the bridges passes the held secrets' mask.
+TEST_F(PageBridgeTest, TheDebuggerOutputMasksHeldSecrets) {
+  CHeldSecrets::Hold("DebugS3cretValue");
+  page_bridge::DebugOutput("call js :client:on:DebugS3cretValue\r\n");
+  const auto texts = debug_.Texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ("call js :client:on:***\r\n", texts.back());
 }
 
 }  // namespace

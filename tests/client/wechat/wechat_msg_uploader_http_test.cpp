@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
+#include "SecretPieces.h"
+#include "base/HeldSecrets.h"
 #include "support/json_text.h"
 #include "support/loopback_service_fixture.h"
 #include "wechat/WechatMsgUploader.h"
@@ -145,6 +148,37 @@ TEST_F(PushOverHttpTest, AnAnswerTooLongToReadDeliversItsBatch) {
   const Json::Value second = client_test::ParseJsonText(requests[1].body);
   ASSERT_EQ(second["msgs"].size(), 10u);
   EXPECT_EQ(second["msgs"][0]["local_index"].asInt(), msgs[50].localIndex);
+}
+
+// A chat text that carries the held ticket goes to the service as it is, and
+// the logged push body shows no run of 8 of its letters and digits.
+TEST_F(PushOverHttpTest, AChatTextCarryingTheHeldTicketIsMaskedInTheLoggedPushBody) {
+  CHeldSecrets::Hold(kTicket);
+  m_server.AnswerWith(
+      [](const test_support::RecordedRequest&) { return test_support::Reply(200, R"({"error_code":0})"); });
+  test_support::LogCapture records;
+  CountingClient client(*m_http);
+  Owner owner;
+  CountingUploader uploader(&owner, &client);
+  WechatMsg msg;
+  msg.MsgType = "text";
+  msg.MsgId = "m1";
+  msg.MsgContent = std::string("my login code is ") + kTicket + ", keep it safe";
+  msg.dialogId = 5;
+  msg.robotAns = 1;
+  uploader.Append({msg});
+  ASSERT_TRUE(win32::testing::PumpUntil([&] { return uploader.answers == 1; }, 30000));
+
+  const auto requests = m_server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].body.find(msg.MsgContent.ToString()), std::string::npos);
+  int pushRecords = 0;
+  for (const auto& record : records.Records()) {
+    if (record.message.find("wx_msg_push") != std::string::npos && record.message.find("MsgContent") != std::string::npos)
+      ++pushRecords;
+    EXPECT_EQ(test_support::SurvivingAlnumRun(record.message, kTicket), "") << record.message;
+  }
+  EXPECT_EQ(pushRecords, 1);
 }
 
 }  // namespace

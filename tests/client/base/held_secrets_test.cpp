@@ -1,0 +1,186 @@
+// The held secrets: every spelling of a held ticket in a log text, short
+// secrets, several secrets at once, the log records themselves, and holding
+// while other threads write records.
+#include "base/Logging.h"
+
+#include "base/HeldSecrets.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogCapture.h"
+#include "SecretPieces.h"
+#include "TestLabel.h"
+#include "base/LogMask.h"
+
+namespace {
+
+// Letters and digits on both sides of a "/", as base64 tickets have.
+const std::string kTicket = "Zt7Qx2Lm9Kp4/Wd8Rv3Ny6=";
+
+using test_support::SurvivingAlnumRun;
+
+struct SpellingCase {
+  const char* input;     // "$" stands for the ticket as that writer writes it
+  const char* written;   // the ticket as written
+  const char* expected;  // "$" for nothing
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) { *os << test_support::TestLabel(c.input); }
+
+std::string Fill(const std::string& pattern, const std::string& written) {
+  const size_t at = pattern.find('$');
+  return at == std::string::npos ? pattern : pattern.substr(0, at) + written + pattern.substr(at + 1);
+}
+
+class HeldTicketTest : public ::testing::TestWithParam<SpellingCase> {
+ protected:
+  void SetUp() override {
+    CHeldSecrets::ForgetAllForTesting();
+    CHeldSecrets::Hold(kTicket);
+  }
+  void TearDown() override { CHeldSecrets::ForgetAllForTesting(); }
+};
+
+// Spellings that no name rule knows: masked once the ticket is held, each
+// run of the text that holds a piece of it as a whole.
+TEST_P(HeldTicketTest, EverySpellingOfTheHeldTicketIsMasked) {
+  const SpellingCase& c = GetParam();
+  const std::string masked = MaskSecrets(Fill(c.input, c.written));
+  EXPECT_EQ(masked, c.expected);
+  EXPECT_EQ(SurvivingAlnumRun(masked, kTicket), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, HeldTicketTest,
+    ::testing::Values(
+        SpellingCase{"GET /v1/x HTTP/1.1\r\nAuthorization: Bearer $\r\nHost: h", "Zt7Qx2Lm9Kp4/Wd8Rv3Ny6=",
+                     "GET /v1/x HTTP/1.1\r\nAuthorization: Bearer ***/***=\r\nHost: h"},
+        SpellingCase{"Cookie: lang=zh; sid=$; theme=dark", "Zt7Qx2Lm9Kp4%2FWd8Rv3Ny6%3D",
+                     "Cookie: lang=zh; sid=***%***%3D; theme=dark"},
+        SpellingCase{R"({"uid":7,"token":"$","k":1})", "Zt7Qx2Lm9Kp4/Wd8Rv3Ny6=",
+                     R"({"uid":7,"token":"***/***=","k":1})"},
+        SpellingCase{R"(<login user="7" auth="$"/>)", "Zt7Qx2Lm9Kp4/Wd8Rv3Ny6=",
+                     R"(<login user="7" auth="***/***="/>)"},
+        SpellingCase{"the ticket is $, keep it", "Zt7Qx2Lm9Kp4/Wd8Rv3Ny6=", "the ticket is ***/***=, keep it"},
+        SpellingCase{"?next=%2fx%3fsid%3d$&v=1", "Zt7Qx2Lm9Kp4%2fWd8Rv3Ny6%3d", "?next=%2fx%3fsid%***%***%3d&v=1"},
+        SpellingCase{R"({"token":"$"})", R"(Zt7Qx2Lm9Kp4\/Wd8Rv3Ny6=)", R"({"token":"***\/***="})"},
+        // A piece inside a longer run: the whole run goes.
+        SpellingCase{"blob=AAAA$BBBB end", "Zt7Qx2Lm9Kp4", "blob=*** end"},
+        // Pieces at the very start and end of the text.
+        SpellingCase{"$", "Wd8Rv3Ny", "***"},
+        // Seven letters and digits of a run are no piece.
+        SpellingCase{"x $ y", "Zt7Qx2L", "x Zt7Qx2L y"}));
+
+// A secret without a run of 8 letters and digits keeps the name rules only:
+// the words that hold it stay.
+TEST(HeldSecretsTest, ASecretWithoutARunOfEightMasksNoWord) {
+  CHeldSecrets::ForgetAllForTesting();
+  CHeldSecrets::Hold("zel");
+  CHeldSecrets::Hold("ab-cd-ef-gh-ij-kl");
+  CHeldSecrets::Hold("");
+  const std::string text = "zelda uses ab-cd-ef-gh-ij-kl as the zel account; ftp://zel:pw@h/logs";
+  EXPECT_EQ(MaskSecrets(text), "zelda uses ab-cd-ef-gh-ij-kl as the zel account; ftp://***@h/logs");
+  CHeldSecrets::ForgetAllForTesting();
+}
+
+// Several secrets, sharing pieces and one inside another, all in one text.
+TEST(HeldSecretsTest, SeveralSecretsAreMaskedInOnePass) {
+  CHeldSecrets::ForgetAllForTesting();
+  const std::vector<std::string> secrets = {"a1b2c3d4e5f6a7b8", "c3d4e5f6a7b8XYZW", "e5f6a7b8", "pass-Word9Secret",
+                                            "ZEL-uploader-2026"};
+  for (const std::string& secret : secrets) CHeldSecrets::Hold(secret);
+  CHeldSecrets::Hold(secrets[0]);  // again: nothing changes
+  const std::string text =
+      "u=a1b2c3d4e5f6a7b8&v=c3d4e5f6a7b8XYZW w=(e5f6a7b8) p=pass%2DWord9Secret user=ZEL-uploader-2026 "
+      "x=a1b2c3d y=e5f6a7b";
+  const std::string masked = MaskSecrets(text);
+  EXPECT_EQ(masked, "u=***&v=*** w=(***) p=pass%*** user=ZEL-***-2026 x=a1b2c3d y=e5f6a7b");
+  for (const std::string& secret : secrets) EXPECT_EQ(SurvivingAlnumRun(masked, secret), "") << secret;
+  CHeldSecrets::ForgetAllForTesting();
+}
+
+// A long text is walked in parts side by side: a piece is found wherever it
+// lies, across the parts' borders too.
+TEST(HeldSecretsTest, APieceIsFoundAtEveryPlaceOfALongText) {
+  CHeldSecrets::ForgetAllForTesting();
+  CHeldSecrets::Hold("Lp9Qw2Er7Ty4");
+  for (const size_t size : {size_t{255}, size_t{256}, size_t{1001}}) {
+    for (size_t at = 0; at + 8 <= size; ++at) {
+      std::string text(size, ' ');
+      text.replace(at, 8, "Qw2Er7Ty");
+      std::string expected(size, ' ');
+      expected.replace(at, 8, "***");
+      ASSERT_EQ(MaskHeldSecrets(text), expected) << size << " at " << at;
+    }
+  }
+  CHeldSecrets::ForgetAllForTesting();
+}
+
+// Every record of LOG passes the mask, whoever wrote it: the log files,
+// stderr (ERROR records) and the sinks get the masked text.
+TEST(HeldSecretsTest, EveryLogRecordIsMasked) {
+  CHeldSecrets::ForgetAllForTesting();
+  CHeldSecrets::Hold(kTicket);
+  test_support::LogCapture records;
+  LOG(INFO) << "page said: Bearer " << kTicket;
+  LOG(ERROR) << "cookie sid=" << kTicket << " refused";
+  const auto written = records.Records();
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0].message, "page said: Bearer ***/***=");
+  EXPECT_EQ(written[0].file, "held_secrets_test.cpp");
+  EXPECT_EQ(written[1].message, "cookie sid=***/***= refused");
+  EXPECT_EQ(written[1].severity, google::GLOG_ERROR);
+  CHeldSecrets::ForgetAllForTesting();
+}
+
+// Secrets held on several threads while others write records and mask: a
+// thread's record after its own Hold is masked, and so is every record
+// written once all Holds returned.
+TEST(HeldSecretsTest, HoldingWhileOtherThreadsLogIsSafe) {
+  CHeldSecrets::ForgetAllForTesting();
+  test_support::LogCapture records;
+  constexpr int kHolders = 4;
+  const auto secret = [](int i) { return "Thr3ad" + std::to_string(i) + "SecretValue"; };
+  std::atomic<bool> go{false};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < 3; ++t) {
+    loggers.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      for (int round = 0; round < 25; ++round) {
+        for (int i = 0; i < kHolders; ++i) {
+          LOG(INFO) << "background " << secret(i);
+          MaskSecrets("{\"k\":\"" + secret(i) + "\"}");
+        }
+      }
+    });
+  }
+  std::vector<std::thread> holders;
+  for (int i = 0; i < kHolders; ++i) {
+    holders.emplace_back([&, i] {
+      while (!go) std::this_thread::yield();
+      CHeldSecrets::Hold(secret(i));
+      LOG(INFO) << "own " << secret(i);
+    });
+  }
+  go = true;
+  for (std::thread& t : holders) t.join();
+  for (int i = 0; i < kHolders; ++i) LOG(INFO) << "after " << secret(i);
+  for (std::thread& t : loggers) t.join();
+
+  int checked = 0;
+  for (const auto& record : records.Records()) {
+    if (record.message.rfind("own ", 0) != 0 && record.message.rfind("after ", 0) != 0) continue;
+    ++checked;
+    for (int i = 0; i < kHolders; ++i) EXPECT_EQ(SurvivingAlnumRun(record.message, secret(i)), "") << record.message;
+  }
+  EXPECT_EQ(checked, 2 * kHolders);
+  CHeldSecrets::ForgetAllForTesting();
+}
+
+}  // namespace
