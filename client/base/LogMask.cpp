@@ -50,7 +50,8 @@ bool IsEscapeRun(size_t run) { return (run & (run + 1)) == 0; }
 // stays linear in the text whatever it holds.
 class Masker {
  public:
-  explicit Masker(const std::string& in) : in_(in), n_(in.size()) {}
+  explicit Masker(const std::string& in)
+      : in_(in), n_(in.size()), budget_(kScanBudgetPerChar * in.size() + kScanBudgetBase) {}
 
   std::string Run() {
     size_t pos = 0;
@@ -124,10 +125,14 @@ class Masker {
   size_t RunAt(size_t pos, size_t limit) const {
     if (pos >= limit || in_[pos] != '\\') return 0;
     if (pos < run_from_ || pos >= run_end_) {
+      // An index before the run last measured reads only up to it.
       size_t i = pos;
-      while (i < n_ && in_[i] == '\\') ++i;
+      while (i < n_ && in_[i] == '\\' && i != run_from_) ++i;
+      if (i != run_from_ || i == run_end_) {
+        while (i < n_ && in_[i] == '\\') ++i;
+        run_end_ = i;
+      }
       run_from_ = pos;
-      run_end_ = i;
     }
     return std::min(run_end_, limit) - pos;
   }
@@ -156,23 +161,35 @@ class Masker {
     // closing quote found for an earlier open serves every open before it.
     Found& memo = quoted_ends_[quote == '"'][unknown_depth ? kRunSlots : RunSlot(run)];
     if (open + 1 < memo.from || open + 1 > memo.at || memo.run != run) {
+      if (Spent()) return limit;
+      // Before the text the memo covers, the scan stops where it begins:
+      // the memo's start follows a quote, so the count of backslashes
+      // agrees there.
+      const bool before = memo.run == run && open + 1 < memo.from && memo.from <= n_;
+      const size_t stop = before ? memo.from : n_;
       size_t backslashes = 0;
       size_t i = open + 1;
-      for (; i < n_; ++i) {
+      for (; i < stop; ++i) {
         const char c = in_[i];
         if (c == quote && backslashes % period == run && (!unknown_depth || backslashes == 0)) break;
         backslashes = c == '\\' ? backslashes + 1 : 0;
       }
-      memo = {open + 1, i, run};
+      Charge(i - open);
+      memo = {open + 1, i == stop && before ? memo.at : i, run};
     }
     if (memo.at < limit || !unknown_depth) return std::min(memo.at, limit);
+    if (Spent()) return limit;
     // The last quote before limit whose backslashes all stand for backslashes.
     for (size_t i = limit; i > open + 1; --i) {
       if (in_[i - 1] != quote) continue;
       size_t backslashes = 0;
       while (i - 1 - backslashes > open + 1 && in_[i - 2 - backslashes] == '\\') ++backslashes;
-      if (backslashes % 4 == 0) return i - 1;
+      if (backslashes % 4 == 0) {
+        Charge(limit - i);
+        return i - 1;
+      }
     }
+    Charge(limit - open);
     return limit;
   }
 
@@ -187,6 +204,7 @@ class Masker {
     if (kept != bracket_ends_.end() && kept->second.in_string == in_string &&
         (kept->second.limit == kAnyRun ? kept->second.end <= limit : kept->second.limit == limit))
       return kept->second.end;
+    if (Spent()) return limit;
     std::vector<size_t>& open = bracket_stack_;
     open.clear();
     // The last single quote whose depth is not known and that found no
@@ -198,7 +216,7 @@ class Masker {
       if (IsQuote(c) && IsEscapeRun(backslashes)) {
         const size_t quote = i;
         i = QuotedEnd(i, backslashes, limit, in_string);
-        if (i >= limit) return limit;
+        if (i >= limit) break;
         if (in_string && c == '\'' && backslashes == 0 && in_[i - 1] == '\\' && i - 1 > quote) guessed = quote;
       } else if (c == '{' || c == '[') {
         open.push_back(i);
@@ -207,10 +225,17 @@ class Masker {
         open.pop_back();
         const bool limited = guessed != kAnyRun && guessed > opening;
         bracket_ends_[opening] = {i + 1, in_string, limited ? limit : kAnyRun};
-        if (open.empty()) return i + 1;
+        if (open.empty()) {
+          Charge(i + 1 - begin);
+          return i + 1;
+        }
       }
       backslashes = c == '\\' ? backslashes + 1 : 0;
     }
+    // The brackets still open are open up to limit from where they stand
+    // too: the walk from each of them is this walk's rest.
+    for (const size_t opening : open) bracket_ends_[opening] = {limit, in_string, limit};
+    Charge(limit - begin);
     return limit;
   }
 
@@ -274,18 +299,19 @@ class Masker {
     // index serves every later one up to it that follows no backslash.
     Found& memo = string_ends_[RunSlot(run)];
     if (from < memo.from || from > memo.at || memo.run != run || (from > 0 && in_[from - 1] == '\\')) {
+      if (Spent()) return limit;
       size_t backslashes = 0;
       size_t i = from;
       for (; i < n_; ++i) {
         if (in_[i] == '"' && backslashes < run) break;
         backslashes = in_[i] == '\\' ? backslashes + 1 : 0;
       }
+      Charge(i - from);
       memo = {from, i, run};
     }
     if (memo.at >= limit) return limit;
-    size_t start = memo.at;
-    while (start > from && in_[start - 1] == '\\') --start;
-    return start;
+    // Fewer than run backslashes stand before the quote.
+    return memo.at - std::min(memo.at - from, RunBefore(memo.at, run));
   }
 
   // The end of a mask over [from, end): when ticket names lie inside, the
@@ -385,6 +411,7 @@ class Masker {
   size_t EscapedQuoteEnd(size_t from, size_t limit, char quote, size_t run) const {
     Found& memo = escaped_quote_ends_[quote == '"'][std::min<size_t>(__builtin_ctzll(run), kRunSlots - 1)];
     if (from < memo.from || from > memo.at || memo.run != run) {
+      if (Spent()) return limit;
       size_t i = from;
       while (i < n_) {
         const void* found = std::memchr(in_.data() + i, '\\', n_ - i);
@@ -401,6 +428,7 @@ class Masker {
           break;
         }
       }
+      Charge(i - from);
       memo = {from, i, run};
     }
     return std::min(memo.at, limit);
@@ -577,6 +605,7 @@ class Masker {
   // quote, another value up to an encoded ",", "}" or "]"; either ends
   // with the encoded text it lies in.
   size_t EncodedMemberEnd(size_t begin, size_t limit, size_t times, bool string) const {
+    if (Spent()) return limit;
     size_t i = begin;
     while (i < limit && InEncodedText(in_[i])) {
       size_t n, after;
@@ -596,6 +625,7 @@ class Masker {
         }
       }
     }
+    Charge(i - begin);
     return i;
   }
 
@@ -617,6 +647,7 @@ class Masker {
   // encoded account) ends at the first character that no encoder leaves
   // as it is, such as "/", "?" or the escaped quote that ends its string.
   size_t DelimitedEnd(size_t begin, size_t limit, bool in_string, size_t encoded = 0, bool in_encoded = false) const {
+    if (Spent()) return limit;
     size_t i = begin;
     while (i < limit) {
       const char c = in_[i];
@@ -631,6 +662,7 @@ class Masker {
       if (c == '%' && encoded > 0 && EncodedDelimiter(i, limit, encoded)) break;
       ++i;
     }
+    Charge(i - begin);
     return i;
   }
 
@@ -735,9 +767,14 @@ class Masker {
   template <typename Test>
   size_t NextWhere(Found* memo, size_t from, size_t limit, Test test) const {
     if (from < memo->from || from > memo->at) {
+      if (Spent()) return limit;
+      // Before the memo's text only up to where it begins.
+      const bool before = from < memo->from && memo->from <= n_;
+      const size_t stop = before ? memo->from : n_;
       size_t i = from;
-      while (i < n_ && !test(in_[i])) ++i;
-      *memo = {from, i, 0};
+      while (i < stop && !test(in_[i])) ++i;
+      Charge(i - from);
+      *memo = {from, i == stop && before ? memo->at : i, 0};
     }
     return std::min(memo->at, limit);
   }
@@ -746,8 +783,24 @@ class Masker {
   static constexpr size_t kRunSlots = 65;
   static size_t RunSlot(size_t run) { return std::min<size_t>(__builtin_popcountll(run), kRunSlots - 1); }
 
+  // The scans below charge every character they read to a budget of
+  // kScanBudgetPerChar per character of the text; once it is spent they
+  // read nothing and answer "up to the limit".
+  static constexpr size_t kScanBudgetPerChar = 8;
+  static constexpr size_t kScanBudgetBase = 1 << 16;
+  bool Spent() const { return budget_ == 0; }
+  void Charge(size_t count) const { budget_ -= std::min(budget_, count); }
+
+  // The backslashes right before pos, up to limit of them.
+  size_t RunBefore(size_t pos, size_t limit) const {
+    size_t count = 0;
+    while (count < limit && count < pos && in_[pos - 1 - count] == '\\') ++count;
+    return count;
+  }
+
   const std::string& in_;
   const size_t n_;
+  mutable size_t budget_;
   std::string out_;
   bool expanding_ = false;  // inside WithInnerTickets
 
