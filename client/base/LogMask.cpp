@@ -39,6 +39,24 @@ bool StartsWith(const std::string& in, size_t pos, const char* word) {
 // before each of its own quotes.
 bool IsEscapeRun(size_t run) { return (run & (run + 1)) == 0; }
 
+// The backslashes before a quote written as a \u or \x escape: the escape's
+// own, 2^k at depth k, times 2r + 1 for a quote that had r (an escape run)
+// before the writer wrote it so.
+bool IsQuoteEscapeRun(size_t backslashes) {
+  return backslashes > 0 && IsEscapeRun(backslashes >> __builtin_ctzll(backslashes));
+}
+
+// Whether a \u or \x quote escape with `backslashes` before it closes a
+// quoted text opened by one with `run`: at the escape's depth it leaves, as
+// QuotedEnd counts them, as many as the opening one (pairs before it stand
+// for backslashes of the text).
+bool ClosesEscapedQuote(size_t backslashes, size_t run) {
+  const size_t own = run & (~run + 1);
+  const size_t quoted = (run / own - 1) / 2;
+  if (backslashes % own != 0 || (backslashes / own) % 2 == 0) return false;
+  return ((backslashes / own - 1) / 2) % (2 * (quoted + 1)) == quoted;
+}
+
 // Walks a text once from left to right. JSON string tokens are read whole
 // (escapes included); the masks of query values, account texts and user
 // information that start inside a string token end at that token's end, and
@@ -54,6 +72,7 @@ class Masker {
       : in_(in), n_(in.size()), budget_(kScanBudgetPerChar * in.size() + kScanBudgetBase) {}
 
   std::string Run() {
+    out_.reserve(n_ + 16);
     size_t pos = 0;
     while (pos < n_) {
       if (in_[pos] == '"') {
@@ -391,13 +410,15 @@ class Masker {
   }
 
   // A quote written as a \u or \x escape at pos ("\u0027", "\\x22"): the
-  // backslashes before "u" or "x" (one per depth of escaping: 1, 2, 4, ...),
-  // the index after it and the quote.
+  // backslashes before "u" or "x" (the escape's own, one per depth of
+  // escaping: 1, 2, 4, ..., times the escape run of a quote that was
+  // escaped before the writer wrote it as \u: "\\\u0022" is \" written by
+  // an HTML-safe writer), the index after it and the quote.
   bool EscapedQuoteAt(size_t pos, size_t limit, size_t* run, size_t* after, char* quote) const {
     if (pos >= limit || in_[pos] != '\\' || (pos > 0 && in_[pos - 1] == '\\')) return false;
     const int c = EscapedChar(pos, limit, after);
     const size_t backslashes = RunAt(pos, limit);
-    if ((c != '"' && c != '\'') || (backslashes & (backslashes - 1)) != 0) return false;
+    if ((c != '"' && c != '\'') || !IsQuoteEscapeRun(backslashes)) return false;
     *run = backslashes;
     *quote = static_cast<char>(c);
     return true;
@@ -409,7 +430,7 @@ class Masker {
   // the quote. The answer does not depend on `from` while `from` is in no
   // backslash run's middle: kept per quote and run.
   size_t EscapedQuoteEnd(size_t from, size_t limit, char quote, size_t run) const {
-    Found& memo = escaped_quote_ends_[quote == '"'][std::min<size_t>(__builtin_ctzll(run), kRunSlots - 1)];
+    Found& memo = escaped_quote_ends_[quote == '"'][(__builtin_ctzll(run) * 7 + __builtin_popcountll(run)) % kRunSlots];
     if (from < memo.from || from > memo.at || memo.run != run) {
       if (Spent()) return limit;
       size_t i = from;
@@ -423,7 +444,7 @@ class Masker {
         const size_t backslashes = RunAt(i, n_);
         size_t after;
         i += backslashes;
-        if (backslashes % (4 * run) == run && EscapedChar(i - backslashes, n_, &after) == quote) {
+        if (ClosesEscapedQuote(backslashes, run) && EscapedChar(i - backslashes, n_, &after) == quote) {
           i -= run;  // the escape's own backslashes
           break;
         }
@@ -474,6 +495,12 @@ class Masker {
       return true;
     int escaped = -1;
     if (pos >= 6 && in_[pos - 6] == '\\' && in_[pos - 5] == 'u') {
+      const int h[4] = {HexDigit(in_[pos - 4]), HexDigit(in_[pos - 3]), HexDigit(in_[pos - 2]), HexDigit(in_[pos - 1])};
+      if (h[0] >= 0 && h[1] >= 0 && h[2] >= 0 && h[3] >= 0) escaped = ((h[0] * 16 + h[1]) * 16 + h[2]) * 16 + h[3];
+    }
+    size_t start, times;
+    if (escaped < 0 && pos >= 8 && in_[pos - 5] == 'u' && EncodedBefore(pos - 5, 0x5C, &start, &times)) {
+      // A \u escape whose backslash is percent-encoded ("%5Cu0022").
       const int h[4] = {HexDigit(in_[pos - 4]), HexDigit(in_[pos - 3]), HexDigit(in_[pos - 2]), HexDigit(in_[pos - 1])};
       if (h[0] >= 0 && h[1] >= 0 && h[2] >= 0 && h[3] >= 0) escaped = ((h[0] * 16 + h[1]) * 16 + h[2]) * 16 + h[3];
     }
@@ -571,18 +598,73 @@ class Masker {
     return '%';
   }
 
+  // How the JSON around an encoded member writes its quotes: `backslashes`
+  // encoded backslashes (JSON escaped in an encoded string: "%5C%22"), then
+  // "%22", or, after at least one, "u0022" (an HTML-safe writer's quote:
+  // "%5Cu0022", "%5C%5C%5Cu0022"); each escape encoded `times` times.
+  struct EncodedQuote {
+    size_t times = 0;
+    size_t backslashes = 0;
+    bool u_escape = false;
+  };
+
+  // The percent escape of code, encoded once or more, that ends right
+  // before end: its first index and how often it was encoded.
+  bool EncodedBefore(size_t end, int code, size_t* start, size_t* times) const {
+    if (end < 3 || HexDigit(in_[end - 2]) < 0 || HexDigit(in_[end - 1]) < 0 ||
+        HexDigit(in_[end - 2]) * 16 + HexDigit(in_[end - 1]) != code)
+      return false;
+    size_t i = end - 2;
+    while (i >= 3 && in_[i - 2] == '2' && in_[i - 1] == '5') i -= 2;
+    if (i < 1 || in_[i - 1] != '%') return false;
+    *start = i - 1;
+    *times = (end - 2 - i) / 2 + 1;
+    return true;
+  }
+
+  // The quote of encoded JSON right before pos (see EncodedQuote). The
+  // backslashes before "%22" make an escape run; before "u0022", the
+  // escape's own (1, 2, 4, ...) times an escape run of the quote's depth.
+  bool EncodedQuoteBefore(size_t pos, EncodedQuote* quote) const {
+    EncodedQuote q;
+    size_t start, times;
+    if (pos >= 5 && in_.compare(pos - 5, 5, "u0022") == 0) {
+      q.u_escape = true;
+      start = pos - 5;
+    } else if (EncodedBefore(pos, 0x22, &start, &times)) {
+      q.times = times;
+    } else {
+      return false;
+    }
+    for (size_t before; EncodedBefore(start, 0x5C, &before, &times) && (q.times == 0 || times == q.times);
+         start = before) {
+      q.times = times;
+      ++q.backslashes;
+    }
+    if (q.u_escape ? !IsQuoteEscapeRun(q.backslashes) : !IsEscapeRun(q.backslashes)) return false;
+    *quote = q;
+    return true;
+  }
+
+  // The index after the quote written as `quote` writes it at i; 0 when
+  // there is none.
+  size_t EncodedQuoteAt(size_t i, size_t limit, const EncodedQuote& quote) const {
+    size_t n;
+    for (size_t k = 0; k < quote.backslashes; ++k)
+      if (EncodedChar(i, limit, &n, &i) != '\\' || n != quote.times) return 0;
+    if (quote.u_escape) return limit - i >= 5 && in_.compare(i, 5, "u0022") == 0 ? i + 5 : 0;
+    return EncodedChar(i, limit, &n, &i) == '"' && n == quote.times ? i : 0;
+  }
+
   // A "ticket" member of JSON percent-encoded into a parameter: the name at
-  // pos between encoded double quotes, an encoded colon (once encoded, also a
-  // raw one), spaces around it; *value is the value's index, *times how
-  // often the JSON was encoded.
-  bool EncodedMember(size_t pos, size_t name_end, size_t limit, size_t* value, size_t* times) const {
-    // The quote before the name: "%22" with "25" pairs between.
-    if (pos < 3 || in_[pos - 2] != '2' || in_[pos - 1] != '2') return false;
-    size_t start = pos - 2;
-    while (start >= 3 && in_[start - 1] != '%' && in_[start - 2] == '2' && in_[start - 1] == '5') start -= 2;
-    if (start < 1 || in_[start - 1] != '%') return false;
-    const size_t t = (pos - 2 - start) / 2 + 1;
-    size_t n, i = name_end;
+  // pos between encoded quotes (see EncodedQuote), an encoded colon (once
+  // encoded, also a raw one), spaces around it; *value is the value's index.
+  bool EncodedMember(size_t pos, size_t name_end, size_t limit, size_t* value, EncodedQuote* quote) const {
+    if (!EncodedQuoteBefore(pos, quote)) return false;
+    const size_t t = quote->times;
+    size_t i = EncodedQuoteAt(name_end, limit, *quote);
+    if (!i) return false;
+    size_t n;
     const auto skip_spaces = [&] {
       for (size_t after; i < limit;) {
         if (in_[i] == '+') ++i;
@@ -590,43 +672,129 @@ class Masker {
         else break;
       }
     };
-    if (EncodedChar(i, limit, &n, &i) != '"' || n != t) return false;
     skip_spaces();
     // Encoded once, the colon may stand as it is ("{%22ticket%22:%22...").
     if (t == 1 && i < limit && in_[i] == ':') ++i;
     else if (EncodedChar(i, limit, &n, &i) != ':' || n != t) return false;
     skip_spaces();
     *value = i;
-    *times = t;
     return true;
   }
 
-  // The end of the value of an encoded member: a string up to its closing
-  // quote, another value up to an encoded ",", "}" or "]"; either ends
-  // with the encoded text it lies in.
-  size_t EncodedMemberEnd(size_t begin, size_t limit, size_t times, bool string) const {
+  // The end of an encoded member's value from begin: a string (begin after
+  // its opening quote) up to its closing quote, a bracket through the one
+  // that closes it (strings inside skipped), another value up to an encoded
+  // ",", "}" or "]". Each also ends with the encoded text it lies in: at an
+  // "&" or "#" of a query around it, at a quote of the string around it,
+  // and at a raw character that no encoder leaves (in strings and brackets,
+  // also the ones encodeURI leaves: "/", "?", ":", "@", "=", ";", ",", "$").
+  size_t EncodedValueEnd(size_t begin, size_t limit, const EncodedQuote& quote, bool string) const {
     if (Spent()) return limit;
+    const size_t t = quote.times;
+    size_t n, after;
+    const int first = EncodedChar(begin, limit, &n, &after);
+    const bool bracket = !string && n == t && (first == '{' || first == '[');
+    size_t depth = 0;
     size_t i = begin;
-    while (i < limit && InEncodedText(in_[i])) {
-      size_t n, after;
-      const int c = EncodedChar(i, limit, &n, &after);
-      if (c < 0) {
+    while (i < limit) {
+      const char c = in_[i];
+      if (c != '%') {
+        if (!InEncodedText(c) && (!(string || bracket) || !std::strchr("/?:@=;,$", c))) break;
         ++i;
         continue;
       }
-      if (n < times && (c == '&' || c == '#')) break;
-      if (n == times && (string ? c == '"' : (c == ',' || c == '}' || c == ']'))) break;
-      i = after;
-      if (string && n == times && c == '\\' && i < limit) {  // the escaped character, of the same text, goes with it
-        if (EncodedChar(i, limit, &n, &after) >= 0) {
-          if (n == times) i = after;
-        } else if (std::isalnum(static_cast<unsigned char>(in_[i]))) {
-          ++i;
+      const int e = EncodedChar(i, limit, &n, &after);
+      if (e < 0) {
+        ++i;
+        continue;
+      }
+      if (n < t && (e == '&' || e == '#')) break;
+      if (n == t && (e == '\\' || e == '"')) {
+        // Encoded backslashes, and the quote after them when there is one.
+        size_t run = 0, j = i;
+        for (size_t m, next; EncodedChar(j, limit, &m, &next) == '\\' && m == t; j = next) ++run;
+        size_t quote_end = 0, m;
+        if (quote.u_escape) {
+          if (run > 0 && limit - j >= 5 && in_.compare(j, 5, "u0022") == 0) quote_end = j + 5;
+          else if (run == 0) break;  // a quote of the string around
+        } else if (EncodedChar(j, limit, &m, &quote_end) != '"' || m != t) {
+          quote_end = 0;
+        }
+        if (quote_end) {
+          if (run < quote.backslashes) break;  // the string around ends
+          if (string && ClosesEncodedString(run, quote)) {
+            i = j - quote.backslashes * (2 * t + 1);  // the closing quote's own backslashes stay
+            break;
+          }
+          if (!string && run == quote.backslashes) {
+            // A string inside the value.
+            const size_t close = EncodedValueEnd(quote_end, limit, quote, true);
+            const size_t past = close < limit ? EncodedQuoteAt(close, limit, quote) : 0;
+            if (!past) {
+              i = close;
+              break;
+            }
+            i = past;
+            continue;
+          }
+          i = quote_end;
+          continue;
+        }
+        i = run ? j : after;
+        continue;
+      }
+      if (!string && n == t) {
+        if (e == '{' || e == '[') {
+          ++depth;
+        } else if (e == '}' || e == ']') {
+          if (depth == 0) break;
+          if (--depth == 0 && bracket) {
+            i = after;
+            break;
+          }
+        } else if (e == ',' && depth == 0) {
+          break;
         }
       }
+      i = after;
     }
     Charge(i - begin);
     return i;
+  }
+
+  // Whether `run` encoded backslashes before a quote close a string whose
+  // quotes are written as `quote` writes them (see QuotedEnd and
+  // EscapedQuoteEnd).
+  static bool ClosesEncodedString(size_t run, const EncodedQuote& quote) {
+    if (!quote.u_escape) return run % (2 * (quote.backslashes + 1)) == quote.backslashes;
+    return ClosesEscapedQuote(run, quote.backslashes);
+  }
+
+  // Whether the percent-encoded text that pos lies in (what encoders leave,
+  // "%" and "/") holds an escape of "/" ("%2F", "%252F") before pos. The
+  // walk asks about indexes in order: the answer for the last index asked
+  // is carried on from there.
+  bool EncodesSlash(size_t pos) const {
+    const auto in_text = [this](size_t i) { return InEncodedText(in_[i]) || in_[i] == '/'; };
+    const auto slash_at = [this](size_t i) {
+      size_t times, after;
+      return in_[i] == '%' && EncodedChar(i, n_, &times, &after) == '/';
+    };
+    if (pos < slashes_.at) {
+      // Asked out of order: look back to the start of the text pos lies in.
+      if (Spent()) return false;
+      size_t i = pos;
+      while (i > 0 && in_text(i - 1) && !slash_at(i - 1)) --i;
+      Charge(pos - i);
+      return i > 0 && slash_at(i - 1);
+    }
+    for (size_t i = slashes_.at; i < pos; ++i) {
+      if (!in_text(i)) slashes_.found = false;
+      else if (slash_at(i)) slashes_.found = true;
+    }
+    Charge(pos - slashes_.at);
+    slashes_.at = pos;
+    return slashes_.found;
   }
 
   // "&", "#", a quote, a backslash or a space percent-encoded at most
@@ -645,14 +813,21 @@ class Masker {
   // `encoded` times, where EncodedDelimiter says.
   // A percent-encoded value (`in_encoded`: after an encoded "=", or an
   // encoded account) ends at the first character that no encoder leaves
-  // as it is, such as "/", "?" or the escaped quote that ends its string.
+  // as it is, such as "?" or the escaped quote that ends its string, and at
+  // a raw "/" when the encoded text it lies in writes "/" as an escape
+  // (Python's quote and encodeURI leave it as it is).
   size_t DelimitedEnd(size_t begin, size_t limit, bool in_string, size_t encoded = 0, bool in_encoded = false) const {
     if (Spent()) return limit;
     size_t i = begin;
+    int slash_ends = -1;  // not looked up yet
     while (i < limit) {
       const char c = in_[i];
       if (c == '&' || c == '#' || IsSpace(c)) break;
-      if (in_encoded && !InEncodedText(c)) break;
+      if (in_encoded && !InEncodedText(c)) {
+        if (c != '/') break;
+        if (slash_ends < 0) slash_ends = EncodesSlash(begin) ? 1 : 0;
+        if (slash_ends) break;
+      }
       if (!in_string && (c == '"' || c == '\'' || c == '<' || c == '>')) break;
       if (c == '\\') {
         if (EscapedDelimiter(i, limit)) break;
@@ -703,13 +878,12 @@ class Masker {
         return Masked(pos, after, WithInnerTickets(after, end, limit, in_string));
       }
       // A JSON member percent-encoded into a parameter ("%22ticket%22%3A").
-      size_t times;
-      if (EncodedMember(pos, equals, limit, &value, &times)) {
-        size_t n, content;
-        const bool string = EncodedChar(value, limit, &n, &content) == '"' && n == times;
-        if (!string) content = value;
-        const size_t end = EncodedMemberEnd(content, limit, times, string);
-        return Masked(pos, content, WithInnerTickets(content, end, limit, in_string));
+      EncodedQuote quote;
+      if (EncodedMember(pos, equals, limit, &value, &quote)) {
+        const size_t content = EncodedQuoteAt(value, limit, quote);
+        const size_t start = content ? content : value;
+        const size_t end = EncodedValueEnd(start, limit, quote, content != 0);
+        return Masked(pos, start, WithInnerTickets(start, end, limit, in_string));
       }
       if (Separator(equals, limit, false, &value)) {
         out_.append(in_, pos, value - pos);
@@ -819,6 +993,10 @@ class Masker {
   };
   mutable std::unordered_map<size_t, BracketClose> bracket_ends_;  // the bracket at an index: see BracketEnd
   mutable std::vector<size_t> bracket_stack_;
+  mutable struct {
+    size_t at = 0;
+    bool found = false;
+  } slashes_;  // see EncodesSlash
 };
 
 }  // namespace

@@ -166,7 +166,39 @@ INSTANTIATE_TEST_SUITE_P(
         // Encoded JSON with spaces before the colon, or with only its quotes encoded.
         MaskCase{"data=%7B%22ticket%22+%3A+%22a+b%22%7D&v=1", "data=%7B%22ticket%22+%3A+%22***%22%7D&v=1"},
         MaskCase{"data=%7B%22ticket%22%20%3A%2012345%7D&v=1", "data=%7B%22ticket%22%20%3A%20***%7D&v=1"},
-        MaskCase{"?data={%22ticket%22:%22a%20b%22}&v=1", "?data={%22ticket%22:%22***%22}&v=1"}));
+        MaskCase{"?data={%22ticket%22:%22a%20b%22}&v=1", "?data={%22ticket%22:%22***%22}&v=1"},
+        // Encoders that leave "/" as it is (Python's quote, encodeURI): a raw
+        // "/" ends no value unless the same encoded text writes "/" as "%2F".
+        MaskCase{"x%3Fticket%3Dab/cdefghijkl", "x%3Fticket%3D***"},
+        MaskCase{"https://h/r?next=/x%3Fticket%3Dab/cdefghijkl%26k%3D1&v=2",
+                 "https://h/r?next=/x%3Fticket%3D***%26k%3D1&v=2"},
+        MaskCase{"data=%7B%22uid%22%3A%207%2C%20%22ticket%22%3A%20%22ab/cdefghijkl%22%2C%20%22k%22%3A%201%7D&v=2",
+                 "data=%7B%22uid%22%3A%207%2C%20%22ticket%22%3A%20%22***%22%2C%20%22k%22%3A%201%7D&v=2"},
+        MaskCase{"data=%7B%22uid%22:7,%22ticket%22:%22ab/cdefghijkl==%22,%22k%22:1%7D&v=2",
+                 "data=%7B%22uid%22:7,%22ticket%22:%22***%22,%22k%22:1%7D&v=2"},
+        // Encoded JSON whose ticket is an array or an object.
+        MaskCase{"data=%7B%22ticket%22%3A%5B%22v1%22%2C%22SECRET%2Fx%3D%3D%22%5D%2C%22k%22%3A1%7D&v=2",
+                 "data=%7B%22ticket%22%3A***%2C%22k%22%3A1%7D&v=2"},
+        MaskCase{"data=%7B%22ticket%22%3A%7B%22a%22%3A%22v1%22%2C%22b%22%3A%5B%22SECRET%22%5D%7D%2C%22k%22%3A1%7D&v=2",
+                 "data=%7B%22ticket%22%3A***%2C%22k%22%3A1%7D&v=2"},
+        // Encoded JSON holding escaped JSON, once and twice, and HTML-safe JSON encoded.
+        MaskCase{"data=%7B%22d%22%3A%22%7B%5C%22uid%5C%22%3A7%2C%5C%22ticket%5C%22%3A%5C%22ab%2Fcdefghijkl%5C%22%2C"
+                 "%5C%22k%5C%22%3A1%7D%22%2C%22k%22%3A1%7D&v=2",
+                 "data=%7B%22d%22%3A%22%7B%5C%22uid%5C%22%3A7%2C%5C%22ticket%5C%22%3A%5C%22***%5C%22%2C"
+                 "%5C%22k%5C%22%3A1%7D%22%2C%22k%22%3A1%7D&v=2"},
+        MaskCase{"data=%7B%22d%22%3A%22%7B%5C%22e%5C%22%3A%5C%22%7B%5C%5C%5C%22ticket%5C%5C%5C%22%3A%5C%5C%5C%22"
+                 "ab%2Fcdefghijkl%5C%5C%5C%22%2C%5C%5C%5C%22k%5C%5C%5C%22%3A1%7D%5C%22%7D%22%7D&v=2",
+                 "data=%7B%22d%22%3A%22%7B%5C%22e%5C%22%3A%5C%22%7B%5C%5C%5C%22ticket%5C%5C%5C%22%3A%5C%5C%5C%22"
+                 "***%5C%5C%5C%22%2C%5C%5C%5C%22k%5C%5C%5C%22%3A1%7D%5C%22%7D%22%7D&v=2"},
+        MaskCase{"data=%7B%22d%22%3A%22%7B%5Cu0022ticket%5Cu0022%3A%5Cu0022ab%2Fcdefghijkl%5Cu0022%2C%5Cu0022k"
+                 "%5Cu0022%3A1%7D%22%7D&v=2",
+                 "data=%7B%22d%22%3A%22%7B%5Cu0022ticket%5Cu0022%3A%5Cu0022***%5Cu0022%2C%5Cu0022k"
+                 "%5Cu0022%3A1%7D%22%7D&v=2"},
+        // An HTML-safe writer over text that holds escaped JSON, and that escaped once more.
+        MaskCase{R"({"log":"{\\\u0022ticket\\\u0022:\\\u0022ab/cdefghijkl\\\u0022,\\\u0022k\\\u0022:1}","k":1})",
+                 R"({"log":"{\\\u0022ticket\\\u0022:\\\u0022***\\\u0022,\\\u0022k\\\u0022:1}","k":1})"},
+        MaskCase{R"({"m":"{\"log\":\"{\\\\\\u0022ticket\\\\\\u0022:\\\\\\u0022ab/cdefghijkl\\\\\\u0022,\\\\\\u0022k\\\\\\u0022:1}\",\"k\":1}"})",
+                 R"({"m":"{\"log\":\"{\\\\\\u0022ticket\\\\\\u0022:\\\\\\u0022***\\\\\\u0022,\\\\\\u0022k\\\\\\u0022:1}\",\"k\":1}"})"}));
 
 // Every spelling of a ticket, with a ticket made of what ends values early:
 // quotes, backslashes, "&", "%", spaces and non-ASCII text. No piece of four
