@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
 // text after the value stays.
 TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
   // Raw in free text it starts with a quote that does not close it.
-  const std::string ticket = "\"Tk\"q1\\w&x%20 y\"\\z 票据 'Q9\\";
+  const std::string ticket = "\"Tk\"q1\\w&x%20 y/\"\\z 票据 'Q9\\";
   using test_support::JsonEscape;
   using test_support::ScriptEscape;
   const auto raw = [](const std::string& t) { return t; };
@@ -223,6 +223,21 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
   const auto url2 = [](const std::string& t) { return test_support::UrlEncode(t, 2); };
   const auto url3 = [](const std::string& t) { return test_support::UrlEncode(t, 3); };
   const auto url_json = [](const std::string& t) { return UrlEncode(JsonEscape(t)); };
+  using test_support::HexQuoteJsonEscape;
+  using test_support::PercentEncode;
+  constexpr char kComponent[] = "!*'()";  // what encodeURIComponent leaves
+  const auto component = [&](const std::string& t) { return PercentEncode(t, kComponent); };
+  const auto quote = [](const std::string& t) { return PercentEncode(t, "/"); };  // Python's quote
+  const auto quote2 = [](const std::string& t) { return PercentEncode(PercentEncode(t, "/"), "/"); };
+  const auto quote_json = [](const std::string& t) { return PercentEncode(JsonEscape(t), "/"); };
+  const auto component_json = [](const std::string& t) { return PercentEncode(JsonEscape(t), "!*'()"); };
+  const auto component_json2 = [](const std::string& t) { return PercentEncode(JsonEscape(t, 2), "!*'()"); };
+  const auto component_json3 = [](const std::string& t) { return PercentEncode(JsonEscape(t, 3), "!*'()"); };
+  const auto component_hex_quote = [](const std::string& t) {
+    return PercentEncode(HexQuoteJsonEscape(JsonEscape(t)), "!*'()");
+  };
+  const auto hex_quote_json2 = [](const std::string& t) { return HexQuoteJsonEscape(JsonEscape(t, 2)); };
+  const auto json_hex_quote_json2 = [](const std::string& t) { return JsonEscape(HexQuoteJsonEscape(JsonEscape(t, 2))); };
   const auto url2_json = [](const std::string& t) { return test_support::UrlEncode(JsonEscape(t), 2); };
   struct Case {
     const char* name;
@@ -302,6 +317,24 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
        "%22%7D&v=1"},
       {"JSON with encoded quotes in a query value", "http://h/x?data={%22uid%22:7,%22ticket%22:%22", url_json,
        "%22}&v=1"},
+      // Encoders that leave "/", and encoded JSON holding escaped or HTML-safe JSON.
+      {"query encoded by Python's quote", "https://h/r?next=" + quote("/x?uid=7&ticket="), quote2,
+       quote("&k=1") + "&v=2"},
+      {"JSON encoded by Python's quote", "http://h/x?data=" + quote("{\"uid\": 7, \"ticket\": \""), quote_json,
+       quote("\", \"k\": 1}") + "&v=2"},
+      {"array in encoded JSON", "http://h/x?data=" + component("{\"ticket\":[\"v1\",\""), component_json,
+       component("\"],\"k\":1}") + "&v=2", "%2C%22k%22%3A1%7D&v=2"},
+      {"escaped JSON in encoded JSON", "http://h/x?data=" + component("{\"d\":\"{\\\"uid\\\":7,\\\"ticket\\\":\\\""),
+       component_json2, component("\\\",\\\"k\\\":1}\",\"k\":1}") + "&v=2"},
+      {"JSON escaped twice in encoded JSON",
+       "http://h/x?data=" + component(R"({"d":"{\"e\":\"{\\\"ticket\\\":\\\")"), component_json3,
+       component(R"(\\\"}\"}"})") + "&v=2"},
+      {"HTML-safe JSON in encoded JSON", "http://h/x?data=" + component(R"({"d":"{\u0022ticket\u0022:\u0022)"),
+       component_hex_quote, component(R"(\u0022,\u0022k\u0022:1}"})") + "&v=2"},
+      {"HTML-safe writer over escaped JSON", R"({"log":"{\\\u0022ticket\\\u0022:\\\u0022)", hex_quote_json2,
+       R"(\\\u0022,\\\u0022k\\\u0022:1}","k":1})"},
+      {"the same escaped once more", R"({"m":"{\"log\":\"{\\\\\\u0022ticket\\\\\\u0022:\\\\\\u0022)",
+       json_hex_quote_json2, R"(\\\\\\u0022,\\\\\\u0022k\\\\\\u0022:1}\",\"k\":1}"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
