@@ -188,7 +188,7 @@ int Explore(double seconds, double normal, unsigned long long seed) {
     ++tried;
     double small = PerByte(Build(shape, 8 * 1024));
     double large = PerByte(Build(shape, 64 * 1024));
-    if (large / small > kGrowthLimit || large / normal > kRatioLimit) {
+    for (int again = 0; again < 3 && (large / small > kGrowthLimit || large / normal > kRatioLimit); ++again) {
       // Measured again, so that a busy moment of the machine names nothing.
       small = std::min(small, PerByte(Build(shape, 8 * 1024)));
       large = std::min(large, PerByte(Build(shape, 64 * 1024)));

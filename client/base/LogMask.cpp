@@ -64,7 +64,8 @@ bool ClosesEscapedQuote(size_t backslashes, size_t run) {
 // tokens (and in free text) names and values quoted with escaped quotes are
 // read at the depth of escaping that their backslashes show. A mask that
 // holds another ticket name goes on through that ticket's value too. The
-// scans that look ahead keep what they found (see Found), so that the time
+// scans that look ahead keep what they found (see Found) and charge what
+// they read to a budget linear in the text (see Charge), so that the time
 // stays linear in the text whatever it holds.
 class Masker {
  public:
@@ -771,30 +772,32 @@ class Masker {
   }
 
   // Whether the percent-encoded text that pos lies in (what encoders leave,
-  // "%" and "/") holds an escape of "/" ("%2F", "%252F") before pos. The
-  // walk asks about indexes in order: the answer for the last index asked
-  // is carried on from there.
-  bool EncodesSlash(size_t pos) const {
+  // "%" and "/") holds an escape of "/" encoded at most `times` times
+  // ("%2F", "%252F") before pos: then the encoder of a value whose "=" was
+  // encoded `times` times encodes "/". The walk asks about indexes in
+  // order: what was seen up to the last index asked is carried on from
+  // there.
+  bool EncodesSlash(size_t pos, size_t times) const {
     const auto in_text = [this](size_t i) { return InEncodedText(in_[i]) || in_[i] == '/'; };
-    const auto slash_at = [this](size_t i) {
-      size_t times, after;
-      return in_[i] == '%' && EncodedChar(i, n_, &times, &after) == '/';
+    const auto slash_times = [this](size_t i) {
+      size_t levels, after;
+      return in_[i] == '%' && EncodedChar(i, n_, &levels, &after) == '/' ? levels : kAnyRun;
     };
     if (pos < slashes_.at) {
       // Asked out of order: look back to the start of the text pos lies in.
       if (Spent()) return false;
       size_t i = pos;
-      while (i > 0 && in_text(i - 1) && !slash_at(i - 1)) --i;
+      while (i > 0 && in_text(i - 1) && slash_times(i - 1) > times) --i;
       Charge(pos - i);
-      return i > 0 && slash_at(i - 1);
+      return i > 0 && slash_times(i - 1) <= times;
     }
     for (size_t i = slashes_.at; i < pos; ++i) {
-      if (!in_text(i)) slashes_.found = false;
-      else if (slash_at(i)) slashes_.found = true;
+      if (!in_text(i)) slashes_.fewest = kAnyRun;
+      else slashes_.fewest = std::min(slashes_.fewest, slash_times(i));
     }
     Charge(pos - slashes_.at);
     slashes_.at = pos;
-    return slashes_.found;
+    return slashes_.fewest <= times;
   }
 
   // "&", "#", a quote, a backslash or a space percent-encoded at most
@@ -825,7 +828,7 @@ class Masker {
       if (c == '&' || c == '#' || IsSpace(c)) break;
       if (in_encoded && !InEncodedText(c)) {
         if (c != '/') break;
-        if (slash_ends < 0) slash_ends = EncodesSlash(begin) ? 1 : 0;
+        if (slash_ends < 0) slash_ends = EncodesSlash(begin, std::max<size_t>(encoded, 1)) ? 1 : 0;
         if (slash_ends) break;
       }
       if (!in_string && (c == '"' || c == '\'' || c == '<' || c == '>')) break;
@@ -995,7 +998,7 @@ class Masker {
   mutable std::vector<size_t> bracket_stack_;
   mutable struct {
     size_t at = 0;
-    bool found = false;
+    size_t fewest = kAnyRun;  // the fewest times an escaped "/" was encoded
   } slashes_;  // see EncodesSlash
 };
 
