@@ -18,6 +18,8 @@
 // (3x: well above what caches and timer noise give, about 1.5x at most, and
 // well below the 8x of a quadratic cost), or when it costs more than
 // kRatioLimit times the push body per byte at 64 KB. Exits 1 when any was named.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -212,6 +214,11 @@ int Explore(double seconds, double normal, unsigned long long seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays in the heap, as in a program that has run a while:
+  // the times are the masking's, not those of the kernel's page faults on
+  // memory handed back and taken again at every call.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   const std::string push = PushBody();
   if (argc > 1 && std::strcmp(argv[1], "explore") == 0) {
     const char* env = std::getenv("ZEL_BENCH_SECONDS");

@@ -73,7 +73,7 @@ class Masker {
       : in_(in), n_(in.size()), budget_(kScanBudgetPerChar * in.size() + kScanBudgetBase) {}
 
   std::string Run() {
-    out_.reserve(n_ + 16);
+    out_.reserve(n_ + n_ / 2 + 16);  // masks add a few characters at most
     size_t pos = 0;
     while (pos < n_) {
       if (in_[pos] == '"') {
