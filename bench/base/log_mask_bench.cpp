@@ -9,8 +9,11 @@
 // body's. An argument gives the largest size in KB (1024 by default): the
 // sizes above it are left out.
 //
-// "log_mask_bench explore [seconds]" runs the shape explorer instead (60 s
-// by default; ZEL_BENCH_SECONDS sets it too): texts made of a random head, a
+// Times are the CPU time of the masking thread, so that other work on a
+// busy machine does not count.
+//
+// "log_mask_bench explore [seconds [seed]]" runs the shape explorer instead
+// (60 s by default; ZEL_BENCH_SECONDS sets it too): texts made of a random head, a
 // unit repeated and a random end, all drawn from what the masker looks for,
 // each masked at 8 KB and at 64 KB. A linear masker takes about the same time
 // per byte at both sizes; a quadratic one eight times as much at 64 KB. A
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -61,36 +65,44 @@ std::string AnswerBody() {
   return body + "]}";
 }
 
+// CPU seconds of this thread: the machine may be busy with other work,
+// which the times below leave out.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Best of kRuns, in seconds, of kRounds calls.
 double Time(const std::function<size_t()>& work) {
   double best = 1e9;
   size_t sink = 0;
   for (int run = 0; run < kRuns; ++run) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     for (int i = 0; i < kRounds; ++i) sink += work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, CpuSeconds() - start);
   }
   if (sink == 0) std::puts("");
   return best;
 }
 
 // Seconds of one call on text: the best of three, each repeated until it
-// took a tenth of a second.
-double TimeOnce(const std::string& text) {
+// took `least` seconds (a tenth by default).
+double TimeOnce(const std::string& text, double least = 0.1) {
   double best = 1e9;
   for (int run = 0; run < 3; ++run) {
     int calls = 0;
     size_t sink = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     double took;
     do {
       sink += MaskSecrets(text).size();
       ++calls;
-      took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } while (took < 0.1);
+      took = CpuSeconds() - start;
+    } while (took < least);
     if (sink == 0) std::puts("");
     best = std::min(best, took / calls);
-    if (took > 1.0) break;  // a slow shape: one run tells enough
+    if (took > 10 * least) break;  // a slow shape: one run tells enough
   }
   return best;
 }
@@ -123,26 +135,8 @@ std::string Build(const Shape& shape, size_t size) {
   return text + tail + shape.end;
 }
 
-// Seconds per byte of masking text: the best of three, each repeated until
-// it took 2 ms.
-double PerByte(const std::string& text) {
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    int calls = 0;
-    size_t sink = 0;
-    const auto start = std::chrono::steady_clock::now();
-    double took;
-    do {
-      sink += MaskSecrets(text).size();
-      ++calls;
-      took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } while (took < 0.002);
-    if (sink == 0) std::puts("");
-    best = std::min(best, took / calls);
-    if (took > 0.5) break;
-  }
-  return best / static_cast<double>(text.size());
-}
+// Seconds per byte of masking text, each run repeated until it took 2 ms.
+double PerByte(const std::string& text) { return TimeOnce(text, 0.002) / static_cast<double>(text.size()); }
 
 constexpr double kGrowthLimit = 3.0;
 constexpr double kRatioLimit = 20.0;
