@@ -147,7 +147,7 @@ const char* const kVocabulary[] = {
     "tick\\u0065t", "x", "ab", "%22", "%3D", "%3A", "%26", "%25", "%2525", "%5C", "%7B", "%5B", "%7D", "%5D",
     "%2C", "%2F", "%3F", "%23", "%20", "+", "\\u0022", "\\\\\\u0022", "\\u0027", "\\x27", "\\u0026",
     "\\u003d", "\\u003a", "u0022", "ZEL_TICKET_", "%2CZEL_TICKET_", "://", "@", "&", "#", "?", "/", "<", "\t",
-    "\\\"", "\\\\\\\"", "%5C%22", "%5Cu0022",
+    "\\\"", "\\\\\\\"", "%5C%22", "%5Cu0022", "s", "\\u0074\\u0069\\u0063\\u006b\\u0065\\u0074", "%3Fticket%3D",
 };
 
 std::string Draw(std::mt19937_64& random, size_t min_tokens, size_t max_tokens) {
@@ -256,6 +256,9 @@ int main(int argc, char** argv) {
       {"ticket: \" then {\\\"ticket\\\":{", "ticket: \"", "{\\\"ticket\\\":{", "", "\" x\nnext"},
       {"the same in a JSON string", "{\"m\":\"ticket: \\\"", "{\\\\\\\"ticket\\\\\\\":{", "", "\\\" x\nnext\"}"},
       {"\\\\\"ticket\":{\" repeated", "", "\\\\\"ticket\":{\"", "", "]x"},
+      // A value that runs through backslashes, then a name whose letters are escapes.
+      {"ticket= then backslashes and escaped letters", "ticket=", "\\", "",
+       "\\u0074\\u0069\\u0063\\u006b\\u0065\\u0074s=x&\nnext"},
   };
   for (const Shape& shape : shapes) {
     for (const size_t size : {size_t{256} * 1024, size_t{1024} * 1024}) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -29,7 +30,7 @@ bool InEncodedText(char c) {
 bool MayBeginSecret(char c) {
   return c == '\\' || IsQuote(c) || c == 't' || c == 'T' || c == 'Z' || c == ':';
 }
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool StartsWith(const std::string& in, size_t pos, const char* word) {
   return pos < in.size() && in[pos] == word[0] && in.compare(pos, std::strlen(word), word) == 0;
@@ -141,18 +142,24 @@ class Masker {
     return true;
   }
 
-  // Backslashes from pos on.
+  // Backslashes from pos on. A run longer than kLongRun has the end of
+  // every run of the text measured once (run_ends_), so that no run is read
+  // again and again whatever asks about it in turn.
   size_t RunAt(size_t pos, size_t limit) const {
     if (pos >= limit || in_[pos] != '\\') return 0;
+    if (!run_ends_.empty()) return std::min<size_t>(run_ends_[pos], limit) - pos;
     if (pos < run_from_ || pos >= run_end_) {
-      // An index before the run last measured reads only up to it.
       size_t i = pos;
-      while (i < n_ && in_[i] == '\\' && i != run_from_) ++i;
-      if (i != run_from_ || i == run_end_) {
-        while (i < n_ && in_[i] == '\\') ++i;
-        run_end_ = i;
+      while (i < n_ && in_[i] == '\\' && i - pos <= kLongRun) ++i;
+      if (i < n_ && in_[i] == '\\' && n_ < UINT32_MAX) {
+        run_ends_.resize(n_);
+        for (size_t k = n_; k-- > 0;)
+          run_ends_[k] = static_cast<uint32_t>(in_[k] != '\\' ? k : k + 1 < n_ && in_[k + 1] == '\\' ? run_ends_[k + 1] : k + 1);
+        return std::min<size_t>(run_ends_[pos], limit) - pos;
       }
+      while (i < n_ && in_[i] == '\\') ++i;
       run_from_ = pos;
+      run_end_ = i;
     }
     return std::min(run_end_, limit) - pos;
   }
@@ -341,13 +348,25 @@ class Masker {
     if (expanding_) return end;  // the outer call goes on through the whole range
     expanding_ = true;
     size_t result = end;
+    // Inside a run of backslashes every index after the run's second reads
+    // the same word as the one before it (the escape it begins ends where
+    // the run ends): it is looked at again only when the result has grown.
+    size_t word_result = kAnyRun;
     for (size_t i = from; i < result && i < limit; ++i) {
       if (result >= limit) break;  // no value ends past limit
       size_t value, name_run = kAnyRun;
       ValueKind kind = ValueKind::kMember;
       if (!QuotedTicketMember(i, limit, &value, &name_run)) {
+        const bool in_run = i >= from + 2 && in_[i] == '\\' && in_[i - 1] == '\\';
+        if (in_run && in_[i - 2] == '\\' && word_result == result) continue;
+        word_result = in_run ? result : kAnyRun;
         const size_t name_end = TicketWord(i, limit);
-        if (!name_end || !Separator(name_end, limit, false, &value)) continue;
+        if (!name_end) continue;
+        if (const size_t encoded_end = EncodedValueAfter(i, name_end, limit, in_string)) {
+          result = std::max(result, encoded_end);
+          continue;
+        }
+        if (!Separator(name_end, limit, false, &value)) continue;
         kind = AfterObjectStart(i) ? ValueKind::kBareMember : ValueKind::kFreeText;
       }
       if (value > result) continue;
@@ -868,26 +887,11 @@ class Masker {
         const size_t end = DelimitedEnd(equals + 1, limit, in_string);
         return Masked(pos, equals + 1, WithInnerTickets(equals + 1, end, limit, in_string));
       }
-      // A query inside a percent-encoded parameter: "%3D" (or deeper) after the name.
-      if (const size_t times = EncodedEquals(equals, limit, &value)) {
-        const size_t end = DelimitedEnd(value, limit, in_string, times, true);
+      // A query inside a percent-encoded parameter, one whose "=" is
+      // escaped, or a JSON member percent-encoded into a parameter.
+      size_t end;
+      if (EncodedValue(pos, equals, limit, in_string, &value, &end))
         return Masked(pos, value, WithInnerTickets(value, end, limit, in_string));
-      }
-      // The same with "=" escaped ("\u003d", "\x3d").
-      size_t after;
-      if (EscapedChar(equals, limit, &after) == '=' &&
-          (after >= limit || (!IsSpace(in_[after]) && !QuoteAt(after, limit, &value)))) {
-        const size_t end = DelimitedEnd(after, limit, in_string);
-        return Masked(pos, after, WithInnerTickets(after, end, limit, in_string));
-      }
-      // A JSON member percent-encoded into a parameter ("%22ticket%22%3A").
-      EncodedQuote quote;
-      if (EncodedMember(pos, equals, limit, &value, &quote)) {
-        const size_t content = EncodedQuoteAt(value, limit, quote);
-        const size_t start = content ? content : value;
-        const size_t end = EncodedValueEnd(start, limit, quote, content != 0);
-        return Masked(pos, start, WithInnerTickets(start, end, limit, in_string));
-      }
       if (Separator(equals, limit, false, &value)) {
         out_.append(in_, pos, value - pos);
         return MaskValue(value, limit, in_string,
@@ -907,7 +911,9 @@ class Masker {
       // any character, so the rest goes.
       const bool encoded = pos >= 3 && in_[pos - 3] == '%' && in_[pos - 2] == '2' &&
                            (in_[pos - 1] == 'C' || in_[pos - 1] == 'c');
-      return Masked(pos, value, encoded ? DelimitedEnd(value, limit, in_string, 0, true) : limit);
+      return Masked(pos, value,
+                    encoded ? WithInnerTickets(value, DelimitedEnd(value, limit, in_string, 0, true), limit, in_string)
+                            : limit);
     }
     if (StartsWith(in_, pos, "://")) {
       const size_t start = pos + 3;
@@ -916,13 +922,47 @@ class Masker {
       size_t at = end;
       while (at > start && in_[at - 1] != '@') --at;  // the last "@" of the authority
       if (at > start) {
+        // A ticket name inside takes the mask on through its value.
         out_.append("://");
         out_ += kMask;
-        return at - 1;
+        const size_t end = WithInnerTickets(start, at - 1, limit, in_string);
+        return end;
       }
     }
     out_ += in_[pos];
     return pos + 1;
+  }
+
+  // The value of the ticket word from pos to name_end when it stands in an
+  // encoded query ("%3D" or deeper after the name), after an escaped "="
+  // ("\u003d", "\x3d") or as a member of percent-encoded JSON
+  // ("%22ticket%22%3A"): *value is its first index and *end its end.
+  bool EncodedValue(size_t pos, size_t name_end, size_t limit, bool in_string, size_t* value, size_t* end) const {
+    if (const size_t times = EncodedEquals(name_end, limit, value)) {
+      *end = DelimitedEnd(*value, limit, in_string, times, true);
+      return true;
+    }
+    size_t quoted;
+    if (EscapedChar(name_end, limit, value) == '=' &&
+        (*value >= limit || (!IsSpace(in_[*value]) && !QuoteAt(*value, limit, &quoted)))) {
+      *end = DelimitedEnd(*value, limit, in_string);
+      return true;
+    }
+    EncodedQuote quote;
+    if (EncodedMember(pos, name_end, limit, value, &quote)) {
+      const size_t content = EncodedQuoteAt(*value, limit, quote);
+      if (content) *value = content;
+      *end = EncodedValueEnd(*value, limit, quote, content != 0);
+      return true;
+    }
+    return false;
+  }
+
+  // The end of an encoded value of the ticket word at pos (see
+  // EncodedValue); 0 when there is none.
+  size_t EncodedValueAfter(size_t pos, size_t name_end, size_t limit, bool in_string) const {
+    size_t value, end;
+    return EncodedValue(pos, name_end, limit, in_string, &value, &end) ? end : 0;
   }
 
   size_t Masked(size_t from, size_t value, size_t end) {
@@ -984,7 +1024,9 @@ class Masker {
   // What the scans found, so that no part of the text is read again and
   // again: each question that lies inside an answered one costs nothing,
   // which keeps the whole walk linear in the text.
+  static constexpr size_t kLongRun = 64;
   mutable size_t run_from_ = 0, run_end_ = 0;  // the backslash run last measured
+  mutable std::vector<uint32_t> run_ends_;     // for each backslash, the end of its run (see RunAt)
   mutable Found line_ends_, member_ends_;
   mutable Found string_ends_[kRunSlots];
   mutable Found quoted_ends_[2][kRunSlots + 1];
