@@ -176,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "data=%7B%22uid%22%3A%207%2C%20%22ticket%22%3A%20%22***%22%2C%20%22k%22%3A%201%7D&v=2"},
         MaskCase{"data=%7B%22uid%22:7,%22ticket%22:%22ab/cdefghijkl==%22,%22k%22:1%7D&v=2",
                  "data=%7B%22uid%22:7,%22ticket%22:%22***%22,%22k%22:1%7D&v=2"},
+        // encodeURI leaves ":", "/" and "@": what reads as user information holds the member.
+        MaskCase{"data=%7B%22note%22:%22see://u%22,%22ticket%22:%22ab@cdefghijkl%22%7D&v=1",
+                 "data=%7B%22note%22:%22see://***%22%7D&v=1"},
         // Encoded JSON whose ticket is an array or an object.
         MaskCase{"data=%7B%22ticket%22%3A%5B%22v1%22%2C%22SECRET%2Fx%3D%3D%22%5D%2C%22k%22%3A1%7D&v=2",
                  "data=%7B%22ticket%22%3A***%2C%22k%22%3A1%7D&v=2"},
