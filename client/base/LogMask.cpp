@@ -514,13 +514,9 @@ class Masker {
         (before == 'n' || before == 'r' || before == 't' || before == 'b' || before == 'f'))
       return true;
     int escaped = -1;
-    if (pos >= 6 && in_[pos - 6] == '\\' && in_[pos - 5] == 'u') {
-      const int h[4] = {HexDigit(in_[pos - 4]), HexDigit(in_[pos - 3]), HexDigit(in_[pos - 2]), HexDigit(in_[pos - 1])};
-      if (h[0] >= 0 && h[1] >= 0 && h[2] >= 0 && h[3] >= 0) escaped = ((h[0] * 16 + h[1]) * 16 + h[2]) * 16 + h[3];
-    }
+    // A \u escape, its backslash as it stands or percent-encoded ("%5Cu0022").
     size_t start, times;
-    if (escaped < 0 && pos >= 8 && in_[pos - 5] == 'u' && EncodedBefore(pos - 5, 0x5C, &start, &times)) {
-      // A \u escape whose backslash is percent-encoded ("%5Cu0022").
+    if (pos >= 6 && in_[pos - 5] == 'u' && (in_[pos - 6] == '\\' || EncodedBefore(pos - 5, 0x5C, &start, &times))) {
       const int h[4] = {HexDigit(in_[pos - 4]), HexDigit(in_[pos - 3]), HexDigit(in_[pos - 2]), HexDigit(in_[pos - 1])};
       if (h[0] >= 0 && h[1] >= 0 && h[2] >= 0 && h[3] >= 0) escaped = ((h[0] * 16 + h[1]) * 16 + h[2]) * 16 + h[3];
     }
