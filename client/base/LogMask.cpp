@@ -835,9 +835,17 @@ class Masker {
   // a raw "/" when the encoded text it lies in writes "/" as an escape
   // (Python's quote and encodeURI leave it as it is).
   size_t DelimitedEnd(size_t begin, size_t limit, bool in_string, size_t encoded = 0, bool in_encoded = false) const {
+    // A value that starts inside one already scanned with the same rules
+    // ends where that one ended (the end does not depend on where the scan
+    // began, unless it went on past a raw "/").
+    Delimited& memo = delimited_;
+    if (begin >= memo.from && begin <= memo.at && memo.encoded == encoded && memo.in_string == in_string &&
+        memo.in_encoded == in_encoded && (memo.at < memo.limit ? memo.at <= limit : limit <= memo.limit))
+      return std::min(memo.at, limit);
     if (Spent()) return limit;
     size_t i = begin;
     int slash_ends = -1;  // not looked up yet
+    bool through_slash = false;
     while (i < limit) {
       const char c = in_[i];
       if (c == '&' || c == '#' || IsSpace(c)) break;
@@ -845,6 +853,7 @@ class Masker {
         if (c != '/') break;
         if (slash_ends < 0) slash_ends = EncodesSlash(begin, std::max<size_t>(encoded, 1)) ? 1 : 0;
         if (slash_ends) break;
+        through_slash = true;
       }
       if (!in_string && (c == '"' || c == '\'' || c == '<' || c == '>')) break;
       if (c == '\\') {
@@ -856,6 +865,7 @@ class Masker {
       ++i;
     }
     Charge(i - begin);
+    if (!through_slash) memo = {begin, i, limit, encoded, in_string, in_encoded};
     return i;
   }
 
@@ -1038,6 +1048,11 @@ class Masker {
     size_t at = 0;
     size_t fewest = kAnyRun;  // the fewest times an escaped "/" was encoded
   } slashes_;  // see EncodesSlash
+  struct Delimited {
+    size_t from = kAnyRun, at = 0, limit = 0, encoded = 0;
+    bool in_string = false, in_encoded = false;
+  };
+  mutable Delimited delimited_;  // the last scan of DelimitedEnd
 };
 
 }  // namespace
