@@ -837,10 +837,11 @@ class Masker {
   size_t DelimitedEnd(size_t begin, size_t limit, bool in_string, size_t encoded = 0, bool in_encoded = false) const {
     // A value that starts inside one already scanned with the same rules
     // ends where that one ended (the end does not depend on where the scan
-    // began, unless it went on past a raw "/").
+    // began, unless it went on past a raw "/" that ends this one).
     Delimited& memo = delimited_;
     if (begin >= memo.from && begin <= memo.at && memo.encoded == encoded && memo.in_string == in_string &&
-        memo.in_encoded == in_encoded && (memo.at < memo.limit ? memo.at <= limit : limit <= memo.limit))
+        memo.in_encoded == in_encoded && (memo.at < memo.limit ? memo.at <= limit : limit <= memo.limit) &&
+        (!memo.through_slash || !EncodesSlash(begin, std::max<size_t>(encoded, 1))))
       return std::min(memo.at, limit);
     if (Spent()) return limit;
     size_t i = begin;
@@ -865,7 +866,7 @@ class Masker {
       ++i;
     }
     Charge(i - begin);
-    if (!through_slash) memo = {begin, i, limit, encoded, in_string, in_encoded};
+    memo = {begin, i, limit, encoded, in_string, in_encoded, through_slash};
     return i;
   }
 
@@ -1009,8 +1010,8 @@ class Masker {
   // The scans below charge every character they read to a budget of
   // kScanBudgetPerChar per character of the text; once it is spent they
   // read nothing and answer "up to the limit".
-  static constexpr size_t kScanBudgetPerChar = 8;
-  static constexpr size_t kScanBudgetBase = 1 << 16;
+  static constexpr size_t kScanBudgetPerChar = 6;
+  static constexpr size_t kScanBudgetBase = 1 << 14;
   bool Spent() const { return budget_ == 0; }
   void Charge(size_t count) const { budget_ -= std::min(budget_, count); }
 
@@ -1051,6 +1052,7 @@ class Masker {
   struct Delimited {
     size_t from = kAnyRun, at = 0, limit = 0, encoded = 0;
     bool in_string = false, in_encoded = false;
+    bool through_slash = false;  // it went on past a raw "/"
   };
   mutable Delimited delimited_;  // the last scan of DelimitedEnd
 };

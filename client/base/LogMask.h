@@ -41,8 +41,8 @@
 // the tickets inside it, and the walk goes on after it. The scans that look
 // ahead for where a value, string, bracket or line ends keep what they found
 // (an index inside a range already scanned costs nothing), and every
-// character any scan reads is charged to a budget of 8 per character of the
-// text (and 64 K): once it is spent, every scan answers "to the limit"
+// character any scan reads is charged to a budget of 6 per character of the
+// text (and 16 K): once it is spent, every scan answers "to the limit"
 // (the end of the value's string or of the text) without reading, which
 // masks more, never less. No input can make the scans read more.
 std::string MaskSecrets(const std::string& text);
