@@ -8,12 +8,31 @@
 // 256 KB and 1 MB, each with its time per byte as a ratio to the push
 // body's. An argument gives the largest size in KB (1024 by default): the
 // sizes above it are left out.
+//
+// Times are the CPU time of the masking thread, so that other work on a
+// busy machine does not count.
+//
+// "log_mask_bench explore [seconds [seed]]" runs the shape explorer instead
+// (60 s by default; ZEL_BENCH_SECONDS sets it too): texts made of a random head, a
+// unit repeated and a random end, all drawn from what the masker looks for,
+// each masked at 8 KB and at 64 KB. A linear masker takes about the same time
+// per byte at both sizes; a quadratic one eight times as much at 64 KB. A
+// shape is named when its time per byte grows more than kGrowthLimit times
+// (3x: well above what caches and timer noise give, about 1.5x at most, and
+// well below the 8x of a quadratic cost), or when it costs more than
+// kRatioLimit times the push body per byte at 64 KB. Exits 1 when any was named.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/HeldSecrets.h"
 #include "base/LogMask.h"
@@ -47,36 +66,44 @@ std::string AnswerBody() {
   return body + "]}";
 }
 
+// CPU seconds of this thread: the machine may be busy with other work,
+// which the times below leave out.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Best of kRuns, in seconds, of kRounds calls.
 double Time(const std::function<size_t()>& work) {
   double best = 1e9;
   size_t sink = 0;
   for (int run = 0; run < kRuns; ++run) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     for (int i = 0; i < kRounds; ++i) sink += work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, CpuSeconds() - start);
   }
   if (sink == 0) std::puts("");
   return best;
 }
 
 // Seconds of one call on text: the best of three, each repeated until it
-// took a tenth of a second.
-double TimeOnce(const std::string& text) {
+// took `least` seconds (a tenth by default).
+double TimeOnce(const std::string& text, double least = 0.1) {
   double best = 1e9;
   for (int run = 0; run < 3; ++run) {
     int calls = 0;
     size_t sink = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     double took;
     do {
       sink += MaskSecrets(text).size();
       ++calls;
-      took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } while (took < 0.1);
+      took = CpuSeconds() - start;
+    } while (took < least);
     if (sink == 0) std::puts("");
     best = std::min(best, took / calls);
-    if (took > 1.0) break;  // a slow shape: one run tells enough
+    if (took > 10 * least) break;  // a slow shape: one run tells enough
   }
   return best;
 }
@@ -96,16 +123,87 @@ struct Shape {
   std::string head;    // once at the start
   std::string unit;    // repeated up to the size
   std::string tail;    // once for each unit, at the end
+  std::string end = {};  // once, at the very end
 };
 
 std::string Build(const Shape& shape, size_t size) {
   std::string text = shape.head;
   std::string tail;
-  while (text.size() + tail.size() + shape.unit.size() + shape.tail.size() <= size) {
+  while (text.size() + tail.size() + shape.unit.size() + shape.tail.size() + shape.end.size() <= size) {
     text += shape.unit;
     tail += shape.tail;
   }
-  return text + tail;
+  return text + tail + shape.end;
+}
+
+// Seconds per byte of masking text, each run repeated until it took 2 ms.
+double PerByte(const std::string& text) { return TimeOnce(text, 0.002) / static_cast<double>(text.size()); }
+
+constexpr double kGrowthLimit = 3.0;
+constexpr double kRatioLimit = 20.0;
+
+// What the masker looks for, and what ends or escapes it.
+const char* const kVocabulary[] = {
+    "\"", "'", "\\", "\\\\", "{", "}", "[", "]", ":", "=", ",", " ", "\n", "\r\n", "ticket", "Ticket",
+    "tick\\u0065t", "x", "ab", "%22", "%3D", "%3A", "%26", "%25", "%2525", "%5C", "%7B", "%5B", "%7D", "%5D",
+    "%2C", "%2F", "%3F", "%23", "%20", "+", "\\u0022", "\\\\\\u0022", "\\u0027", "\\x27", "\\u0026",
+    "\\u003d", "\\u003a", "u0022", "ZEL_TICKET_", "%2CZEL_TICKET_", "://", "@", "&", "#", "?", "/", "<", "\t",
+    "\\\"", "\\\\\\\"", "%5C%22", "%5Cu0022", "s", "\\u0074\\u0069\\u0063\\u006b\\u0065\\u0074", "%3Fticket%3D",
+};
+
+std::string Draw(std::mt19937_64& random, size_t min_tokens, size_t max_tokens) {
+  constexpr size_t kWords = sizeof kVocabulary / sizeof kVocabulary[0];
+  std::string out;
+  const size_t count = min_tokens + random() % (max_tokens - min_tokens + 1);
+  for (size_t i = 0; i < count; ++i) out += kVocabulary[random() % kWords];
+  return out;
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out;
+}
+
+// Random shapes for `seconds`; the number of shapes named.
+int Explore(double seconds, double normal, unsigned long long seed) {
+  std::mt19937_64 random(seed);
+  std::printf("shape explorer: %.0f s, seed %llu, named when per byte grows > %.1fx from 8 KB to 64 KB "
+              "or exceeds %.0fx the push body\n",
+              seconds, seed, kGrowthLimit, kRatioLimit);
+  const auto start = std::chrono::steady_clock::now();
+  int tried = 0, named = 0;
+  double worst_growth = 0, worst_ratio = 0;
+  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+    Shape shape{"", Draw(random, 0, 3), Draw(random, 1, 4), "", Draw(random, 0, 3)};
+    if (random() % 4 == 0) shape.tail = Draw(random, 1, 1);
+    ++tried;
+    double small = PerByte(Build(shape, 8 * 1024));
+    double large = PerByte(Build(shape, 64 * 1024));
+    for (int again = 0; again < 3 && (large / small > kGrowthLimit || large / normal > kRatioLimit); ++again) {
+      // Measured again, so that a busy moment of the machine names nothing.
+      small = std::min(small, PerByte(Build(shape, 8 * 1024)));
+      large = std::min(large, PerByte(Build(shape, 64 * 1024)));
+    }
+    worst_growth = std::max(worst_growth, large / small);
+    worst_ratio = std::max(worst_ratio, large / normal);
+    if (large / small > kGrowthLimit || large / normal > kRatioLimit) {
+      ++named;
+      std::printf("GROWS head [%s] unit [%s] tail [%s] end [%s]: %.1f ns/byte at 8 KB, %.1f at 64 KB (%.1fx, "
+                  "%.1fx the push body)\n",
+                  Printable(shape.head).c_str(), Printable(shape.unit).c_str(), Printable(shape.tail).c_str(),
+                  Printable(shape.end).c_str(), small * 1e9, large * 1e9, large / small, large / normal);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("shape explorer: %d shapes tried, %d named; worst growth %.2fx, worst 64 KB cost %.1fx the push body\n",
+              tried, named, worst_growth, worst_ratio);
+  return named;
 }
 
 // The push body as a logged-in client masks it: the login's ticket and the
@@ -132,7 +230,22 @@ void CompareWithHeldSecrets(const std::string& push) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays in the heap, as in a program that has run a while:
+  // the times are the masking's, not those of the kernel's page faults on
+  // memory handed back and taken again at every call.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   const std::string push = PushBody();
+  if (argc > 1 && std::strcmp(argv[1], "explore") == 0) {
+    const char* env = std::getenv("ZEL_BENCH_SECONDS");
+    const double seconds = argc > 2 ? std::strtod(argv[2], nullptr) : env ? std::strtod(env, nullptr) : 60.0;
+    const unsigned long long seed =
+        argc > 3 ? std::strtoull(argv[3], nullptr, 10)
+                 : static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const double normal = TimeOnce(push) / static_cast<double>(push.size());
+    std::printf("per byte, push body (%zu bytes): %.2f ns\n", push.size(), normal * 1e9);
+    return Explore(seconds, normal, seed) == 0 ? 0 : 1;
+  }
   Compare("push body", push);
   Compare("answer body", AnswerBody());
 
@@ -160,6 +273,14 @@ int main(int argc, char** argv) {
       {"{'ticket': nested in a string", "{\"data\":\"", "{'ticket':", "}"},
       {"{'ticket':['x\\\\' in a string, closed", "{\"data\":\"", "{'ticket':['x\\\\\\\\' ", "]"},
       {"://h repeated", "", "://h", ""},
+      // Inner members in a masked bracket value, none of whose brackets close.
+      {"{\"ticket\":[\" then {\\\"ticket\\\":{", "{\"ticket\":[\"", "{\\\"ticket\\\":{", "", "\"],\"k\":1}"},
+      {"ticket: \" then {\\\"ticket\\\":{", "ticket: \"", "{\\\"ticket\\\":{", "", "\" x\nnext"},
+      {"the same in a JSON string", "{\"m\":\"ticket: \\\"", "{\\\\\\\"ticket\\\\\\\":{", "", "\\\" x\nnext\"}"},
+      {"\\\\\"ticket\":{\" repeated", "", "\\\\\"ticket\":{\"", "", "]x"},
+      // A value that runs through backslashes, then a name whose letters are escapes.
+      {"ticket= then backslashes and escaped letters", "ticket=", "\\", "",
+       "\\u0074\\u0069\\u0063\\u006b\\u0065\\u0074s=x&\nnext"},
   };
   for (const Shape& shape : shapes) {
     for (const size_t size : {size_t{256} * 1024, size_t{1024} * 1024}) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -31,7 +32,7 @@ bool InEncodedText(char c) {
 bool MayBeginSecret(char c) {
   return c == '\\' || IsQuote(c) || c == 't' || c == 'T' || c == 'Z' || c == ':';
 }
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool StartsWith(const std::string& in, size_t pos, const char* word) {
   return pos < in.size() && in[pos] == word[0] && in.compare(pos, std::strlen(word), word) == 0;
@@ -41,6 +42,24 @@ bool StartsWith(const std::string& in, size_t pos, const char* word) {
 // before each of its own quotes.
 bool IsEscapeRun(size_t run) { return (run & (run + 1)) == 0; }
 
+// The backslashes before a quote written as a \u or \x escape: the escape's
+// own, 2^k at depth k, times 2r + 1 for a quote that had r (an escape run)
+// before the writer wrote it so.
+bool IsQuoteEscapeRun(size_t backslashes) {
+  return backslashes > 0 && IsEscapeRun(backslashes >> __builtin_ctzll(backslashes));
+}
+
+// Whether a \u or \x quote escape with `backslashes` before it closes a
+// quoted text opened by one with `run`: at the escape's depth it leaves, as
+// QuotedEnd counts them, as many as the opening one (pairs before it stand
+// for backslashes of the text).
+bool ClosesEscapedQuote(size_t backslashes, size_t run) {
+  const size_t own = run & (~run + 1);
+  const size_t quoted = (run / own - 1) / 2;
+  if (backslashes % own != 0 || (backslashes / own) % 2 == 0) return false;
+  return ((backslashes / own - 1) / 2) % (2 * (quoted + 1)) == quoted;
+}
+
 // Walks a text once from left to right. JSON string tokens are read whole
 // (escapes included); the masks of query values, account texts and user
 // information that start inside a string token end at that token's end, and
@@ -48,13 +67,16 @@ bool IsEscapeRun(size_t run) { return (run & (run + 1)) == 0; }
 // tokens (and in free text) names and values quoted with escaped quotes are
 // read at the depth of escaping that their backslashes show. A mask that
 // holds another ticket name goes on through that ticket's value too. The
-// scans that look ahead keep what they found (see Found), so that the time
+// scans that look ahead keep what they found (see Found) and charge what
+// they read to a budget linear in the text (see Charge), so that the time
 // stays linear in the text whatever it holds.
 class Masker {
  public:
-  explicit Masker(const std::string& in) : in_(in), n_(in.size()) {}
+  explicit Masker(const std::string& in)
+      : in_(in), n_(in.size()), budget_(kScanBudgetPerChar * in.size() + kScanBudgetBase) {}
 
   std::string Run() {
+    out_.reserve(n_ + n_ / 2 + 16);  // masks add a few characters at most
     size_t pos = 0;
     while (pos < n_) {
       if (in_[pos] == '"') {
@@ -122,11 +144,21 @@ class Masker {
     return true;
   }
 
-  // Backslashes from pos on.
+  // Backslashes from pos on. A run longer than kLongRun has the end of
+  // every run of the text measured once (run_ends_), so that no run is read
+  // again and again whatever asks about it in turn.
   size_t RunAt(size_t pos, size_t limit) const {
     if (pos >= limit || in_[pos] != '\\') return 0;
+    if (!run_ends_.empty()) return std::min<size_t>(run_ends_[pos], limit) - pos;
     if (pos < run_from_ || pos >= run_end_) {
       size_t i = pos;
+      while (i < n_ && in_[i] == '\\' && i - pos <= kLongRun) ++i;
+      if (i < n_ && in_[i] == '\\' && n_ < UINT32_MAX) {
+        run_ends_.resize(n_);
+        for (size_t k = n_; k-- > 0;)
+          run_ends_[k] = static_cast<uint32_t>(in_[k] != '\\' ? k : k + 1 < n_ && in_[k + 1] == '\\' ? run_ends_[k + 1] : k + 1);
+        return std::min<size_t>(run_ends_[pos], limit) - pos;
+      }
       while (i < n_ && in_[i] == '\\') ++i;
       run_from_ = pos;
       run_end_ = i;
@@ -158,23 +190,35 @@ class Masker {
     // closing quote found for an earlier open serves every open before it.
     Found& memo = quoted_ends_[quote == '"'][unknown_depth ? kRunSlots : RunSlot(run)];
     if (open + 1 < memo.from || open + 1 > memo.at || memo.run != run) {
+      if (Spent()) return limit;
+      // Before the text the memo covers, the scan stops where it begins:
+      // the memo's start follows a quote, so the count of backslashes
+      // agrees there.
+      const bool before = memo.run == run && open + 1 < memo.from && memo.from <= n_;
+      const size_t stop = before ? memo.from : n_;
       size_t backslashes = 0;
       size_t i = open + 1;
-      for (; i < n_; ++i) {
+      for (; i < stop; ++i) {
         const char c = in_[i];
         if (c == quote && backslashes % period == run && (!unknown_depth || backslashes == 0)) break;
         backslashes = c == '\\' ? backslashes + 1 : 0;
       }
-      memo = {open + 1, i, run};
+      Charge(i - open);
+      memo = {open + 1, i == stop && before ? memo.at : i, run};
     }
     if (memo.at < limit || !unknown_depth) return std::min(memo.at, limit);
+    if (Spent()) return limit;
     // The last quote before limit whose backslashes all stand for backslashes.
     for (size_t i = limit; i > open + 1; --i) {
       if (in_[i - 1] != quote) continue;
       size_t backslashes = 0;
       while (i - 1 - backslashes > open + 1 && in_[i - 2 - backslashes] == '\\') ++backslashes;
-      if (backslashes % 4 == 0) return i - 1;
+      if (backslashes % 4 == 0) {
+        Charge(limit - i);
+        return i - 1;
+      }
     }
+    Charge(limit - open);
     return limit;
   }
 
@@ -189,6 +233,7 @@ class Masker {
     if (kept != bracket_ends_.end() && kept->second.in_string == in_string &&
         (kept->second.limit == kAnyRun ? kept->second.end <= limit : kept->second.limit == limit))
       return kept->second.end;
+    if (Spent()) return limit;
     std::vector<size_t>& open = bracket_stack_;
     open.clear();
     // The last single quote whose depth is not known and that found no
@@ -200,7 +245,7 @@ class Masker {
       if (IsQuote(c) && IsEscapeRun(backslashes)) {
         const size_t quote = i;
         i = QuotedEnd(i, backslashes, limit, in_string);
-        if (i >= limit) return limit;
+        if (i >= limit) break;
         if (in_string && c == '\'' && backslashes == 0 && in_[i - 1] == '\\' && i - 1 > quote) guessed = quote;
       } else if (c == '{' || c == '[') {
         open.push_back(i);
@@ -209,10 +254,17 @@ class Masker {
         open.pop_back();
         const bool limited = guessed != kAnyRun && guessed > opening;
         bracket_ends_[opening] = {i + 1, in_string, limited ? limit : kAnyRun};
-        if (open.empty()) return i + 1;
+        if (open.empty()) {
+          Charge(i + 1 - begin);
+          return i + 1;
+        }
       }
       backslashes = c == '\\' ? backslashes + 1 : 0;
     }
+    // The brackets still open are open up to limit from where they stand
+    // too: the walk from each of them is this walk's rest.
+    for (const size_t opening : open) bracket_ends_[opening] = {limit, in_string, limit};
+    Charge(limit - begin);
     return limit;
   }
 
@@ -276,18 +328,19 @@ class Masker {
     // index serves every later one up to it that follows no backslash.
     Found& memo = string_ends_[RunSlot(run)];
     if (from < memo.from || from > memo.at || memo.run != run || (from > 0 && in_[from - 1] == '\\')) {
+      if (Spent()) return limit;
       size_t backslashes = 0;
       size_t i = from;
       for (; i < n_; ++i) {
         if (in_[i] == '"' && backslashes < run) break;
         backslashes = in_[i] == '\\' ? backslashes + 1 : 0;
       }
+      Charge(i - from);
       memo = {from, i, run};
     }
     if (memo.at >= limit) return limit;
-    size_t start = memo.at;
-    while (start > from && in_[start - 1] == '\\') --start;
-    return start;
+    // Fewer than run backslashes stand before the quote.
+    return memo.at - std::min(memo.at - from, RunBefore(memo.at, run));
   }
 
   // The end of a mask over [from, end): when ticket names lie inside, the
@@ -297,13 +350,25 @@ class Masker {
     if (expanding_) return end;  // the outer call goes on through the whole range
     expanding_ = true;
     size_t result = end;
+    // Inside a run of backslashes every index after the run's second reads
+    // the same word as the one before it (the escape it begins ends where
+    // the run ends): it is looked at again only when the result has grown.
+    size_t word_result = kAnyRun;
     for (size_t i = from; i < result && i < limit; ++i) {
       if (result >= limit) break;  // no value ends past limit
       size_t value, name_run = kAnyRun;
       ValueKind kind = ValueKind::kMember;
       if (!QuotedTicketMember(i, limit, &value, &name_run)) {
+        const bool in_run = i >= from + 2 && in_[i] == '\\' && in_[i - 1] == '\\';
+        if (in_run && in_[i - 2] == '\\' && word_result == result) continue;
+        word_result = in_run ? result : kAnyRun;
         const size_t name_end = TicketWord(i, limit);
-        if (!name_end || !Separator(name_end, limit, false, &value)) continue;
+        if (!name_end) continue;
+        if (const size_t encoded_end = EncodedValueAfter(i, name_end, limit, in_string)) {
+          result = std::max(result, encoded_end);
+          continue;
+        }
+        if (!Separator(name_end, limit, false, &value)) continue;
         kind = AfterObjectStart(i) ? ValueKind::kBareMember : ValueKind::kFreeText;
       }
       if (value > result) continue;
@@ -367,13 +432,15 @@ class Masker {
   }
 
   // A quote written as a \u or \x escape at pos ("\u0027", "\\x22"): the
-  // backslashes before "u" or "x" (one per depth of escaping: 1, 2, 4, ...),
-  // the index after it and the quote.
+  // backslashes before "u" or "x" (the escape's own, one per depth of
+  // escaping: 1, 2, 4, ..., times the escape run of a quote that was
+  // escaped before the writer wrote it as \u: "\\\u0022" is \" written by
+  // an HTML-safe writer), the index after it and the quote.
   bool EscapedQuoteAt(size_t pos, size_t limit, size_t* run, size_t* after, char* quote) const {
     if (pos >= limit || in_[pos] != '\\' || (pos > 0 && in_[pos - 1] == '\\')) return false;
     const int c = EscapedChar(pos, limit, after);
     const size_t backslashes = RunAt(pos, limit);
-    if ((c != '"' && c != '\'') || (backslashes & (backslashes - 1)) != 0) return false;
+    if ((c != '"' && c != '\'') || !IsQuoteEscapeRun(backslashes)) return false;
     *run = backslashes;
     *quote = static_cast<char>(c);
     return true;
@@ -385,8 +452,9 @@ class Masker {
   // the quote. The answer does not depend on `from` while `from` is in no
   // backslash run's middle: kept per quote and run.
   size_t EscapedQuoteEnd(size_t from, size_t limit, char quote, size_t run) const {
-    Found& memo = escaped_quote_ends_[quote == '"'][std::min<size_t>(__builtin_ctzll(run), kRunSlots - 1)];
+    Found& memo = escaped_quote_ends_[quote == '"'][(__builtin_ctzll(run) * 7 + __builtin_popcountll(run)) % kRunSlots];
     if (from < memo.from || from > memo.at || memo.run != run) {
+      if (Spent()) return limit;
       size_t i = from;
       while (i < n_) {
         const void* found = std::memchr(in_.data() + i, '\\', n_ - i);
@@ -398,11 +466,12 @@ class Masker {
         const size_t backslashes = RunAt(i, n_);
         size_t after;
         i += backslashes;
-        if (backslashes % (4 * run) == run && EscapedChar(i - backslashes, n_, &after) == quote) {
+        if (ClosesEscapedQuote(backslashes, run) && EscapedChar(i - backslashes, n_, &after) == quote) {
           i -= run;  // the escape's own backslashes
           break;
         }
       }
+      Charge(i - from);
       memo = {from, i, run};
     }
     return std::min(memo.at, limit);
@@ -447,7 +516,9 @@ class Masker {
         (before == 'n' || before == 'r' || before == 't' || before == 'b' || before == 'f'))
       return true;
     int escaped = -1;
-    if (pos >= 6 && in_[pos - 6] == '\\' && in_[pos - 5] == 'u') {
+    // A \u escape, its backslash as it stands or percent-encoded ("%5Cu0022").
+    size_t start, times;
+    if (pos >= 6 && in_[pos - 5] == 'u' && (in_[pos - 6] == '\\' || EncodedBefore(pos - 5, 0x5C, &start, &times))) {
       const int h[4] = {HexDigit(in_[pos - 4]), HexDigit(in_[pos - 3]), HexDigit(in_[pos - 2]), HexDigit(in_[pos - 1])};
       if (h[0] >= 0 && h[1] >= 0 && h[2] >= 0 && h[3] >= 0) escaped = ((h[0] * 16 + h[1]) * 16 + h[2]) * 16 + h[3];
     }
@@ -545,18 +616,73 @@ class Masker {
     return '%';
   }
 
+  // How the JSON around an encoded member writes its quotes: `backslashes`
+  // encoded backslashes (JSON escaped in an encoded string: "%5C%22"), then
+  // "%22", or, after at least one, "u0022" (an HTML-safe writer's quote:
+  // "%5Cu0022", "%5C%5C%5Cu0022"); each escape encoded `times` times.
+  struct EncodedQuote {
+    size_t times = 0;
+    size_t backslashes = 0;
+    bool u_escape = false;
+  };
+
+  // The percent escape of code, encoded once or more, that ends right
+  // before end: its first index and how often it was encoded.
+  bool EncodedBefore(size_t end, int code, size_t* start, size_t* times) const {
+    if (end < 3 || HexDigit(in_[end - 2]) < 0 || HexDigit(in_[end - 1]) < 0 ||
+        HexDigit(in_[end - 2]) * 16 + HexDigit(in_[end - 1]) != code)
+      return false;
+    size_t i = end - 2;
+    while (i >= 3 && in_[i - 2] == '2' && in_[i - 1] == '5') i -= 2;
+    if (i < 1 || in_[i - 1] != '%') return false;
+    *start = i - 1;
+    *times = (end - 2 - i) / 2 + 1;
+    return true;
+  }
+
+  // The quote of encoded JSON right before pos (see EncodedQuote). The
+  // backslashes before "%22" make an escape run; before "u0022", the
+  // escape's own (1, 2, 4, ...) times an escape run of the quote's depth.
+  bool EncodedQuoteBefore(size_t pos, EncodedQuote* quote) const {
+    EncodedQuote q;
+    size_t start, times;
+    if (pos >= 5 && in_.compare(pos - 5, 5, "u0022") == 0) {
+      q.u_escape = true;
+      start = pos - 5;
+    } else if (EncodedBefore(pos, 0x22, &start, &times)) {
+      q.times = times;
+    } else {
+      return false;
+    }
+    for (size_t before; EncodedBefore(start, 0x5C, &before, &times) && (q.times == 0 || times == q.times);
+         start = before) {
+      q.times = times;
+      ++q.backslashes;
+    }
+    if (q.u_escape ? !IsQuoteEscapeRun(q.backslashes) : !IsEscapeRun(q.backslashes)) return false;
+    *quote = q;
+    return true;
+  }
+
+  // The index after the quote written as `quote` writes it at i; 0 when
+  // there is none.
+  size_t EncodedQuoteAt(size_t i, size_t limit, const EncodedQuote& quote) const {
+    size_t n;
+    for (size_t k = 0; k < quote.backslashes; ++k)
+      if (EncodedChar(i, limit, &n, &i) != '\\' || n != quote.times) return 0;
+    if (quote.u_escape) return limit - i >= 5 && in_.compare(i, 5, "u0022") == 0 ? i + 5 : 0;
+    return EncodedChar(i, limit, &n, &i) == '"' && n == quote.times ? i : 0;
+  }
+
   // A "ticket" member of JSON percent-encoded into a parameter: the name at
-  // pos between encoded double quotes, an encoded colon (once encoded, also a
-  // raw one), spaces around it; *value is the value's index, *times how
-  // often the JSON was encoded.
-  bool EncodedMember(size_t pos, size_t name_end, size_t limit, size_t* value, size_t* times) const {
-    // The quote before the name: "%22" with "25" pairs between.
-    if (pos < 3 || in_[pos - 2] != '2' || in_[pos - 1] != '2') return false;
-    size_t start = pos - 2;
-    while (start >= 3 && in_[start - 1] != '%' && in_[start - 2] == '2' && in_[start - 1] == '5') start -= 2;
-    if (start < 1 || in_[start - 1] != '%') return false;
-    const size_t t = (pos - 2 - start) / 2 + 1;
-    size_t n, i = name_end;
+  // pos between encoded quotes (see EncodedQuote), an encoded colon (once
+  // encoded, also a raw one), spaces around it; *value is the value's index.
+  bool EncodedMember(size_t pos, size_t name_end, size_t limit, size_t* value, EncodedQuote* quote) const {
+    if (!EncodedQuoteBefore(pos, quote)) return false;
+    const size_t t = quote->times;
+    size_t i = EncodedQuoteAt(name_end, limit, *quote);
+    if (!i) return false;
+    size_t n;
     const auto skip_spaces = [&] {
       for (size_t after; i < limit;) {
         if (in_[i] == '+') ++i;
@@ -564,41 +690,131 @@ class Masker {
         else break;
       }
     };
-    if (EncodedChar(i, limit, &n, &i) != '"' || n != t) return false;
     skip_spaces();
     // Encoded once, the colon may stand as it is ("{%22ticket%22:%22...").
     if (t == 1 && i < limit && in_[i] == ':') ++i;
     else if (EncodedChar(i, limit, &n, &i) != ':' || n != t) return false;
     skip_spaces();
     *value = i;
-    *times = t;
     return true;
   }
 
-  // The end of the value of an encoded member: a string up to its closing
-  // quote, another value up to an encoded ",", "}" or "]"; either ends
-  // with the encoded text it lies in.
-  size_t EncodedMemberEnd(size_t begin, size_t limit, size_t times, bool string) const {
+  // The end of an encoded member's value from begin: a string (begin after
+  // its opening quote) up to its closing quote, a bracket through the one
+  // that closes it (strings inside skipped), another value up to an encoded
+  // ",", "}" or "]". Each also ends with the encoded text it lies in: at an
+  // "&" or "#" of a query around it, at a quote of the string around it,
+  // and at a raw character that no encoder leaves (in strings and brackets,
+  // also the ones encodeURI leaves: "/", "?", ":", "@", "=", ";", ",", "$").
+  size_t EncodedValueEnd(size_t begin, size_t limit, const EncodedQuote& quote, bool string) const {
+    if (Spent()) return limit;
+    const size_t t = quote.times;
+    size_t n, after;
+    const int first = EncodedChar(begin, limit, &n, &after);
+    const bool bracket = !string && n == t && (first == '{' || first == '[');
+    size_t depth = 0;
     size_t i = begin;
-    while (i < limit && InEncodedText(in_[i])) {
-      size_t n, after;
-      const int c = EncodedChar(i, limit, &n, &after);
-      if (c < 0) {
+    while (i < limit) {
+      const char c = in_[i];
+      if (c != '%') {
+        if (!InEncodedText(c) && (!(string || bracket) || !std::strchr("/?:@=;,$", c))) break;
         ++i;
         continue;
       }
-      if (n < times && (c == '&' || c == '#')) break;
-      if (n == times && (string ? c == '"' : (c == ',' || c == '}' || c == ']'))) break;
-      i = after;
-      if (string && n == times && c == '\\' && i < limit) {  // the escaped character, of the same text, goes with it
-        if (EncodedChar(i, limit, &n, &after) >= 0) {
-          if (n == times) i = after;
-        } else if (std::isalnum(static_cast<unsigned char>(in_[i]))) {
-          ++i;
+      const int e = EncodedChar(i, limit, &n, &after);
+      if (e < 0) {
+        ++i;
+        continue;
+      }
+      if (n < t && (e == '&' || e == '#')) break;
+      if (n == t && (e == '\\' || e == '"')) {
+        // Encoded backslashes, and the quote after them when there is one.
+        size_t run = 0, j = i;
+        for (size_t m, next; EncodedChar(j, limit, &m, &next) == '\\' && m == t; j = next) ++run;
+        size_t quote_end = 0, m;
+        if (quote.u_escape) {
+          if (run > 0 && limit - j >= 5 && in_.compare(j, 5, "u0022") == 0) quote_end = j + 5;
+          else if (run == 0) break;  // a quote of the string around
+        } else if (EncodedChar(j, limit, &m, &quote_end) != '"' || m != t) {
+          quote_end = 0;
+        }
+        if (quote_end) {
+          if (run < quote.backslashes) break;  // the string around ends
+          if (string && ClosesEncodedString(run, quote)) {
+            i = j - quote.backslashes * (2 * t + 1);  // the closing quote's own backslashes stay
+            break;
+          }
+          if (!string && run == quote.backslashes) {
+            // A string inside the value.
+            const size_t close = EncodedValueEnd(quote_end, limit, quote, true);
+            const size_t past = close < limit ? EncodedQuoteAt(close, limit, quote) : 0;
+            if (!past) {
+              i = close;
+              break;
+            }
+            i = past;
+            continue;
+          }
+          i = quote_end;
+          continue;
+        }
+        i = run ? j : after;
+        continue;
+      }
+      if (!string && n == t) {
+        if (e == '{' || e == '[') {
+          ++depth;
+        } else if (e == '}' || e == ']') {
+          if (depth == 0) break;
+          if (--depth == 0 && bracket) {
+            i = after;
+            break;
+          }
+        } else if (e == ',' && depth == 0) {
+          break;
         }
       }
+      i = after;
     }
+    Charge(i - begin);
     return i;
+  }
+
+  // Whether `run` encoded backslashes before a quote close a string whose
+  // quotes are written as `quote` writes them (see QuotedEnd and
+  // EscapedQuoteEnd).
+  static bool ClosesEncodedString(size_t run, const EncodedQuote& quote) {
+    if (!quote.u_escape) return run % (2 * (quote.backslashes + 1)) == quote.backslashes;
+    return ClosesEscapedQuote(run, quote.backslashes);
+  }
+
+  // Whether the percent-encoded text that pos lies in (what encoders leave,
+  // "%" and "/") holds an escape of "/" encoded at most `times` times
+  // ("%2F", "%252F") before pos: then the encoder of a value whose "=" was
+  // encoded `times` times encodes "/". The walk asks about indexes in
+  // order: what was seen up to the last index asked is carried on from
+  // there.
+  bool EncodesSlash(size_t pos, size_t times) const {
+    const auto in_text = [this](size_t i) { return InEncodedText(in_[i]) || in_[i] == '/'; };
+    const auto slash_times = [this](size_t i) {
+      size_t levels, after;
+      return in_[i] == '%' && EncodedChar(i, n_, &levels, &after) == '/' ? levels : kAnyRun;
+    };
+    if (pos < slashes_.at) {
+      // Asked out of order: look back to the start of the text pos lies in.
+      if (Spent()) return false;
+      size_t i = pos;
+      while (i > 0 && in_text(i - 1) && slash_times(i - 1) > times) --i;
+      Charge(pos - i);
+      return i > 0 && slash_times(i - 1) <= times;
+    }
+    for (size_t i = slashes_.at; i < pos; ++i) {
+      if (!in_text(i)) slashes_.fewest = kAnyRun;
+      else slashes_.fewest = std::min(slashes_.fewest, slash_times(i));
+    }
+    Charge(pos - slashes_.at);
+    slashes_.at = pos;
+    return slashes_.fewest <= times;
   }
 
   // "&", "#", a quote, a backslash or a space percent-encoded at most
@@ -617,13 +833,31 @@ class Masker {
   // `encoded` times, where EncodedDelimiter says.
   // A percent-encoded value (`in_encoded`: after an encoded "=", or an
   // encoded account) ends at the first character that no encoder leaves
-  // as it is, such as "/", "?" or the escaped quote that ends its string.
+  // as it is, such as "?" or the escaped quote that ends its string, and at
+  // a raw "/" when the encoded text it lies in writes "/" as an escape
+  // (Python's quote and encodeURI leave it as it is).
   size_t DelimitedEnd(size_t begin, size_t limit, bool in_string, size_t encoded = 0, bool in_encoded = false) const {
+    // A value that starts inside one already scanned with the same rules
+    // ends where that one ended (the end does not depend on where the scan
+    // began, unless it went on past a raw "/" that ends this one).
+    Delimited& memo = delimited_;
+    if (begin >= memo.from && begin <= memo.at && memo.encoded == encoded && memo.in_string == in_string &&
+        memo.in_encoded == in_encoded && (memo.at < memo.limit ? memo.at <= limit : limit <= memo.limit) &&
+        (!memo.through_slash || !EncodesSlash(begin, std::max<size_t>(encoded, 1))))
+      return std::min(memo.at, limit);
+    if (Spent()) return limit;
     size_t i = begin;
+    int slash_ends = -1;  // not looked up yet
+    bool through_slash = false;
     while (i < limit) {
       const char c = in_[i];
       if (c == '&' || c == '#' || IsSpace(c)) break;
-      if (in_encoded && !InEncodedText(c)) break;
+      if (in_encoded && !InEncodedText(c)) {
+        if (c != '/') break;
+        if (slash_ends < 0) slash_ends = EncodesSlash(begin, std::max<size_t>(encoded, 1)) ? 1 : 0;
+        if (slash_ends) break;
+        through_slash = true;
+      }
       if (!in_string && (c == '"' || c == '\'' || c == '<' || c == '>')) break;
       if (c == '\\') {
         if (EscapedDelimiter(i, limit)) break;
@@ -633,6 +867,8 @@ class Masker {
       if (c == '%' && encoded > 0 && EncodedDelimiter(i, limit, encoded)) break;
       ++i;
     }
+    Charge(i - begin);
+    memo = {begin, i, limit, encoded, in_string, in_encoded, through_slash};
     return i;
   }
 
@@ -660,27 +896,11 @@ class Masker {
         const size_t end = DelimitedEnd(equals + 1, limit, in_string);
         return Masked(pos, equals + 1, WithInnerTickets(equals + 1, end, limit, in_string));
       }
-      // A query inside a percent-encoded parameter: "%3D" (or deeper) after the name.
-      if (const size_t times = EncodedEquals(equals, limit, &value)) {
-        const size_t end = DelimitedEnd(value, limit, in_string, times, true);
+      // A query inside a percent-encoded parameter, one whose "=" is
+      // escaped, or a JSON member percent-encoded into a parameter.
+      size_t end;
+      if (EncodedValue(pos, equals, limit, in_string, &value, &end))
         return Masked(pos, value, WithInnerTickets(value, end, limit, in_string));
-      }
-      // The same with "=" escaped ("\u003d", "\x3d").
-      size_t after;
-      if (EscapedChar(equals, limit, &after) == '=' &&
-          (after >= limit || (!IsSpace(in_[after]) && !QuoteAt(after, limit, &value)))) {
-        const size_t end = DelimitedEnd(after, limit, in_string);
-        return Masked(pos, after, WithInnerTickets(after, end, limit, in_string));
-      }
-      // A JSON member percent-encoded into a parameter ("%22ticket%22%3A").
-      size_t times;
-      if (EncodedMember(pos, equals, limit, &value, &times)) {
-        size_t n, content;
-        const bool string = EncodedChar(value, limit, &n, &content) == '"' && n == times;
-        if (!string) content = value;
-        const size_t end = EncodedMemberEnd(content, limit, times, string);
-        return Masked(pos, content, WithInnerTickets(content, end, limit, in_string));
-      }
       if (Separator(equals, limit, false, &value)) {
         out_.append(in_, pos, value - pos);
         return MaskValue(value, limit, in_string,
@@ -700,7 +920,9 @@ class Masker {
       // any character, so the rest goes.
       const bool encoded = pos >= 3 && in_[pos - 3] == '%' && in_[pos - 2] == '2' &&
                            (in_[pos - 1] == 'C' || in_[pos - 1] == 'c');
-      return Masked(pos, value, encoded ? DelimitedEnd(value, limit, in_string, 0, true) : limit);
+      return Masked(pos, value,
+                    encoded ? WithInnerTickets(value, DelimitedEnd(value, limit, in_string, 0, true), limit, in_string)
+                            : limit);
     }
     if (StartsWith(in_, pos, "://")) {
       const size_t start = pos + 3;
@@ -709,13 +931,47 @@ class Masker {
       size_t at = end;
       while (at > start && in_[at - 1] != '@') --at;  // the last "@" of the authority
       if (at > start) {
+        // A ticket name inside takes the mask on through its value.
         out_.append("://");
         out_ += kMask;
-        return at - 1;
+        const size_t end = WithInnerTickets(start, at - 1, limit, in_string);
+        return end;
       }
     }
     out_ += in_[pos];
     return pos + 1;
+  }
+
+  // The value of the ticket word from pos to name_end when it stands in an
+  // encoded query ("%3D" or deeper after the name), after an escaped "="
+  // ("\u003d", "\x3d") or as a member of percent-encoded JSON
+  // ("%22ticket%22%3A"): *value is its first index and *end its end.
+  bool EncodedValue(size_t pos, size_t name_end, size_t limit, bool in_string, size_t* value, size_t* end) const {
+    if (const size_t times = EncodedEquals(name_end, limit, value)) {
+      *end = DelimitedEnd(*value, limit, in_string, times, true);
+      return true;
+    }
+    size_t quoted;
+    if (EscapedChar(name_end, limit, value) == '=' &&
+        (*value >= limit || (!IsSpace(in_[*value]) && !QuoteAt(*value, limit, &quoted)))) {
+      *end = DelimitedEnd(*value, limit, in_string);
+      return true;
+    }
+    EncodedQuote quote;
+    if (EncodedMember(pos, name_end, limit, value, &quote)) {
+      const size_t content = EncodedQuoteAt(*value, limit, quote);
+      if (content) *value = content;
+      *end = EncodedValueEnd(*value, limit, quote, content != 0);
+      return true;
+    }
+    return false;
+  }
+
+  // The end of an encoded value of the ticket word at pos (see
+  // EncodedValue); 0 when there is none.
+  size_t EncodedValueAfter(size_t pos, size_t name_end, size_t limit, bool in_string) const {
+    size_t value, end;
+    return EncodedValue(pos, name_end, limit, in_string, &value, &end) ? end : 0;
   }
 
   size_t Masked(size_t from, size_t value, size_t end) {
@@ -737,9 +993,14 @@ class Masker {
   template <typename Test>
   size_t NextWhere(Found* memo, size_t from, size_t limit, Test test) const {
     if (from < memo->from || from > memo->at) {
+      if (Spent()) return limit;
+      // Before the memo's text only up to where it begins.
+      const bool before = from < memo->from && memo->from <= n_;
+      const size_t stop = before ? memo->from : n_;
       size_t i = from;
-      while (i < n_ && !test(in_[i])) ++i;
-      *memo = {from, i, 0};
+      while (i < stop && !test(in_[i])) ++i;
+      Charge(i - from);
+      *memo = {from, i == stop && before ? memo->at : i, 0};
     }
     return std::min(memo->at, limit);
   }
@@ -748,15 +1009,33 @@ class Masker {
   static constexpr size_t kRunSlots = 65;
   static size_t RunSlot(size_t run) { return std::min<size_t>(__builtin_popcountll(run), kRunSlots - 1); }
 
+  // The scans below charge every character they read to a budget of
+  // kScanBudgetPerChar per character of the text; once it is spent they
+  // read nothing and answer "up to the limit".
+  static constexpr size_t kScanBudgetPerChar = 6;
+  static constexpr size_t kScanBudgetBase = 1 << 14;
+  bool Spent() const { return budget_ == 0; }
+  void Charge(size_t count) const { budget_ -= std::min(budget_, count); }
+
+  // The backslashes right before pos, up to limit of them.
+  size_t RunBefore(size_t pos, size_t limit) const {
+    size_t count = 0;
+    while (count < limit && count < pos && in_[pos - 1 - count] == '\\') ++count;
+    return count;
+  }
+
   const std::string& in_;
   const size_t n_;
+  mutable size_t budget_;
   std::string out_;
   bool expanding_ = false;  // inside WithInnerTickets
 
   // What the scans found, so that no part of the text is read again and
   // again: each question that lies inside an answered one costs nothing,
   // which keeps the whole walk linear in the text.
+  static constexpr size_t kLongRun = 64;
   mutable size_t run_from_ = 0, run_end_ = 0;  // the backslash run last measured
+  mutable std::vector<uint32_t> run_ends_;     // for each backslash, the end of its run (see RunAt)
   mutable Found line_ends_, member_ends_;
   mutable Found string_ends_[kRunSlots];
   mutable Found quoted_ends_[2][kRunSlots + 1];
@@ -768,6 +1047,16 @@ class Masker {
   };
   mutable std::unordered_map<size_t, BracketClose> bracket_ends_;  // the bracket at an index: see BracketEnd
   mutable std::vector<size_t> bracket_stack_;
+  mutable struct {
+    size_t at = 0;
+    size_t fewest = kAnyRun;  // the fewest times an escaped "/" was encoded
+  } slashes_;  // see EncodesSlash
+  struct Delimited {
+    size_t from = kAnyRun, at = 0, limit = 0, encoded = 0;
+    bool in_string = false, in_encoded = false;
+    bool through_slash = false;  // it went on past a raw "/"
+  };
+  mutable Delimited delimited_;  // the last scan of DelimitedEnd
 };
 
 }  // namespace

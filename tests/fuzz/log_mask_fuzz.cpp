@@ -3,9 +3,12 @@
 // "'"), JSON escaped inside strings, free text, an
 // address in a JSON string whose "&" or "?" is escaped, an address inside
 // a percent-encoded parameter, an address whose "=" and "&" are escaped, JSON
-// percent-encoded into a form value (its colon also with spaces or raw), or a body after an encoded account in
-// an escaped string never survives MaskSecrets, whatever the ticket and the
-// text around it.
+// percent-encoded into a form value (its colon also with spaces or raw), a
+// body after an encoded account in an escaped string, an address or JSON
+// encoded by an encoder that leaves "/" (Python's quote, encodeURI), encoded
+// JSON whose ticket is in an array or object, encoded JSON holding escaped or
+// HTML-safe JSON, or an HTML-safe writer's string holding escaped JSON never
+// survives MaskSecrets, whatever the ticket and the text around it.
 //
 // Input: one byte choosing the message and its variant, then the ticket, a 0
 // byte and the text around it (split in two at the next 0 byte).
@@ -81,7 +84,16 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-constexpr unsigned kForms = 17;
+// Without the characters that encodeURI leaves and that end a query's
+// parameter: the encoded JSON would not stand in a query at all.
+std::string NoQueryEnd(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '&' && c != '#') out += c;
+  return out;
+}
+
+constexpr unsigned kForms = 21;
 
 }  // namespace
 
@@ -191,6 +203,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check("data=" + test_support::UrlEncode("{\"note\":\"" + JsonEscape(a) + "\",\"" + name + "\"", depth) +
                 colons[(variant / 2) % 3] + test_support::UrlEncode("\"", depth),
             test_support::UrlEncode(JsonEscape(ticket), depth), after + "&text=" + b, ticket, after);
+      break;
+    }
+    case 17: {  // an address in a parameter of another, encoded once or twice by Python's quote (which leaves "/")
+      using test_support::PercentEncode;
+      const auto quote = [](const std::string& text, int times) {
+        std::string out = text;
+        for (int i = 0; i < times; ++i) out = PercentEncode(out, "/");
+        return out;
+      };
+      const int depth = 1 + static_cast<int>(variant % 2);
+      const std::string after = quote("&uid=7#top", depth) + "&x=";
+      Check("https://h/r?next=" + quote("/x/y?note=" + quote(a, 1) + "&" + name + "=", depth),
+            quote(quote(ticket, 1), depth), after + b, ticket, after);
+      break;
+    }
+    case 18: {  // a body encoded by quote, encodeURIComponent or encodeURI; the ticket a string, in an array or object
+      using test_support::PercentEncode;
+      static const char* const kSafe[] = {"/", "!*'()", "!*'();,/?:@&=+$#"};
+      const char* safe = kSafe[variant % 3];
+      const bool uri = variant % 3 == 2;
+      const std::string t = uri ? NoQueryEnd(ticket) : ticket;
+      static const char* const kOpen[] = {"\"", "[\"v1\",\"", "{\"a\":[1,{\"b\":\""};
+      static const char* const kClose[] = {"\"", "\"]", "\"}]}"};
+      const unsigned kind = (variant / 3) % 3;
+      const std::string after = PercentEncode(std::string(kClose[kind]) + ",\"uid\":7}", safe);
+      Check("data=" + PercentEncode("{\"note\":\"" + JsonEscape(uri ? NoQueryEnd(a) : a) + "\",\"" + name + "\":" +
+                                        kOpen[kind], safe),
+            PercentEncode(JsonEscape(t), safe), after + "&text=" + b, t, kind == 0 ? after : std::string());
+      break;
+    }
+    case 19: {  // encoded JSON holding JSON escaped once or twice, or HTML-safe
+      using test_support::HexQuoteJsonEscape;
+      using test_support::PercentEncode;
+      const unsigned kind = variant % 3;
+      const auto escape = [kind](const std::string& text) {
+        return kind == 2 ? HexQuoteJsonEscape(text) : JsonEscape(text, static_cast<int>(kind) + 1);
+      };
+      const std::string inner_before = "{\"note\":\"" + JsonEscape(a) + "\",\"" + name + "\":\"";
+      const std::string after = PercentEncode(escape("\",\"uid\":7}") + "\"}", "!*'()");
+      Check("data=" + PercentEncode("{\"d\":\"" + escape(inner_before), "!*'()"),
+            PercentEncode(escape(JsonEscape(ticket)), "!*'()"), after + "&text=" + b, ticket, after);
+      break;
+    }
+    case 20: {  // an HTML-safe writer's string holding escaped JSON, as it is or escaped once more
+      using test_support::HexQuoteJsonEscape;
+      const bool deeper = variant % 2 == 1;
+      const auto wrap = [deeper](const std::string& text) { return deeper ? JsonEscape(text) : text; };
+      const std::string before =
+          "{\"log\":\"" + HexQuoteJsonEscape(JsonEscape("{\"note\":\"" + JsonEscape(a) + "\",\"" + name + "\":\""));
+      const std::string after =
+          HexQuoteJsonEscape(JsonEscape("\",\"uid\":7}")) + "\",\"text\":\"" + JsonEscape(b) + "\"}";
+      Check(deeper ? "{\"m\":\"" + wrap(before) : before, wrap(HexQuoteJsonEscape(JsonEscape(JsonEscape(ticket)))),
+            deeper ? wrap(after) + "\"}" : after, ticket);
       break;
     }
     default: {  // a body escaped one to three times whose earlier member ends with an encoded account

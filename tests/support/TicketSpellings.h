@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "services/HttpParameters.h"
@@ -48,6 +49,37 @@ inline std::string HtmlSafeJsonEscape(const std::string& text) {
       case '=': out += "\\u003D"; break;
       case '>': out += "\\u003E"; break;
       default: out += c;
+    }
+  }
+  return out;
+}
+
+// As a JSON writer that writes quotes as \u0022 (HTML-safe) escapes a string.
+inline std::string HexQuoteJsonEscape(const std::string& text) {
+  std::string out;
+  for (char c : JsonEscape(text)) {
+    if (c == '"') {
+      out += "u0022";  // after the backslash of \"
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Percent-encoded as an encoder that leaves letters, digits, "-_.~" and
+// the characters of `safe` writes it: Python's quote leaves "/",
+// encodeURIComponent "!*'()".
+inline std::string PercentEncode(const std::string& text, const char* safe) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || (c != 0 && std::strchr("-_.~", c)) || (c != 0 && std::strchr(safe, c))) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
     }
   }
   return out;

@@ -166,7 +166,42 @@ INSTANTIATE_TEST_SUITE_P(
         // Encoded JSON with spaces before the colon, or with only its quotes encoded.
         MaskCase{"data=%7B%22ticket%22+%3A+%22a+b%22%7D&v=1", "data=%7B%22ticket%22+%3A+%22***%22%7D&v=1"},
         MaskCase{"data=%7B%22ticket%22%20%3A%2012345%7D&v=1", "data=%7B%22ticket%22%20%3A%20***%7D&v=1"},
-        MaskCase{"?data={%22ticket%22:%22a%20b%22}&v=1", "?data={%22ticket%22:%22***%22}&v=1"}));
+        MaskCase{"?data={%22ticket%22:%22a%20b%22}&v=1", "?data={%22ticket%22:%22***%22}&v=1"},
+        // Encoders that leave "/" as it is (Python's quote, encodeURI): a raw
+        // "/" ends no value unless the same encoded text writes "/" as "%2F".
+        MaskCase{"x%3Fticket%3Dab/cdefghijkl", "x%3Fticket%3D***"},
+        MaskCase{"https://h/r?next=/x%3Fticket%3Dab/cdefghijkl%26k%3D1&v=2",
+                 "https://h/r?next=/x%3Fticket%3D***%26k%3D1&v=2"},
+        MaskCase{"data=%7B%22uid%22%3A%207%2C%20%22ticket%22%3A%20%22ab/cdefghijkl%22%2C%20%22k%22%3A%201%7D&v=2",
+                 "data=%7B%22uid%22%3A%207%2C%20%22ticket%22%3A%20%22***%22%2C%20%22k%22%3A%201%7D&v=2"},
+        MaskCase{"data=%7B%22uid%22:7,%22ticket%22:%22ab/cdefghijkl==%22,%22k%22:1%7D&v=2",
+                 "data=%7B%22uid%22:7,%22ticket%22:%22***%22,%22k%22:1%7D&v=2"},
+        // encodeURI leaves ":", "/" and "@": what reads as user information holds the member.
+        MaskCase{"data=%7B%22note%22:%22see://u%22,%22ticket%22:%22ab@cdefghijkl%22%7D&v=1",
+                 "data=%7B%22note%22:%22see://***%22%7D&v=1"},
+        // Encoded JSON whose ticket is an array or an object.
+        MaskCase{"data=%7B%22ticket%22%3A%5B%22v1%22%2C%22SECRET%2Fx%3D%3D%22%5D%2C%22k%22%3A1%7D&v=2",
+                 "data=%7B%22ticket%22%3A***%2C%22k%22%3A1%7D&v=2"},
+        MaskCase{"data=%7B%22ticket%22%3A%7B%22a%22%3A%22v1%22%2C%22b%22%3A%5B%22SECRET%22%5D%7D%2C%22k%22%3A1%7D&v=2",
+                 "data=%7B%22ticket%22%3A***%2C%22k%22%3A1%7D&v=2"},
+        // Encoded JSON holding escaped JSON, once and twice, and HTML-safe JSON encoded.
+        MaskCase{"data=%7B%22d%22%3A%22%7B%5C%22uid%5C%22%3A7%2C%5C%22ticket%5C%22%3A%5C%22ab%2Fcdefghijkl%5C%22%2C"
+                 "%5C%22k%5C%22%3A1%7D%22%2C%22k%22%3A1%7D&v=2",
+                 "data=%7B%22d%22%3A%22%7B%5C%22uid%5C%22%3A7%2C%5C%22ticket%5C%22%3A%5C%22***%5C%22%2C"
+                 "%5C%22k%5C%22%3A1%7D%22%2C%22k%22%3A1%7D&v=2"},
+        MaskCase{"data=%7B%22d%22%3A%22%7B%5C%22e%5C%22%3A%5C%22%7B%5C%5C%5C%22ticket%5C%5C%5C%22%3A%5C%5C%5C%22"
+                 "ab%2Fcdefghijkl%5C%5C%5C%22%2C%5C%5C%5C%22k%5C%5C%5C%22%3A1%7D%5C%22%7D%22%7D&v=2",
+                 "data=%7B%22d%22%3A%22%7B%5C%22e%5C%22%3A%5C%22%7B%5C%5C%5C%22ticket%5C%5C%5C%22%3A%5C%5C%5C%22"
+                 "***%5C%5C%5C%22%2C%5C%5C%5C%22k%5C%5C%5C%22%3A1%7D%5C%22%7D%22%7D&v=2"},
+        MaskCase{"data=%7B%22d%22%3A%22%7B%5Cu0022ticket%5Cu0022%3A%5Cu0022ab%2Fcdefghijkl%5Cu0022%2C%5Cu0022k"
+                 "%5Cu0022%3A1%7D%22%7D&v=2",
+                 "data=%7B%22d%22%3A%22%7B%5Cu0022ticket%5Cu0022%3A%5Cu0022***%5Cu0022%2C%5Cu0022k"
+                 "%5Cu0022%3A1%7D%22%7D&v=2"},
+        // An HTML-safe writer over text that holds escaped JSON, and that escaped once more.
+        MaskCase{R"({"log":"{\\\u0022ticket\\\u0022:\\\u0022ab/cdefghijkl\\\u0022,\\\u0022k\\\u0022:1}","k":1})",
+                 R"({"log":"{\\\u0022ticket\\\u0022:\\\u0022***\\\u0022,\\\u0022k\\\u0022:1}","k":1})"},
+        MaskCase{R"({"m":"{\"log\":\"{\\\\\\u0022ticket\\\\\\u0022:\\\\\\u0022ab/cdefghijkl\\\\\\u0022,\\\\\\u0022k\\\\\\u0022:1}\",\"k\":1}"})",
+                 R"({"m":"{\"log\":\"{\\\\\\u0022ticket\\\\\\u0022:\\\\\\u0022***\\\\\\u0022,\\\\\\u0022k\\\\\\u0022:1}\",\"k\":1}"})"}));
 
 // Every spelling of a ticket, with a ticket made of what ends values early:
 // quotes, backslashes, "&", "%", spaces and non-ASCII text. No piece of four
@@ -174,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 // text after the value stays.
 TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
   // Raw in free text it starts with a quote that does not close it.
-  const std::string ticket = "\"Tk\"q1\\w&x%20 y\"\\z 票据 'Q9\\";
+  const std::string ticket = "\"Tk\"q1\\w&x%20 y/\"\\z 票据 'Q9\\";
   using test_support::JsonEscape;
   using test_support::ScriptEscape;
   const auto raw = [](const std::string& t) { return t; };
@@ -191,6 +226,21 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
   const auto url2 = [](const std::string& t) { return test_support::UrlEncode(t, 2); };
   const auto url3 = [](const std::string& t) { return test_support::UrlEncode(t, 3); };
   const auto url_json = [](const std::string& t) { return UrlEncode(JsonEscape(t)); };
+  using test_support::HexQuoteJsonEscape;
+  using test_support::PercentEncode;
+  constexpr char kComponent[] = "!*'()";  // what encodeURIComponent leaves
+  const auto component = [&](const std::string& t) { return PercentEncode(t, kComponent); };
+  const auto quote = [](const std::string& t) { return PercentEncode(t, "/"); };  // Python's quote
+  const auto quote2 = [](const std::string& t) { return PercentEncode(PercentEncode(t, "/"), "/"); };
+  const auto quote_json = [](const std::string& t) { return PercentEncode(JsonEscape(t), "/"); };
+  const auto component_json = [](const std::string& t) { return PercentEncode(JsonEscape(t), "!*'()"); };
+  const auto component_json2 = [](const std::string& t) { return PercentEncode(JsonEscape(t, 2), "!*'()"); };
+  const auto component_json3 = [](const std::string& t) { return PercentEncode(JsonEscape(t, 3), "!*'()"); };
+  const auto component_hex_quote = [](const std::string& t) {
+    return PercentEncode(HexQuoteJsonEscape(JsonEscape(t)), "!*'()");
+  };
+  const auto hex_quote_json2 = [](const std::string& t) { return HexQuoteJsonEscape(JsonEscape(t, 2)); };
+  const auto json_hex_quote_json2 = [](const std::string& t) { return JsonEscape(HexQuoteJsonEscape(JsonEscape(t, 2))); };
   const auto url2_json = [](const std::string& t) { return test_support::UrlEncode(JsonEscape(t), 2); };
   struct Case {
     const char* name;
@@ -270,6 +320,24 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
        "%22%7D&v=1"},
       {"JSON with encoded quotes in a query value", "http://h/x?data={%22uid%22:7,%22ticket%22:%22", url_json,
        "%22}&v=1"},
+      // Encoders that leave "/", and encoded JSON holding escaped or HTML-safe JSON.
+      {"query encoded by Python's quote", "https://h/r?next=" + quote("/x?uid=7&ticket="), quote2,
+       quote("&k=1") + "&v=2"},
+      {"JSON encoded by Python's quote", "http://h/x?data=" + quote("{\"uid\": 7, \"ticket\": \""), quote_json,
+       quote("\", \"k\": 1}") + "&v=2"},
+      {"array in encoded JSON", "http://h/x?data=" + component("{\"ticket\":[\"v1\",\""), component_json,
+       component("\"],\"k\":1}") + "&v=2", "%2C%22k%22%3A1%7D&v=2"},
+      {"escaped JSON in encoded JSON", "http://h/x?data=" + component("{\"d\":\"{\\\"uid\\\":7,\\\"ticket\\\":\\\""),
+       component_json2, component("\\\",\\\"k\\\":1}\",\"k\":1}") + "&v=2"},
+      {"JSON escaped twice in encoded JSON",
+       "http://h/x?data=" + component(R"({"d":"{\"e\":\"{\\\"ticket\\\":\\\")"), component_json3,
+       component(R"(\\\"}\"}"})") + "&v=2"},
+      {"HTML-safe JSON in encoded JSON", "http://h/x?data=" + component(R"({"d":"{\u0022ticket\u0022:\u0022)"),
+       component_hex_quote, component(R"(\u0022,\u0022k\u0022:1}"})") + "&v=2"},
+      {"HTML-safe writer over escaped JSON", R"({"log":"{\\\u0022ticket\\\u0022:\\\u0022)", hex_quote_json2,
+       R"(\\\u0022,\\\u0022k\\\u0022:1}","k":1})"},
+      {"the same escaped once more", R"({"m":"{\"log\":\"{\\\\\\u0022ticket\\\\\\u0022:\\\\\\u0022)",
+       json_hex_quote_json2, R"(\\\\\\u0022,\\\\\\u0022k\\\\\\u0022:1}\",\"k\":1}"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
