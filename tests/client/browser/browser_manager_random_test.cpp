@@ -31,7 +31,7 @@ constexpr int kDefaultSeeds = 60;
 constexpr int kDefaultSeeds = 200;
 #endif
 const char* const kUins[] = {"1", "2"};
-const char* const kChats[] = {"ann", "bob", "cyd"};
+const char* const kChats[] = {"ann", "bob", "cyd", "gru"};
 constexpr size_t kMaxOpenWindows = 3;
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
@@ -40,13 +40,32 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
   return std::strtoull(text, nullptr, 10);
 }
 
-// A text of a chat, incoming (answered by the robot) or the agent's own.
-std::string Entry(const std::string& chat, const std::string& msg_id, bool own) {
-  return R"({"MsgId":")" + msg_id + R"(","MsgType":"text","MsgContent":"t )" + msg_id +
-         R"(","WxMsgType":1,"CreateTime":100,"IsSend":)" + (own ? "true" : "false") +
-         R"(,"IsChatRoom":false,"Uin":"","ToUserName":")" + (own ? "@" + chat : std::string("@own")) +
-         R"(","FromUserName":")" + (own ? std::string("@own") : "@" + chat) + R"(","NickName":")" + chat +
-         R"(","RemarkName":"","HeadImgUrl":""})";
+// A message of a chat, incoming (answered by the robot) or the agent's own:
+// a text, or a picture whose address the page downloads; with the chat's
+// head image when head is set. A chat named "g..." is a group, where an
+// incoming message may mention the agent.
+std::string Entry(const std::string& chat, const std::string& msg_id, bool own, bool picture = false,
+                  bool head = false, bool mention = false) {
+  const bool group = chat[0] == 'g';
+  const std::string content = picture ? "https://wx.example/cgi-bin/getmsgimg?MsgID=" + msg_id : "t " + msg_id;
+  std::string entry = R"({"MsgId":")" + msg_id + R"(","MsgType":")" + (picture ? "img" : "text") +
+                      R"(","MsgContent":")" + content + R"(","WxMsgType":1,"CreateTime":100,"IsSend":)" +
+                      (own ? "true" : "false") + R"(,"IsChatRoom":)" + (group ? "true" : "false") +
+                      R"(,"Uin":"","ToUserName":")" + (own || group ? "@" + chat : std::string("@own")) +
+                      R"(","NickName":")" + chat + R"(","RemarkName":"","HeadImgUrl":")" +
+                      (head ? "https://wx.example/head/" + chat : std::string()) + "\"";
+  if (group)
+    entry += R"(,"GroupNick":"gn","GroupHeadImgUrl":"https://wx.example/gh/)" + msg_id + R"(","OwnNick":"me","isAit":)" +
+             (mention ? "true" : "false") + R"(,"exAitMsg":"q")";
+  else
+    entry += R"(,"FromUserName":")" + (own ? std::string("@own") : "@" + chat) + "\"";
+  return entry + "}";
+}
+
+// The file upload's address up to its query.
+std::string UploadBase() {
+  const std::string url = FormatFileUploadUrl(7, 9, L"tk", L"jpg");
+  return url.substr(0, url.find('?'));
 }
 
 class RandomRoadTest : public HeldAccountTest {
@@ -59,6 +78,7 @@ class RandomRoadTest : public HeldAccountTest {
     std::string chat;
     size_t order;  // place in its chat, per uin
     bool own;
+    bool picture;  // goes once uploaded, after the texts that came meanwhile
   };
 
   void TearDown() override {
@@ -81,6 +101,9 @@ class RandomRoadTest : public HeldAccountTest {
     next_msg_ = 0;
     mode_ = PushMode::kTake;
     dialogs_fail_ = false;
+    dialogs_stall_ = false;
+    uploads_fail_ = false;
+    shared_.clear();
     logs_.Clear();
     CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, L"tk");
 
@@ -132,11 +155,23 @@ class RandomRoadTest : public HeldAccountTest {
     return open;
   }
 
+  // Mostly under the uin's usual nick; another nick leaves an open window of
+  // the same uin open, so that two pages show one account.
   void LogIn(PageWechat* window, const std::string& uin) {
-    trace_.push_back("window " + std::to_string(Index(window)) + " logs in as " + uin);
-    Login(window, uin, "n" + uin);
+    const std::string nick = "n" + uin + (Chance(15) ? "x" : "");
+    trace_.push_back("window " + std::to_string(Index(window)) + " logs in as " + uin + " (" + nick + ")");
+    Login(window, uin, nick);
     cef::testing::PumpUntilIdle();
+    NoteSharedUins();
     if (Chance(80)) NameChannel(uin);
+  }
+  // Two open pages of one uin take in one account's messages side by side:
+  // that uin's chats keep no order between them from then on.
+  void NoteSharedUins() {
+    std::map<std::string, int> pages;
+    for (PageWechat* window : OpenWindows())
+      if (!window->GetUin().empty() && ++pages[window->GetUin().ToString()] == 2)
+        shared_.insert(window->GetUin().ToString());
   }
   void NameChannel(const std::string& uin) {
     trace_.push_back("the workbench names the channel of " + uin);
@@ -150,7 +185,7 @@ class RandomRoadTest : public HeldAccountTest {
 
   void Act() {
     std::vector<PageWechat*> open = OpenWindows();
-    const int what = Pick(100);
+    const int what = Pick(125);
     if (what < 10 && open.size() < kMaxOpenWindows) {
       // One render process for the run: windows would pile up one each.
       if (!render_process_) render_process_ = cef::testing::StartRenderProcess(new common::ClientAppRenderer());
@@ -176,13 +211,17 @@ class RandomRoadTest : public HeldAccountTest {
       PageWechat* window = open[Pick(static_cast<int>(open.size()))];
       const std::string uin = window->GetUin().ToString();
       if (uin.empty()) return;
-      const std::string chat = kChats[Pick(3)];
+      const std::string chat = kChats[Pick(4)];
       const std::string id = "m" + std::to_string(++next_msg_);
       const bool own = Chance(15);
-      intake_[id] = Taken{uin, chat, chat_counts_[uin + "/" + chat]++, own};
+      const bool picture = Chance(20);
+      const bool head = Chance(20);
+      const bool mention = !own && Chance(30);
+      intake_[id] = Taken{uin, chat, chat_counts_[uin + "/" + chat]++, own, picture};
       trace_.push_back("window " + std::to_string(Index(window)) + " (" + uin + ") gets " + id + " of " + chat +
-                       (own ? ", own" : ""));
-      Got(window, Entry(chat, id, own));
+                       (own ? ", own" : "") + (picture ? ", a picture" : "") + (head ? ", with head image" : "") +
+                       (mention && chat[0] == 'g' ? ", a mention" : ""));
+      Got(window, Entry(chat, id, own, picture, head, mention));
     } else if (what < 64) {
       NameChannel(kUins[Pick(2)]);
     } else if (what < 72) {
@@ -204,9 +243,103 @@ class RandomRoadTest : public HeldAccountTest {
       const uint64_t ms = 2000u * (1 + Pick(90));
       trace_.push_back(std::to_string(ms / 1000) + " s pass");
       Advance(ms, 2000);
-    } else {
+    } else if (what < 100) {
       Serve();
+    } else if (what < 104 && !open.empty()) {
+      // The page goes back to its login page or reports the logout itself.
+      PageWechat* window = open[Pick(static_cast<int>(open.size()))];
+      const std::string uin = Chance(50) ? window->GetUin().ToString() : std::string();
+      trace_.push_back("window " + std::to_string(Index(window)) + " reports a logout of \"" + uin + "\"");
+      Query(window, R"({"type":"WxloginOut","values":{"uin":")" + uin + R"("}})");
+      cef::testing::PumpUntilIdle();
+    } else if (what < 109 && !open.empty()) {
+      PageWechat* window = open[Pick(static_cast<int>(open.size()))];
+      const std::string chat = kChats[Pick(4)];
+      trace_.push_back("window " + std::to_string(Index(window)) + " opens the chat " + chat);
+      Query(window, R"({"type":"WxSwitchContacts","values":{"NickName":")" + chat +
+                        R"(","RemarkName":"","UserName":"@)" + chat + R"(","HeadImgUrl":"https://wx.example/head/)" +
+                        chat + R"(","Sex":1,"City":"c","Province":"p"}})");
+    } else if (what < 116 && !open.empty()) {
+      FinishDownload(open[Pick(static_cast<int>(open.size()))]);
+    } else if (what < 118 && !open.empty()) {
+      const bool passport = Chance(50);
+      trace_.push_back(passport ? "the workbench goes to its passport page" : "the workbench logs every page out");
+      if (passport)
+        manager_->CloseAllWechatWindows();
+      else
+        manager_->LogoutAllWechats(0);
+      cef::testing::PumpUntilIdle();
+    } else if (what < 121) {
+      dialogs_stall_ = !dialogs_stall_;
+      trace_.push_back(dialogs_stall_ ? "dialog ids stall" : "stalled dialog ids come");
+      if (!dialogs_stall_) ReleaseStalled();
+    } else if (what < 122 && open.size() > 1) {
+      ReportTogether(open);
+    } else if (what < 123) {
+      uploads_fail_ = !uploads_fail_;
+      trace_.push_back(uploads_fail_ ? "file uploads fail" : "file uploads work");
+    } else {
+      // Long enough for mentions to expire and stalled downloads to end.
+      trace_.push_back("two minutes pass");
+      Advance(MENTION_EXPIRY_MS, 2000);
     }
+  }
+
+  // Two or three pages report before the program gets to any of it: logins,
+  // messages and logouts queued first and handled in turn, with whatever
+  // the first ones post (the close of a window of the same account).
+  void ReportTogether(const std::vector<PageWechat*>& open) {
+    trace_.push_back("the pages report together:");
+    std::set<PageWechat*> relogged;
+    const int count = 2 + Pick(2);
+    for (int i = 0; i < count; ++i) {
+      PageWechat* window = open[Pick(static_cast<int>(open.size()))];
+      const std::string uin = window->GetUin().ToString();
+      const std::string name = "  window " + std::to_string(Index(window));
+      const int kind = Pick(10);
+      if (kind < 5 && !uin.empty() && !relogged.count(window)) {
+        // Taken in for the uin the window has now: no login of its own is queued before it.
+        const std::string chat = kChats[Pick(4)];
+        const std::string id = "m" + std::to_string(++next_msg_);
+        intake_[id] = Taken{uin, chat, chat_counts_[uin + "/" + chat]++, false, false};
+        trace_.push_back(name + " (" + uin + ") gets " + id + " of " + chat);
+        cef::testing::QueryFromPage(Id(window), R"({"type":"WxGotMsg","values":[)" + Entry(chat, id, false) + "]}",
+                                    true);
+      } else if (kind < 9) {
+        const std::string next = kUins[Pick(2)];
+        const std::string nick = "n" + next + (Chance(15) ? "x" : "");
+        relogged.insert(window);
+        trace_.push_back(name + " logs in as " + next + " (" + nick + ")");
+        cef::testing::QueryFromPage(Id(window), R"({"type":"Wxlogin","values":{"uin":")" + next + R"(","nick":")" +
+                                                    nick + R"(","headImg":"/cgi-bin/mmwebwx-bin/webwxgeticon"}})",
+                                    true);
+      } else {
+        relogged.insert(window);
+        trace_.push_back(name + " reports a logout");
+        cef::testing::QueryFromPage(Id(window), R"({"type":"WxloginOut","values":{"uin":""}})", true);
+      }
+    }
+    cef::testing::PumpUntilIdle();
+    NoteSharedUins();
+  }
+
+  // The page completes (or breaks off) a download it was asked for, if any.
+  void FinishDownload(PageWechat* window) {
+    std::vector<std::string> pending;
+    for (const auto& task : window->GetDownloader()->GetTasks())
+      if (task.pending) pending.push_back(task.address.ToString());
+    if (pending.empty() || !window->GetBrowser()) return;
+    const std::string address = pending[Pick(static_cast<int>(pending.size()))];
+    const bool broken = Chance(20);
+    trace_.push_back("window " + std::to_string(Index(window)) + (broken ? " breaks off" : " completes") +
+                     " the download of " + address);
+    const uint32 id = cef::testing::StartDownload(Id(window), address, "bytes", "a.jpg", broken);
+    cef::testing::PumpUntilIdle();
+    if (broken) {
+      cef::testing::InterruptDownload(id);
+      cef::testing::PumpUntilIdle();
+    }
+    Serve();
   }
 
   // The clock moves in steps; the service answers after each.
@@ -225,7 +358,7 @@ class RandomRoadTest : public HeldAccountTest {
         const client_test::FakeHttpClient::Sent sent = http_.sent[i];
         if (stalled_.count(sent.id)) continue;
         const bool push = sent.request.url == GetMsgPushUrl();
-        if (push && mode_ == PushMode::kStall) {
+        if ((push && mode_ == PushMode::kStall) || (dialogs_stall_ && sent.request.url == GetCreateDialogUrl())) {
           stalled_.insert(sent.id);
           continue;
         }
@@ -252,6 +385,11 @@ class RandomRoadTest : public HeldAccountTest {
     if (sent.request.url == GetCreateDialogUrl()) {
       http_.Answer(sent.id, 0, dialogs_fail_ ? R"({"error_code":1})"
                                              : R"({"error_code":0,"dialog_id":58,"user_id":"u58"})");
+    } else if (sent.request.type == REQUEST_UPLOAD_FORM) {
+      http_.Answer(sent.id, 0, uploads_fail_ ? R"({"code":1})" : R"({"code":0,"data":{"access_url":"https://f.example/a"}})");
+    } else if (sent.request.url.rfind(upload_base_, 0) == 0) {
+      http_.Answer(sent.id, 0, uploads_fail_ ? R"({"error_code":1})"
+                                             : R"({"error_code":0,"sig":"s","url":"https://up.example/u","show_url":"v"})");
     } else if (sent.request.url == GetMsgPushUrl() && !take) {
       http_.Answer(sent.id, 2, "");
     } else if (sent.request.url == GetMsgPushUrl()) {
@@ -282,7 +420,7 @@ class RandomRoadTest : public HeldAccountTest {
       if (uin != taken.uin) Fail(id + " of " + taken.uin + " pushed under wx_uin " + uin);
       if (taken.own && msg["from_user"].asString() != taken.uin)
         Fail(id + ": own message from_user " + msg["from_user"].asString());
-      service_[taken.uin + "/" + taken.chat].push_back(taken.order);
+      if (!taken.picture) service_[taken.uin + "/" + taken.chat].push_back(taken.order);
     }
   }
 
@@ -292,6 +430,7 @@ class RandomRoadTest : public HeldAccountTest {
     trace_.push_back("everything recovers");
     mode_ = PushMode::kTake;
     dialogs_fail_ = false;
+    dialogs_stall_ = false;
     CMainContext::GetInstance()->SetLoginInfo(nullptr, 7, 9, L"tk");
     ReleaseStalled();
     for (PageWechat* window : OpenWindows())
@@ -342,7 +481,7 @@ class RandomRoadTest : public HeldAccountTest {
         Fail(std::to_string(count) + " messages of " + uin + " never reached the service, " +
              std::to_string(dropped[uin]) + " released with the ERROR record");
     for (const auto& [chat, orders] : service_)
-      for (size_t i = 1; i < orders.size(); ++i)
+      for (size_t i = 1; i < orders.size() && !shared_.count(chat.substr(0, chat.find('/'))); ++i)
         if (orders[i] <= orders[i - 1]) {
           Fail("chat " + chat + " out of order at the service");
           break;
@@ -361,6 +500,10 @@ class RandomRoadTest : public HeldAccountTest {
   int next_msg_ = 0;
   PushMode mode_ = PushMode::kTake;
   bool dialogs_fail_ = false;
+  bool dialogs_stall_ = false;
+  bool uploads_fail_ = false;
+  std::set<std::string> shared_;  // uins shown by two open pages at once during the seed
+  const std::string upload_base_ = UploadBase();
   int render_process_ = 0;
 };
 
