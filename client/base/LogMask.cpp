@@ -283,7 +283,7 @@ class Masker {
   // line.
   size_t MaskValue(size_t begin, size_t limit, bool in_string, ValueKind kind, size_t name_run = kAnyRun) {
     size_t open;
-    size_t escaped_run, content;
+    size_t escaped_run = 0, content = 0;
     char escaped_quote;
     if (kind != ValueKind::kFreeText && EscapedQuoteAt(begin, limit, &escaped_run, &content, &escaped_quote)) {
       // Quoted with escapes: up to the same escape of the same quote, which stays.
@@ -411,7 +411,7 @@ class Masker {
     size_t open;
     if (!QuoteAt(pos, limit, &open)) {
       // Quotes written as \u or \x escapes, the same before and after the name.
-      size_t run, name, close_run, after;
+      size_t run = 0, name = 0, close_run = 0, after = 0;
       char quote, close_quote;
       if (!EscapedQuoteAt(pos, limit, &run, &name, &quote)) return false;
       const size_t name_end = NameEnd(name, limit);
@@ -464,7 +464,7 @@ class Masker {
         }
         i = static_cast<size_t>(static_cast<const char*>(found) - in_.data());
         const size_t backslashes = RunAt(i, n_);
-        size_t after;
+        size_t after = 0;
         i += backslashes;
         if (ClosesEscapedQuote(backslashes, run) && EscapedChar(i - backslashes, n_, &after) == quote) {
           i -= run;  // the escape's own backslashes
@@ -501,7 +501,7 @@ class Masker {
     const size_t end = NameEnd(pos, limit);
     if (!end) return 0;
     if (end < limit) {
-      size_t after;
+      size_t after = 0;
       const int next = in_[end] == '\\' ? EscapedChar(end, limit, &after) : static_cast<unsigned char>(in_[end]);
       if (next >= 0 && next < 0x80 && IsNameChar(static_cast<char>(next))) return 0;
     }
@@ -594,7 +594,7 @@ class Masker {
   // An "&", "#" or space that a JSON writer or a script escaped, at any
   // depth of escaping.
   bool EscapedDelimiter(size_t pos, size_t limit) const {
-    size_t after;
+    size_t after = 0;
     const int c = EscapedChar(pos, limit, &after);
     return c == '&' || c == '#' || c == ' ';
   }
@@ -684,7 +684,7 @@ class Masker {
     if (!i) return false;
     size_t n;
     const auto skip_spaces = [&] {
-      for (size_t after; i < limit;) {
+      for (size_t after = 0; i < limit;) {
         if (in_[i] == '+') ++i;
         else if (EncodedChar(i, limit, &n, &after) == ' ' && n == t) i = after;
         else break;
