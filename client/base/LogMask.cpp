@@ -283,7 +283,7 @@ class Masker {
   // line.
   size_t MaskValue(size_t begin, size_t limit, bool in_string, ValueKind kind, size_t name_run = kAnyRun) {
     size_t open;
-    size_t escaped_run, content;
+    size_t escaped_run = 0, content = 0;
     char escaped_quote;
     if (kind != ValueKind::kFreeText && EscapedQuoteAt(begin, limit, &escaped_run, &content, &escaped_quote)) {
       // Quoted with escapes: up to the same escape of the same quote, which stays.
@@ -411,7 +411,7 @@ class Masker {
     size_t open;
     if (!QuoteAt(pos, limit, &open)) {
       // Quotes written as \u or \x escapes, the same before and after the name.
-      size_t run, name, close_run, after;
+      size_t run = 0, name = 0, close_run = 0, after = 0;
       char quote, close_quote;
       if (!EscapedQuoteAt(pos, limit, &run, &name, &quote)) return false;
       const size_t name_end = NameEnd(name, limit);
