@@ -691,9 +691,11 @@ class Masker {
       }
     };
     skip_spaces();
-    // Encoded once, the colon may stand as it is ("{%22ticket%22:%22...").
-    if (t == 1 && i < limit && in_[i] == ':') ++i;
-    else if (EncodedChar(i, limit, &n, &i) != ':' || n != t) return false;
+    // encodeURI leaves the colon as it is, at every pass: it stands raw
+    // ("{%22ticket%22:%22...", "%2522ticket%2522:") or encoded as often as
+    // the quotes or fewer times (encodeURIComponent over encodeURI).
+    if (i < limit && in_[i] == ':') ++i;
+    else if (EncodedChar(i, limit, &n, &i) != ':' || n > t) return false;
     skip_spaces();
     *value = i;
     return true;

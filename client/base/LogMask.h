@@ -17,9 +17,10 @@
 // to an "&" or "#" of that query or of one around it), "name: value" or
 // "name = value" in free text (the rest of the line, or of the JSON string it
 // lies in) and a member of JSON percent-encoded into a parameter
-// ("%22ticket%22%3A", spaces around the colon, a raw colon when encoded
-// once; quotes also as encoded escapes of JSON escaped in a string,
-// "%5C%22", or of an HTML-safe writer, "%5Cu0022"; its string, its whole
+// ("%22ticket%22%3A", spaces around the colon, the colon raw or encoded
+// fewer times than the quotes, as encodeURI leaves it; quotes also as
+// encoded escapes of JSON escaped in a string, "%5C%22", or of an
+// HTML-safe writer, "%5Cu0022"; its string, its whole
 // array or object, or another value). Words that only begin with the name
 // ("tickets", "ticketId") are no tickets; a \uXXXX or \xHH escape (at any depth)
 // counts as the character it stands for in the name, next to it, in the

@@ -179,6 +179,20 @@ INSTANTIATE_TEST_SUITE_P(
         // encodeURI leaves ":", "/" and "@": what reads as user information holds the member.
         MaskCase{"data=%7B%22note%22:%22see://u%22,%22ticket%22:%22ab@cdefghijkl%22%7D&v=1",
                  "data=%7B%22note%22:%22see://***%22%7D&v=1"},
+        // encodeURI twice leaves ":" raw; encodeURIComponent over encodeURI
+        // encodes it once while the quotes are encoded twice.
+        MaskCase{"d=%257B%2522uid%2522:7,%2522ticket%2522:%2522ab/cdefghijkl==%2522,%2522k%2522:1%257D&v=2",
+                 "d=%257B%2522uid%2522:7,%2522ticket%2522:%2522***%2522,%2522k%2522:1%257D&v=2"},
+        MaskCase{"d=%257B%2522uid%2522%3A7%2C%2522ticket%2522%3A%2522ab%2Fcdefghijkl%3D%3D%2522%2C%2522k%2522%3A1"
+                 "%257D&v=2",
+                 "d=%257B%2522uid%2522%3A7%2C%2522ticket%2522%3A%2522***%2522%2C%2522k%2522%3A1%257D&v=2"},
+        MaskCase{"d=%257B%2522ticket%2522%3A%255B%2522v1%2522%2C%2522ab%2Fcdefghijkl%3D%3D%2522%255D%2C%2522k%2522"
+                 "%3A1%257D&v=2",
+                 "d=%257B%2522ticket%2522%3A***%2C%2522k%2522%3A1%257D&v=2"},
+        MaskCase{"d=%257B%2522d%2522%3A%2522%257B%255C%2522u%255C%2522%3A7%2C%255C%2522ticket%255C%2522%3A%255C%2522"
+                 "ab%2Fcdefghijkl%3D%3D%255C%2522%2C%255C%2522k%255C%2522%3A1%257D%2522%257D&v=2",
+                 "d=%257B%2522d%2522%3A%2522%257B%255C%2522u%255C%2522%3A7%2C%255C%2522ticket%255C%2522%3A%255C%2522"
+                 "***%255C%2522%2C%255C%2522k%255C%2522%3A1%257D%2522%257D&v=2"},
         // Encoded JSON whose ticket is an array or an object.
         MaskCase{"data=%7B%22ticket%22%3A%5B%22v1%22%2C%22SECRET%2Fx%3D%3D%22%5D%2C%22k%22%3A1%7D&v=2",
                  "data=%7B%22ticket%22%3A***%2C%22k%22%3A1%7D&v=2"},
