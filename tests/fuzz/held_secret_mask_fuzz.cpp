@@ -69,32 +69,14 @@ bool IsAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// Percent-encoding that leaves letters, digits and `safe` as they are.
-std::string Percent(const std::string& text, const char* safe, bool plus_for_space, bool lower_hex) {
-  const char* hex = lower_hex ? "0123456789abcdef" : "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (IsAlnum(static_cast<char>(c)) || (c != 0 && std::string(safe).find(static_cast<char>(c)) != std::string::npos)) {
-      out += static_cast<char>(c);
-    } else if (c == ' ' && plus_for_space) {
-      out += '+';
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 // The safe sets of common encoders.
 std::string Encode(const std::string& text, unsigned kind) {
   switch (kind % 5) {
-    case 0: return Percent(text, "-_.!~*'()", false, false);               // encodeURIComponent
-    case 1: return Percent(text, "-_.!~*'();,/?:@&=+$#", false, false);    // encodeURI
-    case 2: return Percent(text, "_.-~/", false, false);                   // Python's quote
-    case 3: return Percent(text, "_.-~", true, false);                     // Python's quote_plus
-    default: return Percent(text, "-_.!~*'()", false, true);               // lower-case escapes
+    case 0: return test_support::PercentEncode(text, "-_.!~*'()", false, false);               // encodeURIComponent
+    case 1: return test_support::PercentEncode(text, "-_.!~*'();,/?:@&=+$#", false, false);    // encodeURI
+    case 2: return test_support::PercentEncode(text, "_.-~/", false, false);                   // Python's quote
+    case 3: return test_support::PercentEncode(text, "_.-~", true, false);                     // Python's quote_plus
+    default: return test_support::PercentEncode(text, "-_.!~*'()", false, true);               // lower-case escapes
   }
 }
 

@@ -69,13 +69,17 @@ inline std::string HexQuoteJsonEscape(const std::string& text) {
 
 // Percent-encoded as an encoder that leaves letters, digits, "-_.~" and
 // the characters of `safe` writes it: Python's quote leaves "/",
-// encodeURIComponent "!*'()".
-inline std::string PercentEncode(const std::string& text, const char* safe) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+// encodeURIComponent "!*'()". quote_plus writes a space as "+"; some
+// encoders write their escapes in lower case.
+inline std::string PercentEncode(const std::string& text, const char* safe, bool plus_for_space = false,
+                                 bool lower_hex = false) {
+  const char* kHex = lower_hex ? "0123456789abcdef" : "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
     if (std::isalnum(c) || (c != 0 && std::strchr("-_.~", c)) || (c != 0 && std::strchr(safe, c))) {
       out += static_cast<char>(c);
+    } else if (c == ' ' && plus_for_space) {
+      out += '+';
     } else {
       out += '%';
       out += kHex[c >> 4];
