@@ -2,8 +2,9 @@
 // same or another account, against a service that fails, stalls and
 // recovers, played from a seed. Whatever happens, every message reaches the
 // service at most once, in its chat's order and under the uin it was taken
-// in for, and only a message released with the ERROR record may be missing;
-// each robot answer is typed at most once, into a page of that uin.
+// in for, and only a message released with an ERROR record (an hour after
+// its window closed, or when the manager goes) may be missing; each robot
+// answer is typed at most once, into a page of that uin.
 //
 // ZEL_RANDOM_SEEDS=N runs N seeds (default 200, 60 in sanitizer builds) from
 // ZEL_RANDOM_SEED_START (default 1); a failure names its seed and the steps
@@ -117,22 +118,13 @@ class RandomRoadTest : public HeldAccountTest {
     const bool settle = Chance(50);
     if (settle) Settle();
     CheckTyped();
-    CheckService(settle);
+    CheckService();
 
-    // The manager goes with everything it holds; nothing answers later. The
-    // host windows it leaves (as the program does once its loop has ended)
-    // go after it, with their timers.
-    const HWND carrier = manager_->GetWechatCarrier();
-    const HWND workbench = manager_->GetWorkbenchWindow() ? manager_->GetWorkbenchWindow()->GetHostWindow() : nullptr;
-    CMainContext::GetInstance()->m_pBrowserManager = nullptr;
-    manager_.reset();
-    http_.sent.clear();
-    for (const HWND host : {carrier, workbench})
-      if (host && IsWindow(host)) DestroyWindow(host);
-    CMainContext* context = CMainContext::GetInstance();
-    manager_ = std::make_unique<WindowManager>(context->m_pDispatcher, &log_, &http_);
-    context->m_pBrowserManager = manager_.get();
-    StartWorkbench();
+    // The manager goes with everything it holds, and what it drops is
+    // recorded then.
+    EndManager();
+    CheckDropped(settle);
+    NewManager();
 
     if (failures_.empty()) return true;
     std::ostringstream report;
@@ -456,36 +448,45 @@ class RandomRoadTest : public HeldAccountTest {
       }
   }
 
-  // Each message at most once, in its chat's order; after a settled end,
-  // every message but those released with the ERROR record.
-  void CheckService(bool settled) {
-    // The dropped messages of each uin, as the ERROR records count them.
-    std::map<std::string, size_t> dropped;
-    const auto errors = logs_.Find(google::GLOG_ERROR, "wechat account released");
-    for (size_t i = 0; i < errors.size(); ++i) {
-      const std::string& text = errors[i].message;
-      const size_t colon = text.find(": ");
-      const size_t comma = text.find(", ", colon);
-      if (colon == std::string::npos || comma == std::string::npos) continue;
-      dropped[text.substr(colon + 2, comma - colon - 2)] += std::strtoul(text.c_str() + comma + 2, nullptr, 10);
-    }
-    std::map<std::string, size_t> missing;
+  // Each message at most once, in its chat's order.
+  void CheckService() {
     for (const auto& [id, taken] : intake_) {
       const auto it = taken_.find(id);
       const size_t times = it == taken_.end() ? 0 : it->second.size();
       if (times > 1) Fail(id + " reached the service " + std::to_string(times) + " times");
-      if (times == 0) ++missing[taken.uin];
     }
-    for (const auto& [uin, count] : missing)
-      if (settled && count > dropped[uin])
-        Fail(std::to_string(count) + " messages of " + uin + " never reached the service, " +
-             std::to_string(dropped[uin]) + " released with the ERROR record");
     for (const auto& [chat, orders] : service_)
       for (size_t i = 1; i < orders.size() && !shared_.count(chat.substr(0, chat.find('/'))); ++i)
         if (orders[i] <= orders[i - 1]) {
           Fail("chat " + chat + " out of order at the service");
           break;
         }
+  }
+
+  // Once the manager is gone, only a message released with an ERROR record
+  // may be missing: after a settled end one counted as a message; after a
+  // teardown in the middle of it all, a picture still waiting for its
+  // upload may be counted as a media file.
+  void CheckDropped(bool settled) {
+    // The dropped messages of each uin, as the ERROR records count them.
+    std::map<std::string, size_t> dropped;
+    for (const auto& error : logs_.Find(google::GLOG_ERROR, "wechat account released")) {
+      const std::string& text = error.message;
+      const size_t colon = text.find(": ");
+      const size_t comma = text.find(", ", colon);
+      const size_t and_media = text.find(" messages and ", comma);
+      if (colon == std::string::npos || comma == std::string::npos || and_media == std::string::npos) continue;
+      size_t count = std::strtoul(text.c_str() + comma + 2, nullptr, 10);
+      if (!settled) count += std::strtoul(text.c_str() + and_media + 14, nullptr, 10);
+      dropped[text.substr(colon + 2, comma - colon - 2)] += count;
+    }
+    std::map<std::string, size_t> missing;
+    for (const auto& [id, taken] : intake_)
+      if (!taken_.count(id)) ++missing[taken.uin];
+    for (const auto& [uin, count] : missing)
+      if (count > dropped[uin])
+        Fail(std::to_string(count) + " messages of " + uin + " never reached the service, " +
+             std::to_string(dropped[uin]) + " released with the ERROR record");
   }
 
   std::mt19937_64 rng_;

@@ -174,6 +174,26 @@ class HeldAccountTest : public AccountReleaseTest {
     return window;
   }
 
+  // The manager goes with everything it holds, as at the program's end;
+  // nothing answers later. The host windows it leaves (as the program does
+  // once its loop has ended) go after it, with their timers.
+  void EndManager() {
+    const HWND carrier = manager_->GetWechatCarrier();
+    const HWND workbench = manager_->GetWorkbenchWindow() ? manager_->GetWorkbenchWindow()->GetHostWindow() : nullptr;
+    CMainContext::GetInstance()->m_pBrowserManager = nullptr;
+    manager_.reset();
+    http_.sent.clear();
+    for (const HWND host : {carrier, workbench})
+      if (host && IsWindow(host)) DestroyWindow(host);
+  }
+  // A new manager with its workbench, after EndManager.
+  void NewManager() {
+    CMainContext* context = CMainContext::GetInstance();
+    manager_ = std::make_unique<WindowManager>(context->m_pDispatcher, &log_, &http_);
+    context->m_pBrowserManager = manager_.get();
+    StartWorkbench();
+  }
+
   // The page's "client:on:" events to the workbench since the mark.
   Log WorkbenchEvents() const {
     Log events;
