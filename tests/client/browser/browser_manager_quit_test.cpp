@@ -11,13 +11,6 @@
 namespace wechat_window_test {
 namespace {
 
-// A picture of mona whose download the page has not completed.
-std::string Picture(const std::string& msg_id) {
-  return R"({"MsgId":")" + msg_id + R"(","MsgType":"img","MsgContent":"https://wx.example.test/img/)" + msg_id +
-         R"(","WxMsgType":3,"CreateTime":100,"IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own",)"
-         R"("FromUserName":"@mona","NickName":"mona","RemarkName":"","HeadImgUrl":""})";
-}
-
 class QuitTest : public HeldAccountTest {
  protected:
   // A fresh manager and service for the next case.
