@@ -81,7 +81,7 @@ TEST_F(QuitTest, EveryUinWithUndeliveredWorkGetsOneRecord) {
          ASSERT_NE(closed->GetAccount(), nullptr);
        },
        [] {}, {"2, 1 messages and 0 media files dropped"}},
-      {"a push in flight held by the account an open window took over, and one queued there",
+      {"two accounts of one uin: a push in flight in the one a new window took over, a message queued in the new one",
        [this] {
          PageWechat* first = OpenAccount("1");
          Got(first, Incoming("mona", "m1"));  // pushed at once
