@@ -72,6 +72,21 @@ TEST_F(QuitTest, EveryUinWithUndeliveredWorkGetsOneRecord) {
        [] {}, {"1, 1 messages and 0 media files dropped"}},
       {"a picture waiting for its download", [this] { Got(OpenAccount("1"), Picture("p1")); }, [] {},
        {"1, 0 messages and 1 media files dropped"}},
+      {"a picture and a text waiting for a dialog id",
+       [this] {
+         PageWechat* window = ParkAfterAFailedAnswer();
+         Got(window, Picture("p1", "zed"));
+         ASSERT_EQ(window->GetAccount()->FindOrAddContact("zed", "").parkedMsgs.size(), 2u);
+       },
+       [] {}, {"1, 1 messages and 1 media files dropped"}},
+      {"a picture waiting for the channel id",
+       [this] {
+         PageWechat* window = OpenAccount("1");
+         window->GetAccount()->m_channelId = 0;
+         Got(window, Picture("p1"));
+         ASSERT_EQ(window->GetAccount()->FindOrAddContact("mona", "").parkedMsgs.size(), 1u);
+       },
+       [] {}, {"1, 0 messages and 1 media files dropped"}},
       {"a held account of a window closed before the quit",
        [this] {
          OpenAccount("1");

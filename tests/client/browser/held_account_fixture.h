@@ -68,11 +68,11 @@ inline std::string Incoming(const std::string& nick, const std::string& msg_id) 
          R"("FromUserName":"@)" + nick + R"(","NickName":")" + nick + R"(","RemarkName":"","HeadImgUrl":""})";
 }
 
-// An incoming picture of mona.
-inline std::string Picture(const std::string& msg_id) {
+// An incoming picture of the chat.
+inline std::string Picture(const std::string& msg_id, const std::string& nick = "mona") {
   return R"({"MsgId":")" + msg_id + R"(","MsgType":"img","MsgContent":"https://wx.example.test/img/)" + msg_id +
          R"(","WxMsgType":3,"CreateTime":100,"IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own",)"
-         R"("FromUserName":"@mona","NickName":"mona","RemarkName":"","HeadImgUrl":""})";
+         R"("FromUserName":"@)" + nick + R"(","NickName":")" + nick + R"(","RemarkName":"","HeadImgUrl":""})";
 }
 
 // The service, played on the fake HTTP client: dialog ids of zed fail while
