@@ -2,9 +2,9 @@
 // same or another account, against a service that fails, stalls and
 // recovers, played from a seed. Whatever happens, every message reaches the
 // service at most once, in its chat's order and under the uin it was taken
-// in for, and only a message released with an ERROR record (an hour after
-// its window closed, or when the manager goes) may be missing; each robot
-// answer is typed at most once, into a page of that uin.
+// in for, and a message that is missing is counted exactly once by an ERROR
+// record of its uin (an hour after its window closed, or when the manager
+// goes); each robot answer is typed at most once, into a page of that uin.
 //
 // ZEL_RANDOM_SEEDS=N runs N seeds (default 200, 60 in sanitizer builds) from
 // ZEL_RANDOM_SEED_START (default 1); a failure names its seed and the steps
@@ -123,7 +123,7 @@ class RandomRoadTest : public HeldAccountTest {
     // The manager goes with everything it holds, and what it drops is
     // recorded then.
     EndManager();
-    CheckDropped(settle);
+    CheckDropped();
     NewManager();
 
     if (failures_.empty()) return true;
@@ -463,30 +463,40 @@ class RandomRoadTest : public HeldAccountTest {
         }
   }
 
-  // Once the manager is gone, only a message released with an ERROR record
-  // may be missing: after a settled end one counted as a message; after a
-  // teardown in the middle of it all, a picture still waiting for its
-  // upload may be counted as a media file.
-  void CheckDropped(bool settled) {
-    // The dropped messages of each uin, as the ERROR records count them.
-    std::map<std::string, size_t> dropped;
+  // Once the manager is gone, every message missing at the service is
+  // counted once by the ERROR records of its uin: a picture whose file never
+  // reached the service as a media file, any other as a message.
+  void CheckDropped() {
+    // Per uin: the messages and the media files the ERROR records count.
+    std::map<std::string, std::pair<size_t, size_t>> dropped;
     for (const auto& error : logs_.Find(google::GLOG_ERROR, "wechat account released")) {
       const std::string& text = error.message;
       const size_t colon = text.find(": ");
       const size_t comma = text.find(", ", colon);
       const size_t and_media = text.find(" messages and ", comma);
       if (colon == std::string::npos || comma == std::string::npos || and_media == std::string::npos) continue;
-      size_t count = std::strtoul(text.c_str() + comma + 2, nullptr, 10);
-      if (!settled) count += std::strtoul(text.c_str() + and_media + 14, nullptr, 10);
-      dropped[text.substr(colon + 2, comma - colon - 2)] += count;
+      auto& [messages, media] = dropped[text.substr(colon + 2, comma - colon - 2)];
+      messages += std::strtoul(text.c_str() + comma + 2, nullptr, 10);
+      media += std::strtoul(text.c_str() + and_media + 14, nullptr, 10);
     }
-    std::map<std::string, size_t> missing;
+    // Per uin: the messages missing, and the pictures among them.
+    std::map<std::string, std::pair<size_t, size_t>> missing;
     for (const auto& [id, taken] : intake_)
-      if (!taken_.count(id)) ++missing[taken.uin];
-    for (const auto& [uin, count] : missing)
-      if (count > dropped[uin])
-        Fail(std::to_string(count) + " messages of " + uin + " never reached the service, " +
-             std::to_string(dropped[uin]) + " released with the ERROR record");
+      if (!taken_.count(id)) {
+        ++missing[taken.uin].first;
+        missing[taken.uin].second += taken.picture;
+      }
+    for (const auto& [uin, counted] : dropped) missing[uin];
+    for (const auto& [uin, lost] : missing) {
+      const auto [messages, media] = dropped[uin];
+      if (lost.first != messages + media)
+        Fail(std::to_string(lost.first) + " messages of " + uin + " never reached the service, " +
+             std::to_string(messages) + " messages and " + std::to_string(media) +
+             " media files released with the ERROR records");
+      if (media > lost.second)
+        Fail(std::to_string(media) + " media files of " + uin + " released, " + std::to_string(lost.second) +
+             " pictures missing");
+    }
   }
 
   std::mt19937_64 rng_;
