@@ -117,6 +117,7 @@ class RandomRoadTest : public HeldAccountTest {
     // tear the manager down in the middle of it all.
     const bool settle = Chance(50);
     if (settle) Settle();
+    if (Chance(50)) Quit();
     CheckTyped();
     CheckService();
 
@@ -274,6 +275,26 @@ class RandomRoadTest : public HeldAccountTest {
       // Long enough for mentions to expire and stalled downloads to end.
       trace_.push_back("two minutes pass");
       Advance(MENTION_EXPIRY_MS, 2000);
+    }
+  }
+
+  // The program quits: the windows close, and the service may answer some of
+  // what is under way before the manager goes.
+  void Quit() {
+    trace_.push_back("the program quits");
+    const std::vector<PageWechat*> open = OpenWindows();
+    manager_->CloseAll();
+    // Pages may report while their windows close.
+    if (open.size() > 1 && Chance(30)) ReportTogether(open);
+    cef::testing::PumpUntilIdle();
+    if (!manager_->GetWechatWindows().empty()) Fail("a WeChat window open after the quit");
+    if (Chance(50)) {
+      trace_.push_back("the service answers during the quit's wait");
+      Serve();
+    }
+    if (Chance(30)) {
+      trace_.push_back("the quit's deadline passes");
+      Advance(10 * 1000, 2000);
     }
   }
 
