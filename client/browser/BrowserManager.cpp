@@ -39,6 +39,29 @@ void ShowHost(CBrowserWindow* window, int command) {
   if (window && window->GetHostWindow()) ::ShowWindow(window->GetHostWindow(), command);
 }
 
+// What releasing accounts drops: messages and media files not known to have
+// reached the service.
+struct DroppedWork {
+  size_t messages = 0;
+  size_t media = 0;
+  void Add(const CWechatAccount& account) {
+    messages += account.UndeliveredMessages();
+    media += account.UndeliveredMedia();
+  }
+  bool Empty() const { return messages == 0 && media == 0; }
+};
+
+// The release of an account's work: one ERROR record naming the uin and what
+// is dropped, an INFO record when nothing is.
+void RecordRelease(const char* when, const std::string& uin, const DroppedWork& dropped) {
+  if (dropped.Empty()) {
+    LOG(INFO) << "wechat account released: " << uin;
+    return;
+  }
+  LOG(ERROR) << "wechat account released " << when << ": " << uin << ", " << dropped.messages
+             << " messages and " << dropped.media << " media files dropped";
+}
+
 }  // namespace
 
 bool RegisterCarrierClass() {
@@ -62,6 +85,7 @@ CBrowserManager::CBrowserManager(CMessageDispatcher* dispatcher)
 
 CBrowserManager::~CBrowserManager() {
   if (m_pDispatcher) m_pDispatcher->RemoveReceiver(this);
+  RecordDroppedAtExit();
   delete m_pChannelState;
   m_pChannelState = nullptr;
   m_heldAccounts.clear();
@@ -496,14 +520,10 @@ void CBrowserManager::SweepHeldAccounts() {
       ++it;
       continue;
     }
-    const std::string uin = account ? account->GetUin().ToString() : std::string();
-    const size_t messages = account ? account->UndeliveredMessages() : 0;
-    const size_t media = account ? account->UndeliveredMedia() : 0;
-    if (messages || media)
-      LOG(ERROR) << "wechat account released one hour after its window closed: " << uin << ", " << messages
-                 << " messages and " << media << " media files dropped";
-    else
-      LOG(INFO) << "wechat account released: " << uin;
+    DroppedWork dropped;
+    if (account) dropped.Add(*account);
+    RecordRelease("one hour after its window closed", account ? account->GetUin().ToString() : std::string(),
+                  dropped);
     // Accounts that handed their work to it now hand it to its heir, which
     // may push what it held back behind a push of this one.
     CWechatAccount* heir = account ? account->GetHeir() : nullptr;
@@ -514,6 +534,25 @@ void CBrowserManager::SweepHeldAccounts() {
     if (heir) heir->Holder().m_msgUploader.Append({});
     it = m_heldAccounts.erase(it);
   }
+}
+
+void CBrowserManager::RecordDroppedAtExit() {
+  // Every account once, whether an open window, a closed one or a held
+  // entry holds it; one record per uin for all of them.
+  std::vector<const CWechatAccount*> seen;
+  std::vector<std::pair<std::string, DroppedWork>> dropped;
+  auto count = [&](const CWechatAccount* account) {
+    if (!account || std::find(seen.begin(), seen.end(), account) != seen.end()) return;
+    seen.push_back(account);
+    const std::string uin = account->GetUin().ToString();
+    auto it = std::find_if(dropped.begin(), dropped.end(), [&](const auto& entry) { return entry.first == uin; });
+    if (it == dropped.end()) it = dropped.insert(dropped.end(), {uin, DroppedWork()});
+    it->second.Add(*account);
+  };
+  for (CWechatBrowserWindow* window : m_wechatWindows) count(window->GetAccount());
+  for (const HeldAccount& held : m_heldAccounts) count(held.Account());
+  for (const auto& [uin, work] : dropped)
+    if (!uin.empty() || !work.Empty()) RecordRelease("at exit", uin, work);
 }
 
 void CBrowserManager::OnAllStatesSent() {

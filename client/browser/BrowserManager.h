@@ -49,7 +49,8 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
  public:
   // Starts TIMER_MENTION_SWEEP on the dispatcher with this object as receiver.
   explicit CBrowserManager(CMessageDispatcher* dispatcher);
-  // Stops its timers and deletes every window it owns.
+  // Stops its timers, records what the WeChat accounts still hold (one
+  // ERROR record per uin) and deletes every window it owns.
   ~CBrowserManager() override;
   CBrowserManager(const CBrowserManager&) = delete;
   CBrowserManager& operator=(const CBrowserManager&) = delete;
@@ -179,6 +180,10 @@ class CBrowserManager : public CBrowserWindow::ManagerDelegate,
   // Ticks the accounts of closed windows and releases those that are idle
   // or past the deadline.
   void SweepHeldAccounts();
+  // At the manager's end: one ERROR record per uin whose accounts (of open
+  // windows, closed ones or held entries) still hold undelivered messages
+  // or media files, with their numbers.
+  void RecordDroppedAtExit();
 
   CZELBrowserWindow* m_pWorkbench = nullptr;
   std::list<CWechatBrowserWindow*> m_wechatWindows;

@@ -594,7 +594,16 @@ bool CWechatAccount::IsIdle() const {
 
 size_t CWechatAccount::UndeliveredMessages() const {
   size_t count = m_msgUploader.UndeliveredCount();
-  for (const WechatContact& contact : m_contacts) count += contact.parkedMsgs.size();
+  for (const WechatContact& contact : m_contacts)
+    count += static_cast<size_t>(std::count_if(contact.parkedMsgs.begin(), contact.parkedMsgs.end(), IsText));
+  return count;
+}
+
+size_t CWechatAccount::UndeliveredMedia() const {
+  size_t count = m_fileQueue.size();
+  for (const WechatContact& contact : m_contacts)
+    count += contact.parkedMsgs.size() -
+             static_cast<size_t>(std::count_if(contact.parkedMsgs.begin(), contact.parkedMsgs.end(), IsText));
   return count;
 }
 

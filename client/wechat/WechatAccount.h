@@ -145,10 +145,11 @@ class CWechatAccount : public IWechatPushOwner, public IWechatFileOwner, public 
   // counts, dialog ids and file uploads), no parked message and no media
   // message in the queue.
   bool IsIdle() const;
-  // Messages not known to have reached the service: parked, queued for the
-  // push, in flight or waiting for the resend; and media messages queued.
+  // Messages not known to have reached the service: texts parked, and
+  // whatever is queued for the push, in flight or waiting for the resend.
   size_t UndeliveredMessages() const;
-  size_t UndeliveredMedia() const { return m_fileQueue.size(); }
+  // Media messages whose file is not uploaded yet: queued for it, or parked.
+  size_t UndeliveredMedia() const;
 
   // The same account logged in in another window while the one of held was
   // closed: takes over held's contacts with their dialog ids and parked

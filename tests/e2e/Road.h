@@ -78,13 +78,22 @@ class Road {
     };
   }
 
-  // The quit hops.
+  // The quit hops; then the ERROR record of what the quit dropped, when
+  // messages were left waiting, or none.
   std::vector<std::pair<std::string, std::function<std::string()>>> QuitHops() {
     return {
         {"set_wp_online_state", [this] { return Offline(); }},
         {"exit", [this] { return Exit(); }},
         {"no secret", [this] { return NoSecret(); }},
+        {"dropped at exit", [this] { return DroppedAtExit(); }},
     };
+  }
+
+  // After the road: pushes are refused while five messages of the road's
+  // contact arrive, and the dialog ids of Zed fail while one of his does;
+  // all six still wait when the program quits.
+  std::vector<std::pair<std::string, std::function<std::string()>>> QuitDropHops() {
+    return {{"six messages wait at the quit", [this] { return WaitingAtQuit(); }}};
   }
 
   // The relay under load, after the road: `queued` messages, one "WxGotMsg"
@@ -400,6 +409,25 @@ class Road {
     }, m_nextRecord, kWaitMs);
     if (failed < 0) throw Missing{"a failed wx_create_dialog of Zed"};
     return "3 messages of Zed parked after a failed wx_create_dialog";
+  }
+
+  std::string WaitingAtQuit() {
+    m_service.SetOutage(true);
+    m_service.SetFailingDialogs("Zed");
+    const size_t from = m_service.Records().size();
+    Json::Value request;
+    request["type"] = "WxGotMsg";
+    for (int i = 0; i < 5; ++i)
+      request["values"].append(Text("wait-" + std::to_string(i), "waiting " + std::to_string(i), false));
+    Query(m_wechat, Compact(request), "WxGotMsg success.");
+    SendZed(1);
+    WaitRefused(from, 1, "a refused push of the five messages");
+    const int failed = m_service.WaitFor([](const Json::Value& r) {
+      return r["path"] == e2e::kCreateDialogPath && r["failed"].asBool();
+    }, from, kWaitMs);
+    if (failed < 0) throw Missing{"a failed wx_create_dialog of Zed"};
+    m_droppedAtExit = m_uin + ", 6 messages and 0 media files dropped";
+    return "5 messages refused and 1 of Zed without its dialog id";
   }
 
   std::string YanFails() {
@@ -826,6 +854,18 @@ class Road {
     return "no log file, console.log, stdout or stderr holds it";
   }
 
+  std::string DroppedAtExit() {
+    const std::string lead = "wechat account released at exit: ";
+    if (m_droppedAtExit.empty()) {
+      const std::vector<std::string> files = m_run.FilesContaining(lead);
+      if (!files.empty()) throw Missing{"a quit that drops nothing (a record in " + files.front() + ")"};
+      return "nothing";
+    }
+    if (m_run.FilesContaining(lead + m_droppedAtExit).empty())
+      throw Missing{"the ERROR record \"" + lead + m_droppedAtExit + "\""};
+    return lead + m_droppedAtExit;
+  }
+
   FakeService& m_service;
   ClientRun& m_run;
   Json::Value m_fixtures;
@@ -861,6 +901,9 @@ class Road {
   // the order sent; the service record after the first refusals.
   std::map<char, std::vector<std::string>> m_chatIds;
   size_t m_refusedMark = 0;
+  // What the quit drops: "uin, n messages and m media files dropped"; empty
+  // for nothing.
+  std::string m_droppedAtExit;
 };
 
 }  // namespace e2e

@@ -4,7 +4,9 @@
 // has a deadline and a miss names the hop. --until <hop> stops after that
 // hop (the quit hops always run); --relay adds the relay under load;
 // --relogin adds the same account's login in a new window while messages
-// wait for their dialog id, then a third login while pushes are refused.
+// wait for their dialog id, then a third login while pushes are refused;
+// --quit-drops leaves six messages waiting at the quit, which the program
+// must record as dropped.
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -23,7 +25,7 @@ using e2e::Road;
 
 int Usage() {
   std::cerr << "usage: message_road <Client program> <page query fixtures> [--until <hop>] [--records <file>] "
-               "[--keep] [--list] [--relay] [--relogin]\n";
+               "[--keep] [--list] [--relay] [--relogin] [--quit-drops]\n";
   return 2;
 }
 
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string client = argv[1];
   std::string until, records;
-  bool keep = false, list = false, relay = false, relogin = false;
+  bool keep = false, list = false, relay = false, relogin = false, quit_drops = false;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--until" && i + 1 < argc) {
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
       relay = true;
     } else if (arg == "--relogin") {
       relogin = true;
+    } else if (arg == "--quit-drops") {
+      quit_drops = true;
     } else {
       return Usage();
     }
@@ -70,6 +74,9 @@ int main(int argc, char** argv) {
   }
   if (relogin) {
     for (auto& hop : road.ReloginHops()) hops.push_back(std::move(hop));
+  }
+  if (quit_drops) {
+    for (auto& hop : road.QuitDropHops()) hops.push_back(std::move(hop));
   }
   if (list) {
     for (const auto& hop : hops) std::cout << hop.first << "\n";

@@ -2,8 +2,9 @@
 // same or another account, against a service that fails, stalls and
 // recovers, played from a seed. Whatever happens, every message reaches the
 // service at most once, in its chat's order and under the uin it was taken
-// in for, and only a message released with the ERROR record may be missing;
-// each robot answer is typed at most once, into a page of that uin.
+// in for, and a message that is missing is counted exactly once by an ERROR
+// record of its uin (an hour after its window closed, or when the manager
+// goes); each robot answer is typed at most once, into a page of that uin.
 //
 // ZEL_RANDOM_SEEDS=N runs N seeds (default 200, 60 in sanitizer builds) from
 // ZEL_RANDOM_SEED_START (default 1); a failure names its seed and the steps
@@ -116,23 +117,15 @@ class RandomRoadTest : public HeldAccountTest {
     // tear the manager down in the middle of it all.
     const bool settle = Chance(50);
     if (settle) Settle();
+    if (Chance(50)) Quit();
     CheckTyped();
-    CheckService(settle);
+    CheckService();
 
-    // The manager goes with everything it holds; nothing answers later. The
-    // host windows it leaves (as the program does once its loop has ended)
-    // go after it, with their timers.
-    const HWND carrier = manager_->GetWechatCarrier();
-    const HWND workbench = manager_->GetWorkbenchWindow() ? manager_->GetWorkbenchWindow()->GetHostWindow() : nullptr;
-    CMainContext::GetInstance()->m_pBrowserManager = nullptr;
-    manager_.reset();
-    http_.sent.clear();
-    for (const HWND host : {carrier, workbench})
-      if (host && IsWindow(host)) DestroyWindow(host);
-    CMainContext* context = CMainContext::GetInstance();
-    manager_ = std::make_unique<WindowManager>(context->m_pDispatcher, &log_, &http_);
-    context->m_pBrowserManager = manager_.get();
-    StartWorkbench();
+    // The manager goes with everything it holds, and what it drops is
+    // recorded then.
+    EndManager();
+    CheckDropped();
+    NewManager();
 
     if (failures_.empty()) return true;
     std::ostringstream report;
@@ -282,6 +275,26 @@ class RandomRoadTest : public HeldAccountTest {
       // Long enough for mentions to expire and stalled downloads to end.
       trace_.push_back("two minutes pass");
       Advance(MENTION_EXPIRY_MS, 2000);
+    }
+  }
+
+  // The program quits: the windows close, and the service may answer some of
+  // what is under way before the manager goes.
+  void Quit() {
+    trace_.push_back("the program quits");
+    const std::vector<PageWechat*> open = OpenWindows();
+    manager_->CloseAll();
+    // Pages may report while their windows close.
+    if (open.size() > 1 && Chance(30)) ReportTogether(open);
+    cef::testing::PumpUntilIdle();
+    if (!manager_->GetWechatWindows().empty()) Fail("a WeChat window open after the quit");
+    if (Chance(50)) {
+      trace_.push_back("the service answers during the quit's wait");
+      Serve();
+    }
+    if (Chance(30)) {
+      trace_.push_back("the quit's deadline passes");
+      Advance(10 * 1000, 2000);
     }
   }
 
@@ -456,36 +469,55 @@ class RandomRoadTest : public HeldAccountTest {
       }
   }
 
-  // Each message at most once, in its chat's order; after a settled end,
-  // every message but those released with the ERROR record.
-  void CheckService(bool settled) {
-    // The dropped messages of each uin, as the ERROR records count them.
-    std::map<std::string, size_t> dropped;
-    const auto errors = logs_.Find(google::GLOG_ERROR, "wechat account released");
-    for (size_t i = 0; i < errors.size(); ++i) {
-      const std::string& text = errors[i].message;
-      const size_t colon = text.find(": ");
-      const size_t comma = text.find(", ", colon);
-      if (colon == std::string::npos || comma == std::string::npos) continue;
-      dropped[text.substr(colon + 2, comma - colon - 2)] += std::strtoul(text.c_str() + comma + 2, nullptr, 10);
-    }
-    std::map<std::string, size_t> missing;
+  // Each message at most once, in its chat's order.
+  void CheckService() {
     for (const auto& [id, taken] : intake_) {
       const auto it = taken_.find(id);
       const size_t times = it == taken_.end() ? 0 : it->second.size();
       if (times > 1) Fail(id + " reached the service " + std::to_string(times) + " times");
-      if (times == 0) ++missing[taken.uin];
     }
-    for (const auto& [uin, count] : missing)
-      if (settled && count > dropped[uin])
-        Fail(std::to_string(count) + " messages of " + uin + " never reached the service, " +
-             std::to_string(dropped[uin]) + " released with the ERROR record");
     for (const auto& [chat, orders] : service_)
       for (size_t i = 1; i < orders.size() && !shared_.count(chat.substr(0, chat.find('/'))); ++i)
         if (orders[i] <= orders[i - 1]) {
           Fail("chat " + chat + " out of order at the service");
           break;
         }
+  }
+
+  // Once the manager is gone, every message missing at the service is
+  // counted once by the ERROR records of its uin: a picture whose file never
+  // reached the service as a media file, any other as a message.
+  void CheckDropped() {
+    // Per uin: the messages and the media files the ERROR records count.
+    std::map<std::string, std::pair<size_t, size_t>> dropped;
+    for (const auto& error : logs_.Find(google::GLOG_ERROR, "wechat account released")) {
+      const std::string& text = error.message;
+      const size_t colon = text.find(": ");
+      const size_t comma = text.find(", ", colon);
+      const size_t and_media = text.find(" messages and ", comma);
+      if (colon == std::string::npos || comma == std::string::npos || and_media == std::string::npos) continue;
+      auto& [messages, media] = dropped[text.substr(colon + 2, comma - colon - 2)];
+      messages += std::strtoul(text.c_str() + comma + 2, nullptr, 10);
+      media += std::strtoul(text.c_str() + and_media + 14, nullptr, 10);
+    }
+    // Per uin: the messages missing, and the pictures among them.
+    std::map<std::string, std::pair<size_t, size_t>> missing;
+    for (const auto& [id, taken] : intake_)
+      if (!taken_.count(id)) {
+        ++missing[taken.uin].first;
+        missing[taken.uin].second += taken.picture;
+      }
+    for (const auto& [uin, counted] : dropped) missing[uin];
+    for (const auto& [uin, lost] : missing) {
+      const auto [messages, media] = dropped[uin];
+      if (lost.first != messages + media)
+        Fail(std::to_string(lost.first) + " messages of " + uin + " never reached the service, " +
+             std::to_string(messages) + " messages and " + std::to_string(media) +
+             " media files released with the ERROR records");
+      if (media > lost.second)
+        Fail(std::to_string(media) + " media files of " + uin + " released, " + std::to_string(lost.second) +
+             " pictures missing");
+    }
   }
 
   std::mt19937_64 rng_;

@@ -11,13 +11,6 @@
 namespace wechat_window_test {
 namespace {
 
-// An incoming picture of mona.
-std::string Picture(const std::string& msg_id) {
-  return R"({"MsgId":")" + msg_id + R"(","MsgType":"img","MsgContent":"https://wx.example.test/img/)" + msg_id +
-         R"(","WxMsgType":3,"CreateTime":100,"IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own",)"
-         R"("FromUserName":"@mona","NickName":"mona","RemarkName":"","HeadImgUrl":""})";
-}
-
 class ReloginTest : public HeldAccountTest {
  protected:
   // The wx_uin of every push whose body carries the message, taken or not.

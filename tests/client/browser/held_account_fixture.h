@@ -68,6 +68,13 @@ inline std::string Incoming(const std::string& nick, const std::string& msg_id) 
          R"("FromUserName":"@)" + nick + R"(","NickName":")" + nick + R"(","RemarkName":"","HeadImgUrl":""})";
 }
 
+// An incoming picture of the chat.
+inline std::string Picture(const std::string& msg_id, const std::string& nick = "mona") {
+  return R"({"MsgId":")" + msg_id + R"(","MsgType":"img","MsgContent":"https://wx.example.test/img/)" + msg_id +
+         R"(","WxMsgType":3,"CreateTime":100,"IsSend":false,"IsChatRoom":false,"Uin":"1","ToUserName":"@own",)"
+         R"("FromUserName":"@)" + nick + R"(","NickName":")" + nick + R"(","RemarkName":"","HeadImgUrl":""})";
+}
+
 // The service, played on the fake HTTP client: dialog ids of zed fail while
 // `zed_fails`, every other is 58; pushes fail as transfers while
 // `unreachable`, otherwise they give a robot answer to each incoming message;
@@ -172,6 +179,26 @@ class HeldAccountTest : public AccountReleaseTest {
     EXPECT_EQ(window->GetAccount()->FindOrAddContact("zed", "").parkedMsgs.size(), 1u);
     EXPECT_TRUE(window->IsAccountBusy());
     return window;
+  }
+
+  // The manager goes with everything it holds, as at the program's end;
+  // nothing answers later. The host windows it leaves (as the program does
+  // once its loop has ended) go after it, with their timers.
+  void EndManager() {
+    const HWND carrier = manager_->GetWechatCarrier();
+    const HWND workbench = manager_->GetWorkbenchWindow() ? manager_->GetWorkbenchWindow()->GetHostWindow() : nullptr;
+    CMainContext::GetInstance()->m_pBrowserManager = nullptr;
+    manager_.reset();
+    http_.sent.clear();
+    for (const HWND host : {carrier, workbench})
+      if (host && IsWindow(host)) DestroyWindow(host);
+  }
+  // A new manager with its workbench, after EndManager.
+  void NewManager() {
+    CMainContext* context = CMainContext::GetInstance();
+    manager_ = std::make_unique<WindowManager>(context->m_pDispatcher, &log_, &http_);
+    context->m_pBrowserManager = manager_.get();
+    StartWorkbench();
   }
 
   // The page's "client:on:" events to the workbench since the mark.
