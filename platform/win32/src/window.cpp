@@ -2,15 +2,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 
 #include "win32/error.h"
+#include "hosted_process.h"
 #include "win32/thread.h"
 #include "window_registry.h"
 #include "windowing.h"
 
 namespace win32::internal {
 namespace {
+
+std::atomic<uint64_t> g_next_hosted{1};
+thread_local uint64_t t_hosted = 0;
 
 // Size that CW_USEDEFAULT gives a top-level window (there is no screen to fit).
 constexpr int kDefaultWidth = 800;
@@ -265,11 +270,32 @@ void FreeWindowLocked(Window& window) {
     if (w->owner == hwnd) w->owner = nullptr;
   }
   DropWindowMessagesLocked(*window.queue, hwnd);
-  if (!window.parent) MarkTopLevelChangedLocked();
+  if (!window.parent) MarkTopLevelChangedLocked(hwnd);
   if (state.foreground == hwnd) state.foreground = nullptr;
   if (state.focus == hwnd) state.focus = nullptr;
   --window.cls->windows;
   state.windows.erase(hwnd);
+}
+
+uint64_t NewHostedProcess() { return g_next_hosted.fetch_add(1); }
+
+HostedProcessScope::HostedProcessScope(uint64_t process) : previous_(t_hosted) { t_hosted = process; }
+HostedProcessScope::~HostedProcessScope() { t_hosted = previous_; }
+
+void EndHostedProcess(uint64_t process) {
+  if (process == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(StateMutex());
+    std::vector<HWND> gone;
+    for (const auto& [hwnd, w] : State().windows) {
+      if (w->hosted == process) gone.push_back(hwnd);
+    }
+    // A window freed with its parent is not freed twice.
+    for (HWND hwnd : gone) {
+      if (Window* w = LookupLocked(hwnd)) FreeWindowLocked(*w);
+    }
+  }
+  PublishTopLevelWindows();
 }
 
 void SetCancelModeHook(std::function<void(HWND)> hook) {
@@ -360,7 +386,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     }
     hwnd = NewWindowHandle(state.next_hwnd);
     state.next_hwnd += 4;
-    if (!child) MarkTopLevelChangedLocked();
+    if (!child) MarkTopLevelChangedLocked(hwnd);
     auto window = std::make_unique<Window>();
     window->hwnd = hwnd;
     window->cls = cls->second.get();
@@ -376,6 +402,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     window->ex_style = dwExStyle;
     window->rect = RECT{X, Y, X + nWidth, Y + nHeight};
     window->instance = hInstance;
+    window->hosted = t_hosted;
     Window& w = *window;
     state.windows.emplace(hwnd, std::move(window));
     ++w.cls->windows;

@@ -77,6 +77,7 @@ struct Window {
   LONG_PTR id = 0;
   HINSTANCE instance = nullptr;
   bool destroying = false;
+  uint64_t hosted = 0;  // the hosted process that made it (hosted_process.h); 0 for this one
 };
 
 struct Windowing {
