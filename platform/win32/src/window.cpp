@@ -6,7 +6,7 @@
 #include <cwctype>
 
 #include "win32/error.h"
-#include "hosted_process.h"
+#include "win32/hosted_process.h"
 #include "win32/thread.h"
 #include "window_registry.h"
 #include "windowing.h"
@@ -264,11 +264,16 @@ void FreeWindowLocked(Window& window) {
   const HWND hwnd = window.hwnd;
   while (!window.children.empty()) FreeWindowLocked(*LookupLocked(window.children.front()));
   std::vector<HWND>& siblings = SiblingsLocked(window);
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), hwnd), siblings.end());
+  // Searched from the bottom, where windows that go together are freed from.
+  auto place = std::find(siblings.rbegin(), siblings.rend(), hwnd);
+  if (place != siblings.rend()) siblings.erase(std::next(place).base());
   Windowing& state = State();
-  for (auto& [other, w] : state.windows) {
-    if (w->owner == hwnd) w->owner = nullptr;
+  if (window.owned > 0) {
+    for (auto& [other, w] : state.windows) {
+      if (w->owner == hwnd) w->owner = nullptr;
+    }
   }
+  if (Window* owner = LookupLocked(window.owner)) --owner->owned;
   DropWindowMessagesLocked(*window.queue, hwnd);
   if (!window.parent) MarkTopLevelChangedLocked(hwnd);
   if (state.foreground == hwnd) state.foreground = nullptr;
@@ -277,25 +282,19 @@ void FreeWindowLocked(Window& window) {
   state.windows.erase(hwnd);
 }
 
-uint64_t NewHostedProcess() { return g_next_hosted.fetch_add(1); }
-
-HostedProcessScope::HostedProcessScope(uint64_t process) : previous_(t_hosted) { t_hosted = process; }
-HostedProcessScope::~HostedProcessScope() { t_hosted = previous_; }
-
-void EndHostedProcess(uint64_t process) {
-  if (process == 0) return;
-  {
-    std::lock_guard<std::mutex> lock(StateMutex());
-    std::vector<HWND> gone;
-    for (const auto& [hwnd, w] : State().windows) {
-      if (w->hosted == process) gone.push_back(hwnd);
-    }
-    // A window freed with its parent is not freed twice.
-    for (HWND hwnd : gone) {
-      if (Window* w = LookupLocked(hwnd)) FreeWindowLocked(*w);
-    }
+void FreeWindowsLocked(const std::function<bool(const Window&)>& which) {
+  Windowing& state = State();
+  std::vector<HWND> gone;
+  for (auto it = state.top_level.rbegin(); it != state.top_level.rend(); ++it) {
+    if (which(*LookupLocked(*it))) gone.push_back(*it);
   }
-  PublishTopLevelWindows();
+  for (const auto& [hwnd, w] : state.windows) {
+    if (w->parent && which(*w)) gone.push_back(hwnd);
+  }
+  // A window freed with its parent is not freed twice.
+  for (HWND hwnd : gone) {
+    if (Window* w = LookupLocked(hwnd)) FreeWindowLocked(*w);
+  }
 }
 
 void SetCancelModeHook(std::function<void(HWND)> hook) {
@@ -396,7 +395,9 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
       window->parent = hWndParent;
       window->id = reinterpret_cast<LONG_PTR>(hMenu);
     } else if (parent) {
-      window->owner = TopLevelLocked(*parent).hwnd;
+      Window& owner = TopLevelLocked(*parent);
+      window->owner = owner.hwnd;
+      ++owner.owned;
     }
     window->style = dwStyle & ~WS_VISIBLE;
     window->ex_style = dwExStyle;
@@ -435,8 +436,10 @@ BOOL DestroyWindow(HWND hWnd) {
     if (window->destroying) return TRUE;
     MarkDestroyingLocked(*window);
     window->style &= ~WS_VISIBLE;
-    for (auto& [hwnd, w] : State().windows) {
-      if (w->owner == hWnd) owned.push_back(hwnd);
+    if (window->owned > 0) {
+      for (auto& [hwnd, w] : State().windows) {
+        if (w->owner == hWnd) owned.push_back(hwnd);
+      }
     }
   }
   for (HWND hwnd : owned) DestroyWindow(hwnd);
@@ -702,7 +705,10 @@ HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
   std::vector<HWND>& siblings = SiblingsLocked(*child);
   siblings.erase(std::remove(siblings.begin(), siblings.end(), hWndChild), siblings.end());
   child->parent = hWndNewParent;
-  if (parent) child->owner = nullptr;
+  if (parent) {
+    if (Window* owner = LookupLocked(child->owner)) --owner->owned;
+    child->owner = nullptr;
+  }
   PlaceLocked(*child, HWND_TOP);
   return old;
 }
@@ -883,3 +889,21 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
 BOOL IsWindowEnabled(HWND hWnd) {
   return WithWindow(hWnd, FALSE, [](Window& w) { return (w.style & WS_DISABLED) ? FALSE : TRUE; });
 }
+
+namespace win32 {
+
+uint64_t NewHostedProcess() { return internal::g_next_hosted.fetch_add(1); }
+
+HostedProcessScope::HostedProcessScope(uint64_t process) : previous_(internal::t_hosted) { internal::t_hosted = process; }
+HostedProcessScope::~HostedProcessScope() { internal::t_hosted = previous_; }
+
+void EndHostedProcess(uint64_t process) {
+  if (process == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(internal::StateMutex());
+    internal::FreeWindowsLocked([process](const internal::Window& w) { return w.hosted == process; });
+  }
+  internal::PublishTopLevelWindows();
+}
+
+}  // namespace win32

@@ -1,22 +1,41 @@
 // A second program for tests across processes. With a class name it makes a
-// top-level window of that class, prints "ready <handle>" and then one line
-// "<message> <wParam> <lParam>" for every message from WM_USER on that
-// reaches the window; message 0x7FFF ends it with exit code 0, and so does
-// the end of its input. With "-" it makes no window, prints "ready" and ends
-// with its input.
+// top-level window of that class (with a count, that many), prints "ready
+// <first handle> <last handle>" and then one line "<message> <wParam>
+// <lParam>" for every message from WM_USER on that reaches the first
+// window, once the message is handled: 0x7FFE destroys the window wParam
+// names, 0x7FFD makes wParam more windows and then destroys them again, and
+// 0x7FFF ends it with exit code 0, as does the end of its input. With "-" it
+// makes no window, prints "ready" and ends with its input.
 #include <windows.h>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr UINT kQuit = 0x7FFF;
+constexpr UINT kDestroyOne = 0x7FFE;
+constexpr UINT kChurn = 0x7FFD;
+
+wchar_t g_class[256];
+
+HWND MakeWindow() {
+  return CreateWindowExW(0, g_class, L"peer", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr,
+                         nullptr, nullptr, nullptr);
+}
 
 LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= WM_USER) {
+    if (message == kDestroyOne) DestroyWindow(reinterpret_cast<HWND>(wParam));
+    if (message == kChurn) {
+      std::vector<HWND> made;
+      for (WPARAM i = 0; i < wParam; ++i) made.push_back(MakeWindow());
+      for (HWND made_one : made) DestroyWindow(made_one);
+    }
     std::printf("%u %llu %lld\n", message, static_cast<unsigned long long>(wParam), static_cast<long long>(lParam));
     std::fflush(stdout);
     if (message == kQuit) DestroyWindow(hwnd);
@@ -42,17 +61,22 @@ int main(int argc, char** argv) {
     AwaitEndOfInput();
     return 0;
   }
-  wchar_t name[256];
-  MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, name, 256);
+  MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, g_class, 256);
+  const long count = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 1;
   WNDCLASSEXW cls = {};
   cls.cbSize = sizeof cls;
   cls.lpfnWndProc = PeerProc;
-  cls.lpszClassName = name;
+  cls.lpszClassName = g_class;
   RegisterClassExW(&cls);
-  HWND hwnd = CreateWindowExW(0, name, L"peer", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr,
-                              nullptr, nullptr, nullptr);
+  const HWND hwnd = MakeWindow();
   if (!hwnd) return 2;
-  std::printf("ready %llx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)));
+  HWND last = hwnd;
+  for (long i = 1; i < count; ++i) {
+    last = MakeWindow();
+    if (!last) return 2;
+  }
+  std::printf("ready %llx %llx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)),
+              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(last)));
   std::fflush(stdout);
   std::thread([hwnd] {
     AwaitEndOfInput();

@@ -1,12 +1,12 @@
-// Processes that another stand-in plays inside this one (CEF's render
-// processes). A window made on a thread while such a process's code runs
+// A hook of the stand-in, not part of the platform's API: processes that
+// another stand-in plays inside this one (CEF's render processes). A window made on a thread while such a process's code runs
 // belongs to it, and goes when it ends, as a real process's windows go
 // with it: without messages, since none of its code runs any more.
 #pragma once
 
 #include <cstdint>
 
-namespace win32::internal {
+namespace win32 {
 
 // A new id of a hosted process, never 0 and never given again.
 uint64_t NewHostedProcess();
@@ -28,4 +28,4 @@ class HostedProcessScope {
 // queued messages; no procedure is called.
 void EndHostedProcess(uint64_t process);
 
-}  // namespace win32::internal
+}  // namespace win32
