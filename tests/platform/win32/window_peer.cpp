@@ -5,13 +5,16 @@
 // window, once the message is handled: 0x7FFE destroys the window wParam
 // names, 0x7FFD makes wParam more windows and then destroys them again, and
 // 0x7FFF ends it with exit code 0, as does the end of its input. With "-" it
-// makes no window, prints "ready" and ends with its input.
+// makes no window, prints "ready" and ends with its input; with "-list" it
+// prints a line "<process id> <class>" for each window EnumWindows gives,
+// then "end".
 #include <windows.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -22,6 +25,7 @@ constexpr UINT kDestroyOne = 0x7FFE;
 constexpr UINT kChurn = 0x7FFD;
 
 wchar_t g_class[256];
+HWND g_first = nullptr;  // its end ends the program
 
 HWND MakeWindow() {
   return CreateWindowExW(0, g_class, L"peer", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr,
@@ -41,7 +45,7 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (message == kQuit) DestroyWindow(hwnd);
     return 0;
   }
-  if (message == WM_DESTROY) PostQuitMessage(0);
+  if (message == WM_DESTROY && hwnd == g_first) PostQuitMessage(0);
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -55,6 +59,22 @@ void AwaitEndOfInput() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "-list") == 0) {
+    EnumWindows(
+        [](HWND listed, LPARAM) {
+          DWORD pid = 0;
+          GetWindowThreadProcessId(listed, &pid);
+          wchar_t name[256] = {};
+          GetClassNameW(listed, name, 256);
+          char utf8[1024] = {};
+          WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8, sizeof utf8, nullptr, nullptr);
+          std::printf("%lu %s\n", static_cast<unsigned long>(pid), utf8);
+          return TRUE;
+        },
+        0);
+    std::printf("end\n");
+    return 0;
+  }
   if (argc < 2 || argv[1][0] == '-') {
     std::printf("ready\n");
     std::fflush(stdout);
@@ -68,7 +88,7 @@ int main(int argc, char** argv) {
   cls.lpfnWndProc = PeerProc;
   cls.lpszClassName = g_class;
   RegisterClassExW(&cls);
-  const HWND hwnd = MakeWindow();
+  const HWND hwnd = g_first = MakeWindow();
   if (!hwnd) return 2;
   HWND last = hwnd;
   for (long i = 1; i < count; ++i) {
