@@ -289,9 +289,9 @@ void FreeWindowsLocked(const std::function<bool(const Window&)>& which) {
     if (which(*LookupLocked(*it))) gone.push_back(*it);
   }
   for (const auto& [hwnd, w] : state.windows) {
-    if (w->parent && which(*w)) gone.push_back(hwnd);
+    if (which(*w)) gone.push_back(hwnd);
   }
-  // A window freed with its parent is not freed twice.
+  // A window freed before (with its parent, or above) is not freed twice.
   for (HWND hwnd : gone) {
     if (Window* w = LookupLocked(hwnd)) FreeWindowLocked(*w);
   }
