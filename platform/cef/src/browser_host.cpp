@@ -366,7 +366,7 @@ void EnsureRenderProcess(int browser_id) {
     if (!browser || model().renders.count(browser->render_id)) return;
     app = browser->render_app;
   }
-  const int render = StartRenderProcess(app);
+  const int render = StartRenderProcess(app, true);
   {
     std::lock_guard<std::mutex> lock(model().mutex);
     BrowserRecord* browser = FindBrowser(browser_id);
@@ -504,8 +504,13 @@ void BrowserWindowGone(int browser_id) {
   const bool queued = QueueRenderEvent(browser_id, 0, nullptr, [](CefRenderProcessHandler& h, auto b, auto, auto) {
     h.OnBrowserDestroyed(b);
   });
-  // The record goes once the render process is done with it.
-  if (!queued || !PostToRenderProcess(render, [browser_id] { RemoveBrowser(browser_id); })) RemoveBrowser(browser_id);
+  // The record goes once the render process is done with it; a render
+  // process left without browsers then ends.
+  const auto remove = [browser_id, render] {
+    RemoveBrowser(browser_id);
+    PostToBrowserProcess(TID_UI, [render] { EndRenderProcessIfUnused(render); });
+  };
+  if (!queued || !PostToRenderProcess(render, remove)) remove();
 }
 
 LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -583,7 +588,7 @@ int CreateBrowserNow(const CefWindowInfo& window_info,
     }
     new_app = model().new_render_app;
   }
-  if (!render_id) render_id = StartRenderProcess(new_app ? new_app : ProgramRenderApp());
+  if (!render_id) render_id = StartRenderProcess(new_app ? new_app : ProgramRenderApp(), true);
   CefRefPtr<CefApp> render_app;
   {
     std::lock_guard<std::mutex> lock(model().mutex);
@@ -754,14 +759,19 @@ void RequestClose(int browser_id) {
   if (HWND top = TopLevelAncestor(window)) PostMessageW(top, WM_CLOSE, 0, 0);
 }
 
-void CrashRenderProcess(int render_id) {
+namespace {
+
+// The render process ends: its queue drops what is pending, its windows go
+// and the script contexts of its browsers turn invalid. The browsers it
+// still showed, for the caller to tell.
+std::vector<int> EndRenderProcess(int render_id) {
   RenderProcess gone;
   std::vector<int> browsers;
   std::vector<CefRefPtr<CefV8Context>> contexts;
   {
     std::lock_guard<std::mutex> lock(model().mutex);
     auto it = model().renders.find(render_id);
-    if (it == model().renders.end()) return;
+    if (it == model().renders.end()) return browsers;
     gone = std::move(it->second);
     model().renders.erase(it);
     for (auto& [id, browser] : model().browsers) {
@@ -775,7 +785,24 @@ void CrashRenderProcess(int render_id) {
   }
   for (auto& context : contexts) InvalidateV8Context(context);
   gone.queue->Close();
-  for (int id : browsers) {
+  return browsers;
+}
+
+}  // namespace
+
+void EndRenderProcessIfUnused(int render_id) {
+  {
+    std::lock_guard<std::mutex> lock(model().mutex);
+    auto render = model().renders.find(render_id);
+    if (render == model().renders.end() || !render->second.ends_with_browsers) return;
+    for (const auto& [id, browser] : model().browsers)
+      if (browser.render_id == render_id) return;
+  }
+  EndRenderProcess(render_id);
+}
+
+void CrashRenderProcess(int render_id) {
+  for (int id : EndRenderProcess(render_id)) {
     PostToBrowserProcess(TID_UI, [id] {
       CefRefPtr<CefClient> client = ClientOf(id);
       CefRefPtr<CefBrowser> browser = BrowserObject(id, PID_BROWSER);

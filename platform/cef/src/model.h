@@ -53,6 +53,9 @@ struct BrowserRecord {
 struct RenderProcess {
   CefRefPtr<CefApp> app;
   std::shared_ptr<TaskQueue> queue;
+  // Started by CEF for a browser: it ends once it shows no browser. One the
+  // driver started lives until CEF shuts down or it crashes.
+  bool ends_with_browsers = false;
 };
 
 struct Model {

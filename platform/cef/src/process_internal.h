@@ -29,8 +29,9 @@ void RunAsUiTask(const std::function<void()>& run);
 // The process's command line as CefExecuteProcess and CefInitialize read it.
 void SetProcessCommandLine(const std::wstring& command_line);
 
-// Render processes. Zero when CEF is not initialised.
-int StartRenderProcess(CefRefPtr<CefApp> app);
+// Render processes. Zero when CEF is not initialised. One that CEF starts
+// for a browser ends with its browsers (EndRenderProcessIfUnused).
+int StartRenderProcess(CefRefPtr<CefApp> app, bool ends_with_browsers = false);
 // Queues `run` on the render process's thread; false when it is gone.
 bool PostToRenderProcess(int render_id, std::function<void()> run);
 // The render process's handler; null when it has none.
@@ -39,6 +40,9 @@ CefRefPtr<CefRenderProcessHandler> RenderHandler(int render_id);
 // script contexts turn invalid, and every browser it showed gets
 // OnRenderProcessTerminated. The next navigation starts a new one.
 void CrashRenderProcess(int render_id);
+// A render process started for browsers that shows none any more ends as
+// its program exits: quietly, its windows with it.
+void EndRenderProcessIfUnused(int render_id);
 
 // What the next CefBrowserHost::CreateBrowser does: run a new render
 // process with `app`, use an existing render process, or fail silently.

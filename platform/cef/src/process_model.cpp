@@ -86,7 +86,7 @@ void SetProcessCommandLine(const std::wstring& command_line) {
   model().command_line = command_line;
 }
 
-int StartRenderProcess(CefRefPtr<CefApp> app) {
+int StartRenderProcess(CefRefPtr<CefApp> app, bool ends_with_browsers) {
   int id;
   CefRefPtr<CefApp> browser_app;
   std::shared_ptr<TaskQueue> io;
@@ -100,7 +100,7 @@ int StartRenderProcess(CefRefPtr<CefApp> app) {
   auto queue = std::make_shared<TaskQueue>(TID_RENDERER, id);
   {
     std::lock_guard<std::mutex> lock(model().mutex);
-    model().renders[id] = RenderProcess{app, queue};
+    model().renders[id] = RenderProcess{app, queue, ends_with_browsers};
   }
 
   // The browser application fills the new process's extra information on

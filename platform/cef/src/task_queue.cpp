@@ -11,12 +11,16 @@ thread_local const TaskQueue* t_current = nullptr;
 
 }  // namespace
 
-TaskQueue::Running::Running(const TaskQueue* queue) : previous_(t_current) { t_current = queue; }
+TaskQueue::Running::Running(const TaskQueue* queue) : previous_(t_current), hosted_(queue->hosted_) {
+  t_current = queue;
+}
 TaskQueue::Running::~Running() { t_current = previous_; }
 
 const TaskQueue* TaskQueue::Current() { return t_current; }
 
-TaskQueue::TaskQueue(CefThreadId thread, int render_id) : thread_(thread), render_id_(render_id) {
+TaskQueue::TaskQueue(CefThreadId thread, int render_id)
+    : thread_(thread), render_id_(render_id), hosted_(render_id ? win32::NewHostedProcess() : 0) {
+  win32::HostedProcessScope scope(hosted_);
   WNDCLASSEXW window_class = {};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = WindowProc;
@@ -43,6 +47,10 @@ void TaskQueue::Close() {
     if (closed_) return;
     closed_ = true;
     dropped.swap(tasks_);
+  }
+  if (hosted_) {
+    win32::EndHostedProcess(hosted_);
+    return;
   }
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   DestroyWindow(window_);

@@ -8,13 +8,16 @@
 #include <mutex>
 
 #include "include/cef_task.h"
+#include "win32/hosted_process.h"
 
 namespace cef_internal {
 
 class TaskQueue {
  public:
   // Creates the queue's window on the calling thread. render_id is 0 for the
-  // browser process's queues.
+  // browser process's queues; a render process's queue runs its tasks as a
+  // hosted process of the Win32 stand-in, whose windows (the queue's own
+  // among them) go when the queue closes.
   TaskQueue(CefThreadId thread, int render_id);
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
@@ -27,8 +30,9 @@ class TaskQueue {
     Running scope(this);
     run();
   }
-  // Drops what is pending, refuses further tasks and destroys the window;
-  // on the thread that made the queue.
+  // Drops what is pending, refuses further tasks and destroys the window
+  // (a render process's windows go without messages); on the thread that
+  // made the queue.
   void Close();
   // Posts a message that runs nothing, to wake the loop.
   void Wake();
@@ -47,6 +51,7 @@ class TaskQueue {
 
    private:
     const TaskQueue* previous_;
+    win32::HostedProcessScope hosted_;
   };
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -54,6 +59,7 @@ class TaskQueue {
 
   const CefThreadId thread_;
   const int render_id_;
+  const uint64_t hosted_;  // 0 for the browser process's queues
   HWND window_ = nullptr;
   std::mutex mutex_;
   std::deque<CefRefPtr<CefTask>> tasks_;

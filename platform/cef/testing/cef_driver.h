@@ -48,7 +48,8 @@ void PumpUntilIdle();
 
 // A render process running `app`; OnRenderThreadCreated (with what the
 // browser application added) and OnWebKitInitialized are queued. Zero
-// before CefInitialize.
+// before CefInitialize. It lives until it crashes or CEF shuts down, also
+// when its browsers have gone (one CEF starts for a browser ends with it).
 int StartRenderProcess(CefRefPtr<CefApp> app);
 // Queues `run` on the render process's thread.
 bool RunInRenderProcess(int render_process, std::function<void()> run);

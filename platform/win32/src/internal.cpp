@@ -242,11 +242,16 @@ DWORD ReplaceFileAtomically(const std::string& path, const std::string& data, bo
   return ERROR_SUCCESS;
 }
 
+std::string RuntimeFolderPath(const std::string& name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && runtime[0] == '/' ? std::string(runtime) + "/" + name
+                                      : "/tmp/" + name + "-" + std::to_string(::getuid());
+}
+
 std::string RuntimeFolder(const std::string& name) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const bool in_runtime = runtime && runtime[0] == '/';
-  const std::string folder =
-      in_runtime ? std::string(runtime) + "/" + name : "/tmp/" + name + "-" + std::to_string(::getuid());
+  const std::string folder = RuntimeFolderPath(name);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
   struct stat st;
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::string();

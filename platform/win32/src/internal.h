@@ -50,5 +50,7 @@ DWORD ReplaceFileAtomically(const std::string& path, const std::string& data, bo
 // missing; empty when it cannot be made or is not the user's own (under /tmp
 // also when others may enter it, or when it is a link).
 std::string RuntimeFolder(const std::string& name);
+// Where RuntimeFolder(name) lies, without making or checking it.
+std::string RuntimeFolderPath(const std::string& name);
 
 }  // namespace win32::internal

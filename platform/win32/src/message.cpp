@@ -40,13 +40,7 @@ void DropQueue(Queue* queue) {
 void FreeQueue(Queue* queue) {
   std::lock_guard<std::mutex> lock(StateMutex());
   Windowing& state = State();
-  std::vector<HWND> own;
-  for (auto& [hwnd, window] : state.windows) {
-    if (window->queue == queue) own.push_back(hwnd);
-  }
-  for (HWND hwnd : own) {
-    if (Window* window = LookupLocked(hwnd)) FreeWindowLocked(*window);
-  }
+  FreeWindowsLocked([queue](const Window& w) { return w.queue == queue; });
   CompleteSentLocked(*queue);
   state.queues.erase(queue->thread_id);
   delete queue;
@@ -203,7 +197,7 @@ std::optional<uint64_t> NextTimerDue(uint64_t after, uint64_t up_to) {
 void DiscardWindowing() {
   std::lock_guard<std::mutex> lock(StateMutex());
   Windowing& state = State();
-  while (!state.windows.empty()) FreeWindowLocked(*state.windows.begin()->second);
+  FreeWindowsLocked([](const Window&) { return true; });
   for (auto& [id, queue] : state.queues) {
     queue->posted.clear();
     queue->timers.clear();

@@ -2,15 +2,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 
 #include "win32/error.h"
+#include "win32/hosted_process.h"
 #include "win32/thread.h"
 #include "window_registry.h"
 #include "windowing.h"
 
 namespace win32::internal {
 namespace {
+
+std::atomic<uint64_t> g_next_hosted{1};
+thread_local uint64_t t_hosted = 0;
 
 // Size that CW_USEDEFAULT gives a top-level window (there is no screen to fit).
 constexpr int kDefaultWidth = 800;
@@ -259,17 +264,37 @@ void FreeWindowLocked(Window& window) {
   const HWND hwnd = window.hwnd;
   while (!window.children.empty()) FreeWindowLocked(*LookupLocked(window.children.front()));
   std::vector<HWND>& siblings = SiblingsLocked(window);
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), hwnd), siblings.end());
+  // Searched from the bottom, where windows that go together are freed from.
+  auto place = std::find(siblings.rbegin(), siblings.rend(), hwnd);
+  if (place != siblings.rend()) siblings.erase(std::next(place).base());
   Windowing& state = State();
-  for (auto& [other, w] : state.windows) {
-    if (w->owner == hwnd) w->owner = nullptr;
+  if (window.owned > 0) {
+    for (auto& [other, w] : state.windows) {
+      if (w->owner == hwnd) w->owner = nullptr;
+    }
   }
+  if (Window* owner = LookupLocked(window.owner)) --owner->owned;
   DropWindowMessagesLocked(*window.queue, hwnd);
-  if (!window.parent) MarkTopLevelChangedLocked();
+  if (!window.parent) MarkTopLevelChangedLocked(hwnd);
   if (state.foreground == hwnd) state.foreground = nullptr;
   if (state.focus == hwnd) state.focus = nullptr;
   --window.cls->windows;
   state.windows.erase(hwnd);
+}
+
+void FreeWindowsLocked(const std::function<bool(const Window&)>& which) {
+  Windowing& state = State();
+  std::vector<HWND> gone;
+  for (auto it = state.top_level.rbegin(); it != state.top_level.rend(); ++it) {
+    if (which(*LookupLocked(*it))) gone.push_back(*it);
+  }
+  for (const auto& [hwnd, w] : state.windows) {
+    if (which(*w)) gone.push_back(hwnd);
+  }
+  // A window freed before (with its parent, or above) is not freed twice.
+  for (HWND hwnd : gone) {
+    if (Window* w = LookupLocked(hwnd)) FreeWindowLocked(*w);
+  }
 }
 
 void SetCancelModeHook(std::function<void(HWND)> hook) {
@@ -360,7 +385,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     }
     hwnd = NewWindowHandle(state.next_hwnd);
     state.next_hwnd += 4;
-    if (!child) MarkTopLevelChangedLocked();
+    if (!child) MarkTopLevelChangedLocked(hwnd);
     auto window = std::make_unique<Window>();
     window->hwnd = hwnd;
     window->cls = cls->second.get();
@@ -370,12 +395,15 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
       window->parent = hWndParent;
       window->id = reinterpret_cast<LONG_PTR>(hMenu);
     } else if (parent) {
-      window->owner = TopLevelLocked(*parent).hwnd;
+      Window& owner = TopLevelLocked(*parent);
+      window->owner = owner.hwnd;
+      ++owner.owned;
     }
     window->style = dwStyle & ~WS_VISIBLE;
     window->ex_style = dwExStyle;
     window->rect = RECT{X, Y, X + nWidth, Y + nHeight};
     window->instance = hInstance;
+    window->hosted = t_hosted;
     Window& w = *window;
     state.windows.emplace(hwnd, std::move(window));
     ++w.cls->windows;
@@ -408,8 +436,10 @@ BOOL DestroyWindow(HWND hWnd) {
     if (window->destroying) return TRUE;
     MarkDestroyingLocked(*window);
     window->style &= ~WS_VISIBLE;
-    for (auto& [hwnd, w] : State().windows) {
-      if (w->owner == hWnd) owned.push_back(hwnd);
+    if (window->owned > 0) {
+      for (auto& [hwnd, w] : State().windows) {
+        if (w->owner == hWnd) owned.push_back(hwnd);
+      }
     }
   }
   for (HWND hwnd : owned) DestroyWindow(hwnd);
@@ -675,7 +705,10 @@ HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
   std::vector<HWND>& siblings = SiblingsLocked(*child);
   siblings.erase(std::remove(siblings.begin(), siblings.end(), hWndChild), siblings.end());
   child->parent = hWndNewParent;
-  if (parent) child->owner = nullptr;
+  if (parent) {
+    if (Window* owner = LookupLocked(child->owner)) --owner->owned;
+    child->owner = nullptr;
+  }
   PlaceLocked(*child, HWND_TOP);
   return old;
 }
@@ -856,3 +889,21 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
 BOOL IsWindowEnabled(HWND hWnd) {
   return WithWindow(hWnd, FALSE, [](Window& w) { return (w.style & WS_DISABLED) ? FALSE : TRUE; });
 }
+
+namespace win32 {
+
+uint64_t NewHostedProcess() { return internal::g_next_hosted.fetch_add(1); }
+
+HostedProcessScope::HostedProcessScope(uint64_t process) : previous_(internal::t_hosted) { internal::t_hosted = process; }
+HostedProcessScope::~HostedProcessScope() { internal::t_hosted = previous_; }
+
+void EndHostedProcess(uint64_t process) {
+  if (process == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(internal::StateMutex());
+    internal::FreeWindowsLocked([process](const internal::Window& w) { return w.hosted == process; });
+  }
+  internal::PublishTopLevelWindows();
+}
+
+}  // namespace win32

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,8 +16,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "internal.h"
@@ -49,7 +51,10 @@ struct Own {
   std::mutex mutex;  // taken before the state lock, never after it
   DWORD pid = 0;
   uint64_t start_time = 0;
-  std::string file;    // the entry last written; empty when there is none
+  std::string file;  // the entry last written; empty when there is none
+  int fd = -1;       // that entry, open for appending
+  size_t lines = 0;  // lines in it
+  std::map<HWND, std::string> listed;  // the windows it lists, with their "+" lines
   int socket = -1;
   std::string socket_path;
 };
@@ -60,6 +65,37 @@ Own& OwnEntry() {
 }
 
 std::atomic<bool> g_changed{false};
+
+// Top-level windows that came or went since the last publication; under the state lock.
+std::vector<HWND>& ChangedLocked() {
+  static auto* changed = new std::vector<HWND>;
+  return *changed;
+}
+
+// Another process's entry as this process last read it.
+struct Entry {
+  uint64_t start_time = 0;
+  int pidfd = -1;   // -1 when none could be had: liveness is then read from /proc
+  int fd = -1;      // the entry file; -1 while it has none
+  off_t offset = 0; // what has been read of it: whole lines
+  std::map<HWND, ForeignWindow> windows;  // by handle: creation order
+  uint64_t used = 0;
+};
+
+struct Cache {
+  std::mutex mutex;  // a leaf: nothing else is taken under it
+  std::string folder;
+  std::map<DWORD, Entry> entries;
+  uint64_t clock = 0;
+};
+
+Cache& EntryCache() {
+  static Cache* cache = new Cache;
+  return *cache;
+}
+
+// Entries kept open at once (two descriptors each); the least recently used goes first.
+constexpr size_t kCachedEntries = 64;
 
 std::string Folder() { return RuntimeFolder(kFolderName); }
 
@@ -84,6 +120,16 @@ void Receive(int fd) {
       if (errno == EINTR) continue;
       return;
     }
+    if (n == 0) {
+      // Shut down for a socket in another runtime folder, or an empty datagram.
+      Own& own = OwnEntry();
+      std::lock_guard<std::mutex> lock(own.mutex);
+      if (own.socket != fd) {
+        ::close(fd);
+        return;
+      }
+      continue;
+    }
     bool same_user = false;
     for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
       if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
@@ -101,8 +147,15 @@ void Receive(int fd) {
 
 // Binds this process's socket and starts its receiver; false when it cannot.
 bool StartReceiver(Own& own, const std::string& folder) {
-  if (own.socket >= 0) return true;
-  own.socket_path = folder + "/" + EntryName(own.pid, own.start_time) + kSocketSuffix;
+  const std::string path = folder + "/" + EntryName(own.pid, own.start_time) + kSocketSuffix;
+  if (own.socket >= 0 && own.socket_path == path) return true;
+  if (own.socket >= 0) {
+    // The runtime folder changed: the old socket's receiver ends.
+    ::shutdown(own.socket, SHUT_RDWR);
+    ::unlink(own.socket_path.c_str());
+    own.socket = -1;
+  }
+  own.socket_path = path;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (own.socket_path.size() >= sizeof address.sun_path) return false;
@@ -124,78 +177,179 @@ bool StartReceiver(Own& own, const std::string& folder) {
     return false;
   }
   own.socket = fd;
-  std::atexit([] {
+  static const bool cleanup = std::atexit([] {
     Own& o = OwnEntry();
     std::lock_guard<std::mutex> lock(o.mutex);
     if (o.pid != OwnProcessId()) return;
     if (!o.file.empty()) ::unlink(o.file.c_str());
     ::unlink(o.socket_path.c_str());
-  });
+  }) == 0;
+  (void)cleanup;
   return true;
 }
 
-std::string FormatEntry(const std::vector<ForeignWindow>& windows) {
-  std::string text;
-  for (const ForeignWindow& w : windows) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%llx %lu ", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(w.hwnd)),
-                  static_cast<unsigned long>(w.thread_id));
-    text += head + ToUtf8(w.class_name) + "\n";
-  }
-  return text;
+std::string AddLine(HWND hwnd, DWORD thread_id, const std::wstring& class_name) {
+  char head[64];
+  std::snprintf(head, sizeof head, "+%llx %lu ", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)),
+                static_cast<unsigned long>(thread_id));
+  return head + ToUtf8(class_name) + "\n";
 }
 
-std::vector<ForeignWindow> ParseEntry(const std::string& text, DWORD pid) {
-  std::vector<ForeignWindow> windows;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t first = line.find(' ');
-    const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
-    if (second == std::string::npos) continue;
-    ForeignWindow w;
-    w.hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(line.c_str(), nullptr, 16)));
-    w.thread_id = static_cast<DWORD>(std::strtoul(line.c_str() + first + 1, nullptr, 10));
-    w.class_name = FromUtf8(line.substr(second + 1));
-    w.process_id = pid;
-    if (ProcessOfHandle(w.hwnd) == pid) windows.push_back(std::move(w));
-  }
-  return windows;
+std::string RemoveLine(HWND hwnd) {
+  char line[32];
+  std::snprintf(line, sizeof line, "-%llx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)));
+  return line;
 }
 
-// Entries of other live processes (only `only_pid`'s when it is not 0); the
-// files of ended processes are removed on the way.
-std::vector<ForeignWindow> ReadEntries(DWORD only_pid) {
-  std::vector<ForeignWindow> windows;
-  const std::string folder = Folder();
-  if (folder.empty()) return windows;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return windows;
-  const DWORD self = OwnProcessId();
-  std::vector<std::pair<DWORD, std::string>> names;
-  while (dirent* entry = ::readdir(dir)) {
-    unsigned long pid = 0;
-    unsigned long long start = 0;
-    int used = 0;
-    if (std::sscanf(entry->d_name, "%lu-%llu%n", &pid, &start, &used) != 2 || entry->d_name[used] != '\0') continue;
-    if (pid == self || (only_pid && pid != only_pid)) continue;
-    const std::string path = folder + "/" + entry->d_name;
+// Applies one journal line of process pid's entry.
+void ApplyLine(const char* line, size_t length, DWORD pid, std::map<HWND, ForeignWindow>* windows) {
+  if (length < 2 || (line[0] != '+' && line[0] != '-')) return;
+  const std::string text(line + 1, length - 1);
+  const HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(text.c_str(), nullptr, 16)));
+  if (ProcessOfHandle(hwnd) != pid) return;
+  if (line[0] == '-') {
+    windows->erase(hwnd);
+    return;
+  }
+  const size_t first = text.find(' ');
+  const size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
+  if (second == std::string::npos) return;
+  ForeignWindow& w = (*windows)[hwnd];
+  w.hwnd = hwnd;
+  w.process_id = pid;
+  w.thread_id = static_cast<DWORD>(std::strtoul(text.c_str() + first + 1, nullptr, 10));
+  w.class_name = FromUtf8(text.substr(second + 1));
+}
+
+bool Ended(const Entry& entry, DWORD pid) {
+  if (entry.pidfd < 0) {
     ProcessStat stat;
-    if (!ReadProcessStat(static_cast<DWORD>(pid), &stat) || !ProcessIsLive(stat) || stat.start_time != start) {
-      ::unlink(path.c_str());
-      ::unlink((path + kSocketSuffix).c_str());
-      continue;
+    return !ReadProcessStat(pid, &stat) || !ProcessIsLive(stat) || stat.start_time != entry.start_time;
+  }
+  pollfd ready{entry.pidfd, POLLIN, 0};
+  return ::poll(&ready, 1, 0) != 0;  // readable once the process has ended, reaped or not
+}
+
+void Close(Entry& entry) {
+  if (entry.pidfd >= 0) ::close(entry.pidfd);
+  if (entry.fd >= 0) ::close(entry.fd);
+  entry.pidfd = entry.fd = -1;
+}
+
+// Brings the entry up to what its file says now: what was appended since
+// the last read, or the whole file when it was replaced or removed.
+void Refresh(Entry& entry, DWORD pid, const std::string& folder) {
+  struct stat st;
+  if (entry.fd >= 0 && (::fstat(entry.fd, &st) != 0 || st.st_nlink == 0)) {
+    ::close(entry.fd);
+    entry.fd = -1;
+  }
+  if (entry.fd < 0) {
+    entry.windows.clear();
+    entry.offset = 0;
+    entry.fd = ::open((folder + "/" + EntryName(pid, entry.start_time)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (entry.fd < 0 || ::fstat(entry.fd, &st) != 0) return;
+  }
+  if (st.st_size <= entry.offset) return;
+  std::string data(static_cast<size_t>(st.st_size - entry.offset), '\0');
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::pread(entry.fd, &data[done], data.size() - done, entry.offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  // A line still being written is read with the next look.
+  size_t begin = 0;
+  for (size_t end; (end = data.find('\n', begin)) != std::string::npos && end < done; begin = end + 1)
+    ApplyLine(data.data() + begin, end - begin, pid, &entry.windows);
+  entry.offset += static_cast<off_t>(begin);
+}
+
+void RemoveFiles(const std::string& folder, DWORD pid, uint64_t start_time) {
+  const std::string path = folder + "/" + EntryName(pid, start_time);
+  ::unlink(path.c_str());
+  ::unlink((path + kSocketSuffix).c_str());
+}
+
+// The entry of another live process, read up to now; null when the process
+// has ended (its files are then removed). Under the cache's lock.
+Entry* EntryOfLocked(Cache& cache, DWORD pid) {
+  const std::string folder = RuntimeFolderPath(kFolderName);
+  if (cache.folder != folder) {
+    for (auto& [id, entry] : cache.entries) Close(entry);
+    cache.entries.clear();
+    cache.folder = folder;
+  }
+  auto it = cache.entries.find(pid);
+  if (it != cache.entries.end() && Ended(it->second, pid)) {
+    RemoveFiles(folder, pid, it->second.start_time);
+    Close(it->second);
+    cache.entries.erase(it);
+    return nullptr;
+  }
+  if (it == cache.entries.end()) {
+    ProcessStat stat;
+    if (!ReadProcessStat(pid, &stat) || !ProcessIsLive(stat)) return nullptr;
+    if (Folder() != folder) return nullptr;  // not the user's own
+    Entry entry;
+    entry.start_time = stat.start_time;
+    entry.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u));
+    // The pid may have been taken by a new process meanwhile.
+    ProcessStat again;
+    if (!ReadProcessStat(pid, &again) || !ProcessIsLive(again) || again.start_time != entry.start_time) {
+      Close(entry);
+      return nullptr;
     }
-    names.emplace_back(static_cast<DWORD>(pid), path);
+    if (cache.entries.size() >= kCachedEntries) {
+      auto oldest = std::min_element(cache.entries.begin(), cache.entries.end(),
+                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+      Close(oldest->second);
+      cache.entries.erase(oldest);
+    }
+    it = cache.entries.emplace(pid, std::move(entry)).first;
   }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  for (const auto& [pid, path] : names) {
-    std::string text;
-    if (ReadWholeFile(path, &text) != ERROR_SUCCESS) continue;
-    for (ForeignWindow& w : ParseEntry(text, pid)) windows.push_back(std::move(w));
+  it->second.used = ++cache.clock;
+  Refresh(it->second, pid, folder);
+  return &it->second;
+}
+
+// The window of another live process that the handle names, and the start
+// time of its owner; false when there is none.
+bool FindForeign(HWND hwnd, ForeignWindow* window, uint64_t* start_time) {
+  if (!IsForeignHandle(hwnd)) return false;
+  Cache& cache = EntryCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  const Entry* entry = EntryOfLocked(cache, ProcessOfHandle(hwnd));
+  if (!entry) return false;
+  auto it = entry->windows.find(hwnd);
+  if (it == entry->windows.end()) return false;
+  if (window) *window = it->second;
+  if (start_time) *start_time = entry->start_time;
+  return true;
+}
+
+// Writes the whole entry anew from what this process lists, and opens it for appending.
+bool RewriteEntry(Own& own) {
+  if (own.fd >= 0) ::close(own.fd);
+  own.fd = -1;
+  std::string text;
+  for (const auto& [hwnd, line] : own.listed) text += line;
+  if (ReplaceFileAtomically(own.file, text, false) != ERROR_SUCCESS) return false;
+  own.fd = ::open(own.file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  own.lines = own.listed.size();
+  return own.fd >= 0;
+}
+
+bool Append(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
   }
-  return windows;
+  return true;
 }
 
 }  // namespace
@@ -219,31 +373,57 @@ DWORD ProcessOfHandle(HWND hwnd) { return static_cast<DWORD>(reinterpret_cast<ui
 
 bool IsForeignHandle(HWND hwnd) { return hwnd && ProcessOfHandle(hwnd) != OwnProcessId(); }
 
-void MarkTopLevelChangedLocked() { g_changed = true; }
+void MarkTopLevelChangedLocked(HWND hwnd) {
+  ChangedLocked().push_back(hwnd);
+  g_changed = true;
+}
 
 void PublishTopLevelWindows() {
   if (!g_changed.exchange(false)) return;
   Own& own = OwnEntry();
   std::lock_guard<std::mutex> publish(own.mutex);
-  std::vector<ForeignWindow> windows;
+  const DWORD pid = OwnProcessId();
+  // What each window that came or went is now: its "+" line, or empty when it is not listed.
+  std::vector<std::pair<HWND, std::string>> now;
   {
     std::lock_guard<std::mutex> lock(StateMutex());
-    for (HWND hwnd : State().top_level) {
+    std::vector<HWND> changed;
+    changed.swap(ChangedLocked());
+    for (HWND hwnd : changed) {
       const Window* w = LookupLocked(hwnd);
-      if (w && !w->destroying) windows.push_back(ForeignWindow{hwnd, 0, w->queue->thread_id, w->cls->name});
+      const bool listed = w && !w->destroying && !w->parent && ProcessOfHandle(hwnd) == pid;
+      now.emplace_back(hwnd, listed ? AddLine(hwnd, w->queue->thread_id, w->cls->name) : std::string());
     }
   }
-  const DWORD pid = OwnProcessId();
   if (own.pid != pid) {
     // A forked child: nothing of the parent's entry is its own.
     ProcessStat stat;
     if (!ReadProcessStat(pid, &stat)) return;
     own.pid = pid;
     own.start_time = stat.start_time;
+    if (own.fd >= 0) ::close(own.fd);
+    own.fd = -1;
     own.file.clear();
+    own.listed.clear();
     own.socket = -1;
   }
-  if (windows.empty()) {
+  std::string journal;
+  size_t lines = 0;
+  for (auto& [hwnd, line] : now) {
+    auto it = own.listed.find(hwnd);
+    if (!line.empty() && it == own.listed.end()) {
+      journal += line;
+      own.listed.emplace(hwnd, std::move(line));
+      ++lines;
+    } else if (line.empty() && it != own.listed.end()) {
+      journal += RemoveLine(hwnd);
+      own.listed.erase(it);
+      ++lines;
+    }
+  }
+  if (own.listed.empty()) {
+    if (own.fd >= 0) ::close(own.fd);
+    own.fd = -1;
     if (!own.file.empty()) ::unlink(own.file.c_str());
     own.file.clear();
     return;
@@ -251,30 +431,62 @@ void PublishTopLevelWindows() {
   const std::string folder = Folder();
   if (folder.empty() || !StartReceiver(own, folder)) return;
   const std::string file = folder + "/" + EntryName(own.pid, own.start_time);
-  if (!own.file.empty() && own.file != file) ::unlink(own.file.c_str());
-  if (ReplaceFileAtomically(file, FormatEntry(windows), false) == ERROR_SUCCESS) own.file = file;
-}
-
-std::vector<ForeignWindow> ForeignTopLevelWindows() { return ReadEntries(0); }
-
-bool FindForeignWindow(HWND hwnd, ForeignWindow* window) {
-  if (!IsForeignHandle(hwnd)) return false;
-  for (ForeignWindow& w : ReadEntries(ProcessOfHandle(hwnd))) {
-    if (w.hwnd == hwnd) {
-      if (window) *window = std::move(w);
-      return true;
+  if (own.file != file) {
+    // First windows, or a runtime folder changed meanwhile.
+    if (!own.file.empty()) ::unlink(own.file.c_str());
+    if (own.fd >= 0) ::close(own.fd);
+    own.fd = -1;
+    own.file = file;
+  }
+  if (own.fd >= 0 && journal.empty()) return;
+  own.lines += lines;
+  // Stale lines are dropped once they outnumber the live ones.
+  if (own.fd < 0 || own.lines > 2 * own.listed.size() + 64 || !Append(own.fd, journal)) {
+    if (!RewriteEntry(own)) {
+      if (own.fd >= 0) ::close(own.fd);
+      own.fd = -1;
     }
   }
-  return false;
 }
 
-bool PostToForeignWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  ForeignWindow w;
-  if (!FindForeignWindow(hwnd, &w)) return false;
+std::vector<ForeignWindow> ForeignTopLevelWindows() {
+  std::vector<ForeignWindow> windows;
   const std::string folder = Folder();
-  ProcessStat stat;
-  if (!ReadProcessStat(w.process_id, &stat)) return false;
-  const std::string path = folder + "/" + EntryName(w.process_id, stat.start_time) + kSocketSuffix;
+  if (folder.empty()) return windows;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return windows;
+  const DWORD self = OwnProcessId();
+  std::vector<std::pair<DWORD, uint64_t>> names;
+  while (dirent* entry = ::readdir(dir)) {
+    unsigned long pid = 0;
+    unsigned long long start = 0;
+    int used = 0;
+    if (std::sscanf(entry->d_name, "%lu-%llu%n", &pid, &start, &used) != 2 || entry->d_name[used] != '\0') continue;
+    if (pid != self) names.emplace_back(static_cast<DWORD>(pid), start);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  Cache& cache = EntryCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  for (const auto& [pid, start] : names) {
+    const Entry* entry = EntryOfLocked(cache, pid);
+    if (!entry || entry->start_time != start) {
+      // Left by a process that ended (or whose pid is now another's).
+      RemoveFiles(folder, pid, start);
+      continue;
+    }
+    for (const auto& [hwnd, w] : entry->windows) windows.push_back(w);
+  }
+  return windows;
+}
+
+bool FindForeignWindow(HWND hwnd, ForeignWindow* window) { return FindForeign(hwnd, window, nullptr); }
+
+bool PostToForeignWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  uint64_t start_time = 0;
+  if (!FindForeign(hwnd, nullptr, &start_time)) return false;
+  const std::string path =
+      RuntimeFolderPath(kFolderName) + "/" + EntryName(ProcessOfHandle(hwnd), start_time) + kSocketSuffix;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) return false;

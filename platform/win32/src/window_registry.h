@@ -2,7 +2,12 @@
 // windows publishes them (handle, class, thread) in a file named by its pid
 // and start time in RuntimeFolder("win32-windows") (internal.h), and receives
 // messages posted to them by other processes on a Unix datagram socket beside
-// that file; a thread of its own posts what arrives into the owner's queue. Entries of processes that have ended are ignored (and
+// that file; a thread of its own posts what arrives into the owner's queue.
+// The file is a journal: a line per window that came ("+") or went ("-"),
+// appended, and rewritten with only the live windows once most of its lines
+// are stale. Readers keep each process's entry parsed, with the file open, and
+// read only what was appended since; a file replaced or removed (no links
+// left) is read again. Entries of processes that have ended are ignored (and
 // removed by the next reader).
 #pragma once
 
@@ -23,7 +28,7 @@ DWORD ProcessOfHandle(HWND hwnd);
 bool IsForeignHandle(HWND hwnd);
 
 // Called with the state lock held when a top-level window comes or goes.
-void MarkTopLevelChangedLocked();
+void MarkTopLevelChangedLocked(HWND hwnd);
 // Writes this process's entry when something changed; called without the lock.
 void PublishTopLevelWindows();
 
@@ -34,9 +39,10 @@ struct ForeignWindow {
   std::wstring class_name;
 };
 
-// Top-level windows of other live processes, by process, each in creation order.
+// Top-level windows of other live processes, by process id, each in creation order.
 std::vector<ForeignWindow> ForeignTopLevelWindows();
-// False when the handle names no window of another live process.
+// False when the handle names no window of another live process. Only the
+// entry of the process that the handle names is looked at.
 bool FindForeignWindow(HWND hwnd, ForeignWindow* window);
 // Hands the message to the owner's socket; false when the owner cannot be reached.
 bool PostToForeignWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

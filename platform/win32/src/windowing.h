@@ -77,6 +77,8 @@ struct Window {
   LONG_PTR id = 0;
   HINSTANCE instance = nullptr;
   bool destroying = false;
+  uint64_t hosted = 0;  // the hosted process that made it (hosted_process.h); 0 for this one
+  int owned = 0;        // windows it owns
 };
 
 struct Windowing {
@@ -106,6 +108,9 @@ Queue* CurrentQueueIfAnyLocked();
 // Removes a window and what is left of its children without calling any
 // procedure: timers, queued messages and state that named it go too.
 void FreeWindowLocked(Window& window);
+// Frees every window for which `which` holds, as FreeWindowLocked, top-level
+// windows from the bottom of the z-order up.
+void FreeWindowsLocked(const std::function<bool(const Window&)>& which);
 // Called by FreeWindowLocked: drops the window's timers and posted messages.
 void DropWindowMessagesLocked(Queue& queue, HWND hwnd);
 

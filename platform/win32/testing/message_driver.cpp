@@ -62,16 +62,20 @@ bool PumpUntil(const std::function<bool()>& done, uint64_t real_timeout_ms) {
 }
 
 void ResetWindowing() {
+  // Only this thread's own windows: other programs' are never looked at.
+  const DWORD thread = GetCurrentThreadId();
   for (;;) {
     HWND own = nullptr;
-    EnumWindows(
-        [](HWND hwnd, LPARAM found) {
-          DWORD pid = 0;
-          if (GetWindowThreadProcessId(hwnd, &pid) != GetCurrentThreadId() || pid != GetCurrentProcessId()) return TRUE;
-          *reinterpret_cast<HWND*>(found) = hwnd;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&own));
+    {
+      std::lock_guard<std::mutex> lock(internal::StateMutex());
+      for (HWND hwnd : internal::State().top_level) {
+        const internal::Window* w = internal::LookupLocked(hwnd);
+        if (w && w->queue->thread_id == thread) {
+          own = hwnd;
+          break;
+        }
+      }
+    }
     if (!own) break;
     DestroyWindow(own);
     if (IsWindow(own)) break;  // called from inside its own destruction

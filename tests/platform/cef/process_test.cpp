@@ -10,6 +10,7 @@
 #include "cef/testing/cef_driver.h"
 #include "include/base/cef_bind.h"
 #include "include/cef_app.h"
+#include "include/cef_browser.h"
 #include "include/cef_cookie.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "win32/testing/message_driver.h"
@@ -255,6 +256,114 @@ TEST_F(CefProcessTest, GlobalCookieManagerRequestsAreCountedAndCallbacksRunOnIo)
   EXPECT_FALSE(completion->on_io);
   cef::testing::PumpUntilIdle();
   EXPECT_TRUE(completion->on_io);
+}
+
+// This process's windows of a class.
+int WindowsOfClass(const std::wstring& name) {
+  struct Count {
+    std::wstring name;
+    int found = 0;
+  } count{name};
+  EnumWindows(
+      [](HWND hwnd, LPARAM l) {
+        auto* c = reinterpret_cast<Count*>(l);
+        wchar_t found[64] = {};
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid == GetCurrentProcessId() && GetClassNameW(hwnd, found, 64) && c->name == found) ++c->found;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count.found;
+}
+
+int g_render_window_messages = 0;
+
+LRESULT CALLBACK RenderWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY || message == WM_NCDESTROY) ++g_render_window_messages;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A window that code of the render process makes while it runs there.
+HWND MakeWindowIn(int render) {
+  HWND made = nullptr;
+  cef::testing::RunInRenderProcess(render, [&made] {
+    WNDCLASSEXW cls = {};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = RenderWindowProc;
+    cls.lpszClassName = L"RenderMade";
+    RegisterClassExW(&cls);
+    made = CreateWindowExW(0, L"RenderMade", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  });
+  cef::testing::PumpUntilIdle();
+  return made;
+}
+
+constexpr wchar_t kQueueWindow[] = L"CefTaskQueueWindow";
+
+class PlainClient : public CefClient {
+  IMPLEMENT_REFCOUNTING(PlainClient);
+};
+
+// A render process's windows (its task queue's and those its code made) go
+// when it ends, as a real process's windows go with it, and no message
+// reaches them: a process that CEF started for a browser ends once its last
+// browser has gone.
+TEST_F(CefProcessTest, ARenderProcessStartedForABrowserEndsWithItsLastBrowserAndTakesItsWindows) {
+  ScopedCef cef;
+  const int browser_queues = WindowsOfClass(kQueueWindow);  // the UI and IO queues
+  CefWindowInfo info;
+  info.SetAsPopup(nullptr, "");
+  ASSERT_TRUE(
+      CefBrowserHost::CreateBrowser(info, new PlainClient(), "https://a.example/", CefBrowserSettings(), nullptr));
+  cef::testing::PumpUntilIdle();
+  ASSERT_EQ(cef::testing::OpenBrowsers().size(), 1u);
+  const int browser = cef::testing::OpenBrowsers().front();
+  const int render = cef::testing::RenderProcessOf(browser);
+  cef::testing::OpenPopup(browser, "https://a.example/popup");
+  cef::testing::PumpUntilIdle();
+  ASSERT_EQ(cef::testing::OpenBrowsers().size(), 2u);
+  const int popup = cef::testing::OpenBrowsers().back();
+  ASSERT_EQ(cef::testing::RenderProcessOf(popup), render) << "a popup shares its opener's process";
+  const HWND made = MakeWindowIn(render);
+  ASSERT_TRUE(IsWindow(made));
+  EXPECT_EQ(WindowsOfClass(kQueueWindow), browser_queues + 1);
+
+  cef::testing::DestroyBrowser(popup);
+  cef::testing::PumpUntilIdle();
+  EXPECT_TRUE(cef::testing::RunInRenderProcess(render, [] {})) << "the opener still shows a page of it";
+  EXPECT_TRUE(IsWindow(made));
+
+  g_render_window_messages = 0;
+  cef::testing::DestroyBrowser(browser);
+  cef::testing::PumpUntilIdle();
+  EXPECT_FALSE(cef::testing::RunInRenderProcess(render, [] {}));
+  EXPECT_FALSE(IsWindow(made));
+  EXPECT_EQ(WindowsOfClass(kQueueWindow), browser_queues);
+  EXPECT_EQ(WindowsOfClass(L"RenderMade"), 0);
+  EXPECT_EQ(g_render_window_messages, 0) << "no code of an ended process runs";
+}
+
+// A render process that the driver started outlives its browsers, until it
+// crashes: then its windows go too.
+TEST_F(CefProcessTest, ARenderProcessThatCrashesTakesItsWindows) {
+  ScopedCef cef;
+  const int browser_queues = WindowsOfClass(kQueueWindow);
+  const int render = cef::testing::StartRenderProcess(nullptr);
+  cef::testing::DestroyBrowser(cef::testing::CreateBrowser(render, "https://a.example/"));
+  cef::testing::PumpUntilIdle();
+  ASSERT_TRUE(cef::testing::RunInRenderProcess(render, [] {}));
+  const HWND made = MakeWindowIn(render);
+  ASSERT_TRUE(IsWindow(made));
+  const int browser = cef::testing::CreateBrowser(render, "https://b.example/");
+  cef::testing::PumpUntilIdle();
+
+  g_render_window_messages = 0;
+  cef::testing::CrashRenderProcess(browser);
+  cef::testing::PumpUntilIdle();
+  EXPECT_FALSE(IsWindow(made));
+  EXPECT_EQ(WindowsOfClass(kQueueWindow), browser_queues);
+  EXPECT_EQ(g_render_window_messages, 0);
 }
 
 }  // namespace

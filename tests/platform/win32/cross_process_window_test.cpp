@@ -1,6 +1,6 @@
 // Top-level windows of another process: listed by EnumWindows, named by
 // GetClassNameW and GetWindowThreadProcessId, reached by PostMessageW; gone
-// with their process.
+// with their process, also with a process hosted in this one.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "win32/hosted_process.h"
 #include "win32/testing/child_process.h"
 #include "win32/testing/env_driver.h"
 #include "win32/testing/message_driver.h"
@@ -50,10 +53,15 @@ class CrossProcessWindowTest : public ::testing::Test {
   ~CrossProcessWindowTest() override { win32::testing::ResetWindowing(); }
 
   // The handle of the window that the peer reports; null when it has none.
-  static HWND WindowOf(win32::testing::ChildProcess& peer) {
-    const std::string line = peer.ReadLine();
-    if (line.rfind("ready ", 0) != 0) return nullptr;
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(line.c_str() + 6, nullptr, 16)));
+  static HWND WindowOf(win32::testing::ChildProcess& peer) { return WindowsOf(peer).first; }
+  // The first and the last window that the peer made.
+  static std::pair<HWND, HWND> WindowsOf(win32::testing::ChildProcess& peer, int timeout_ms = 10000) {
+    const std::string line = peer.ReadLine(timeout_ms);
+    if (line.rfind("ready ", 0) != 0) return {};
+    char* end = nullptr;
+    const uintptr_t first = std::strtoull(line.c_str() + 6, &end, 16);
+    const uintptr_t last = std::strtoull(end, nullptr, 16);
+    return {reinterpret_cast<HWND>(first), reinterpret_cast<HWND>(last ? last : first)};
   }
 
   win32::testing::TempDir dir_;
@@ -134,6 +142,155 @@ TEST_F(CrossProcessWindowTest, AForkedChildKnowsItsOwnProcessId) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(win32::testing::PumpUntil([] { return g_crossed.load(); })) << "the message reached the parent";
+}
+
+// What another program sees: "<process id> <class>" for each window listed, sorted.
+std::vector<std::string> ListedForAnotherProgram() {
+  win32::testing::ChildProcess lister(ZEL_WINDOW_PEER_PATH, {"-list"});
+  std::vector<std::string> lines;
+  for (std::string line = lister.ReadLine(); !line.empty() && line != "end"; line = lister.ReadLine())
+    lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<UINT> g_hosted_messages;
+
+LRESULT CALLBACK HostedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  g_hosted_messages.push_back(message);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A process that another stand-in runs inside this one (a render process of
+// CEF's) takes the windows it made when it ends, as a real process does:
+// their children, timers and queued messages go too, no message reaches
+// them, and other programs no longer see them listed.
+TEST_F(CrossProcessWindowTest, AHostedProcessThatEndsLeavesNoWindowListed) {
+  const HWND own = OwnWindow(L"OwnClass");
+  const uint64_t hosted = win32::NewHostedProcess();
+  HWND top = nullptr;
+  HWND child = nullptr;
+  {
+    win32::HostedProcessScope scope(hosted);
+    top = OwnWindow(L"HostedClass", HostedProc);
+    child = CreateWindowExW(0, L"HostedClass", L"", WS_CHILD, 0, 0, 1, 1, top, nullptr, nullptr, nullptr);
+  }
+  const HWND after = OwnWindow(L"AfterClass");  // this process's own again
+  ASSERT_TRUE(own && top && child && after);
+  ASSERT_NE(SetTimer(top, 1, 1, nullptr), 0u);
+  ASSERT_TRUE(PostMessageW(top, WM_USER, 0, 0));
+  const std::string self = std::to_string(GetCurrentProcessId());
+  EXPECT_EQ(ListedForAnotherProgram(),
+            (std::vector<std::string>{self + " AfterClass", self + " HostedClass", self + " OwnClass"}));
+
+  g_hosted_messages.clear();
+  win32::EndHostedProcess(hosted);
+  EXPECT_FALSE(IsWindow(top));
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_TRUE(IsWindow(own));
+  EXPECT_TRUE(IsWindow(after));
+  win32::testing::PumpUntilIdle();
+  EXPECT_TRUE(g_hosted_messages.empty());
+  EXPECT_EQ(ListedForAnotherProgram(), (std::vector<std::string>{self + " AfterClass", self + " OwnClass"}));
+}
+
+constexpr UINT kDestroyOne = 0x7FFE;  // the peer destroys the window wParam names
+constexpr UINT kChurn = 0x7FFD;       // the peer makes wParam windows and destroys them
+
+// The peer's windows as EnumWindows lists them here, in the order listed.
+std::vector<HWND> WindowsOfProcess(pid_t pid) {
+  std::vector<HWND> found;
+  for (HWND hwnd : TopLevelWindows()) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == static_cast<DWORD>(pid)) found.push_back(hwnd);
+  }
+  return found;
+}
+
+struct LookUpCase {
+  const char* what;
+  HWND hwnd;
+  bool is_window;
+  DWORD process_id;  // for a window
+};
+
+// Every look-up that takes a window of another program answers for that
+// program's windows as they are now, among however many it lists.
+void CheckLookUps(const std::vector<LookUpCase>& cases, win32::testing::ChildProcess& peer) {
+  WPARAM sent = 0;
+  for (const LookUpCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IsWindow(c.hwnd), c.is_window ? TRUE : FALSE);
+    DWORD pid = 0;
+    const DWORD thread = GetWindowThreadProcessId(c.hwnd, &pid);
+    EXPECT_EQ(thread != 0, c.is_window);
+    EXPECT_EQ(pid, c.is_window ? c.process_id : 0u);
+    SetLastError(0);
+    ++sent;
+    EXPECT_EQ(PostMessageW(c.hwnd, WM_USER + 5, sent, 0), c.is_window ? TRUE : FALSE);
+    if (!c.is_window) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    } else if (pid == static_cast<DWORD>(peer.pid())) {
+      EXPECT_EQ(peer.ReadLine(), std::to_string(WM_USER + 5) + " " + std::to_string(sent) + " 0") << "reached it";
+    }
+  }
+}
+
+// The handle of a window the process never made.
+HWND NeverMade(pid_t pid) { return reinterpret_cast<HWND>((static_cast<uintptr_t>(pid) << 32) | 0xFFFFFFF0u); }
+
+TEST_F(CrossProcessWindowTest, LookUpsAmongFiftyThousandWindowsOfAnotherProgram) {
+  constexpr size_t kWindows = 50000;
+  const HWND own = OwnWindow(L"OwnClass");
+  win32::testing::ChildProcess peer(ZEL_WINDOW_PEER_PATH, {"ManyClass", std::to_string(kWindows)});
+  const auto [first, last] = WindowsOf(peer, 300000);
+  ASSERT_NE(first, nullptr);
+  const std::vector<HWND> listed = WindowsOfProcess(peer.pid());
+  ASSERT_EQ(listed.size(), kWindows) << "EnumWindows lists each once";
+  EXPECT_EQ(TopLevelWindows().front(), own) << "own windows first";
+  EXPECT_EQ(ClassOf(listed[kWindows / 2]), L"ManyClass");
+
+  const HWND destroyed = listed[kWindows / 3];
+  ASSERT_TRUE(PostMessageW(first, kDestroyOne, reinterpret_cast<WPARAM>(destroyed), 0));
+  ASSERT_FALSE(peer.ReadLine().empty()) << "the peer destroyed it";
+  const DWORD pid = static_cast<DWORD>(peer.pid());
+  CheckLookUps(
+      {
+          {"its first window", first, true, pid},
+          {"its last window", last, true, pid},
+          {"one in the middle", listed[kWindows / 2], true, pid},
+          {"one it destroyed", destroyed, false, 0},
+          {"a handle it never gave", NeverMade(peer.pid()), false, 0},
+          {"a handle of no process", reinterpret_cast<HWND>(uintptr_t{0x7FFFFFFF} << 32 | 0x10010), false, 0},
+          {"this process's own", own, true, GetCurrentProcessId()},
+      },
+      peer);
+  EXPECT_EQ(WindowsOfProcess(peer.pid()).size(), kWindows - 1);
+}
+
+// A program that keeps changing its windows: what it appended is read on,
+// and its list rewritten meanwhile (once most of it is stale) read anew.
+TEST_F(CrossProcessWindowTest, LookUpsFollowAnotherProgramThatKeepsChangingItsWindows) {
+  win32::testing::ChildProcess peer(ZEL_WINDOW_PEER_PATH, {"ChangingClass", "3"});
+  const auto [first, last] = WindowsOf(peer);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(WindowsOfProcess(peer.pid()).size(), 3u);
+  const DWORD pid = static_cast<DWORD>(peer.pid());
+  for (WPARAM churn : {WPARAM{1}, WPARAM{20}, WPARAM{300}}) {
+    SCOPED_TRACE(churn);
+    ASSERT_TRUE(PostMessageW(first, kChurn, churn, 0));
+    ASSERT_FALSE(peer.ReadLine().empty());
+    const std::vector<HWND> listed = WindowsOfProcess(peer.pid());
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed.front(), first);
+    EXPECT_EQ(listed.back(), last);
+    CheckLookUps({{"its first window", first, true, pid}, {"its last window", last, true, pid}}, peer);
+  }
+  ASSERT_TRUE(PostMessageW(first, kDestroyOne, reinterpret_cast<WPARAM>(last), 0));
+  ASSERT_FALSE(peer.ReadLine().empty());
+  CheckLookUps({{"its first window", first, true, pid}, {"the last, destroyed", last, false, 0}}, peer);
+  EXPECT_EQ(WindowsOfProcess(peer.pid()).size(), 2u);
 }
 
 }  // namespace
