@@ -10,12 +10,36 @@ function(zel_add_subdirectories dir)
   endforeach()
 endfunction()
 
+# Every test runs in a runtime folder of its own ($XDG_RUNTIME_DIR, made fresh
+# for it and removed after it), which the programs it starts inherit: programs
+# see each other's windows and named mutexes through that folder, and two test
+# runs of one user must not see each other's.
+set(ZEL_OWN_RUNTIME ${CMAKE_CURRENT_LIST_DIR}/own_runtime.sh)
+
+# zel_add_test(NAME name COMMAND command [args...] [WORKING_DIRECTORY dir])
+# add_test with the command run in a runtime folder of its own.
+function(zel_add_test)
+  cmake_parse_arguments(ARG "" "NAME;WORKING_DIRECTORY" "COMMAND" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zel_add_test: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  set(options)
+  if(ARG_WORKING_DIRECTORY)
+    set(options WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  endif()
+  add_test(NAME ${ARG_NAME} COMMAND ${ZEL_OWN_RUNTIME} ${ARG_COMMAND} ${options})
+endfunction()
+
 # zel_add_gtest(NAME SOURCES src... LIBS lib... [LABELS label...])
-# One GoogleTest executable whose cases CTest lists one by one.
+# One GoogleTest executable whose cases CTest lists one by one, each case (and
+# the listing) in a runtime folder of its own.
 function(zel_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  # gtest_discover_tests puts the target's emulator before the program, both
+  # for the listing and for every case.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${ZEL_OWN_RUNTIME})
   # An empty LABELS value would swallow the next property name.
   set(properties TIMEOUT 300)
   if(ARG_LABELS)
@@ -39,14 +63,14 @@ function(zel_add_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
     file(MAKE_DIRECTORY ${work} ${CMAKE_CURRENT_BINARY_DIR}/findings)
-    add_test(NAME fuzz.${name}
-             COMMAND ${name} -max_total_time=${ZEL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    zel_add_test(NAME fuzz.${name}
+             COMMAND $<TARGET_FILE:${name}> -max_total_time=${ZEL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
                      -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/findings/${name}- ${work} ${seeds})
     math(EXPR limit "${ZEL_FUZZ_SECONDS} + 120")
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/SeedMain.cpp)
-    add_test(NAME fuzz_seeds.${name} COMMAND ${name} ${seeds})
+    zel_add_test(NAME fuzz_seeds.${name} COMMAND $<TARGET_FILE:${name}> ${seeds})
     set_tests_properties(fuzz_seeds.${name} PROPERTIES TIMEOUT 300)
   endif()
 endfunction()

@@ -16,5 +16,7 @@ else
   cmake --build --preset default -j3 --target Client message_road
   build="$root/build/default"
 fi
-exec "$build/tests/e2e/message_road" "$build/client/Client" \
+# In a runtime folder of its own: no other program of the user sees its
+# windows, nor it theirs.
+exec "$root/cmake/own_runtime.sh" "$build/tests/e2e/message_road" "$build/client/Client" \
   "$root/tests/script/contract/page_queries.json" "$@"

@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
+# In the user's runtime folder, where the launcher and the installer plug-in
+# look for the client's windows.
 if [ -x build/default/client/Client ]; then
   exec build/default/client/Client "$@"
 fi
