@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,43 @@ TEST(HeldSecretsTest, APieceIsFoundAtEveryPlaceOfALongText) {
       expected.replace(at, 8, "***");
       ASSERT_EQ(MaskHeldSecrets(text), expected) << size << " at " << at;
     }
+  }
+  CHeldSecrets::ForgetAllForTesting();
+}
+
+// Holding keeps every piece of every secret, however long the secret and
+// however many were held before: a piece of the first and of the last
+// secret held is masked in a record.
+TEST(HeldSecretsTest, NothingHeldIsForgotten) {
+  struct Case {
+    const char* name;
+    size_t secrets;
+    size_t length;
+  };
+  const Case cases[] = {{"one secret of 1 MB", 1, 1 << 20}, {"10,000 distinct tickets", 10000, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CHeldSecrets::ForgetAllForTesting();
+    std::mt19937_64 random(11);
+    // Letters and digits with a mark now and then, as base64 tickets have;
+    // the first and last 8 letters and digits, the pieces looked for.
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/+";
+    const auto secret = [&] {
+      std::string made(c.length, ' ');
+      for (size_t i = 0; i < made.size(); ++i) made[i] = kChars[random() % (i < 8 || i + 8 >= made.size() ? 62 : 64)];
+      return made;
+    };
+    std::string first, last;
+    for (size_t i = 0; i < c.secrets; ++i) {
+      last = secret();
+      if (i == 0) first = last;
+      CHeldSecrets::Hold(last);
+    }
+    test_support::LogCapture records;
+    LOG(INFO) << "first " << first.substr(0, 8) << " last " << last.substr(last.size() - 8) << ".";
+    const auto written = records.Records();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].message, "first *** last ***.");
   }
   CHeldSecrets::ForgetAllForTesting();
 }
