@@ -21,7 +21,24 @@
 // (3x: well above what caches and timer noise give, about 1.5x at most, and
 // well below the 8x of a quadratic cost), or when it costs more than
 // kRatioLimit times the push body per byte at 64 KB. Exits 1 when any was named.
+//
+// "log_mask_bench hold [cpu seconds [memory MB]]" measures holding instead:
+// one secret of 1 KB, 100 KB, 1 MB and 10 MB, and 10,000 distinct tickets of
+// 32 characters held one after another (letters and digits only: the most
+// pieces for their size). Each case runs in a process of its own (this
+// program again, "hold-case NAME"), made to stop at the CPU seconds (120 by
+// default) and memory (6144 MB of address space by default) given. Time is
+// the CPU time of the holding thread over all its Holds. Peak memory is the
+// process's resident high-water mark (VmHWM, reset through
+// /proc/self/clear_refs once the secrets are made) less its resident size
+// right before the first Hold: what holding added at its worst, secrets
+// themselves not counted. Afterwards a piece of the first and of the last
+// held secret must still be masked (every ticket, for the tickets).
 #include <malloc.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -227,9 +245,105 @@ void CompareWithHeldSecrets(const std::string& push) {
               names * 1e6 / kRounds, held / names);
 }
 
+// Holding: see the head of the file.
+struct HoldCase {
+  const char* name;
+  size_t secrets;
+  size_t length;
+};
+
+const HoldCase kHoldCases[] = {
+    {"1KB", 1, 1024},
+    {"100KB", 1, 100 * 1024},
+    {"1MB", 1, 1024 * 1024},
+    {"10MB", 1, 10 * 1024 * 1024},
+    {"10000x32", 10000, 32},
+};
+
+// A field of /proc/self/status in KB; -1 when missing.
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+  return -1;
+}
+
+int HoldOneCase(const char* name) {
+  const HoldCase* found = nullptr;
+  for (const HoldCase& c : kHoldCases)
+    if (std::strcmp(c.name, name) == 0) found = &c;
+  if (!found) return 2;
+  static constexpr char kAlnum[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::mt19937_64 random(7);
+  std::vector<std::string> secrets(found->secrets);
+  for (std::string& secret : secrets) {
+    secret.reserve(found->length);
+    for (size_t i = 0; i < found->length; ++i) secret += kAlnum[random() % 62];
+  }
+  const long before = StatusKb("VmRSS");
+  const bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
+  const double start = CpuSeconds();
+  for (const std::string& secret : secrets) CHeldSecrets::Hold(secret);
+  const double took = CpuSeconds() - start;
+  const long peak = reset ? StatusKb("VmHWM") : -1;
+  size_t lost = 0;
+  if (found->secrets > 1) {
+    for (const std::string& secret : secrets) lost += MaskHeldSecrets(secret) == "***" ? 0 : 1;
+  } else {
+    const std::string& secret = secrets.front();
+    lost += MaskHeldSecrets("a " + secret.substr(0, 8) + " b") == "a *** b" ? 0 : 1;
+    lost += MaskHeldSecrets("a " + secret.substr(secret.size() - 8) + " b") == "a *** b" ? 0 : 1;
+  }
+  std::printf("%-10s %8.3f s %10.1f MB peak over %.1f MB before%s\n", name, took,
+              peak < 0 ? -1.0 : static_cast<double>(peak - before) / 1024, static_cast<double>(before) / 1024,
+              lost ? ", SOME NOT MASKED" : "");
+  std::fflush(stdout);
+  return lost ? 1 : 0;
+}
+
+// Each case in a process of its own, within the limits given.
+int HoldBench(double cpu_seconds, double memory_mb) {
+  std::printf("holding: CPU time of all Holds; peak resident memory added by them (cap %.0f s CPU, %.0f MB)\n",
+              cpu_seconds, memory_mb);
+  std::fflush(stdout);
+  int failed = 0;
+  for (const HoldCase& c : kHoldCases) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlim_t cpu = static_cast<rlim_t>(cpu_seconds);
+      const rlimit cpu_limit{cpu, cpu + 5};
+      setrlimit(RLIMIT_CPU, &cpu_limit);
+      const rlim_t bytes = static_cast<rlim_t>(memory_mb * 1024 * 1024);
+      const rlimit memory_limit{bytes, bytes};
+      setrlimit(RLIMIT_AS, &memory_limit);
+      execl("/proc/self/exe", "log_mask_bench", "hold-case", c.name, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return 2;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
+    ++failed;
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+      std::printf("%-10s did not finish in %.0f s of CPU\n", c.name, cpu_seconds);
+    else if (WIFSIGNALED(status))
+      std::printf("%-10s did not finish: signal %d (out of the %.0f MB of memory?)\n", c.name, WTERMSIG(status),
+                  memory_mb);
+    else
+      std::printf("%-10s failed: exit code %d\n", c.name, WEXITSTATUS(status));
+    std::fflush(stdout);
+  }
+  return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Holding allocates as the program does.
+  if (argc > 2 && std::strcmp(argv[1], "hold-case") == 0) return HoldOneCase(argv[2]);
+  if (argc > 1 && std::strcmp(argv[1], "hold") == 0)
+    return HoldBench(argc > 2 ? std::strtod(argv[2], nullptr) : 120.0, argc > 3 ? std::strtod(argv[3], nullptr) : 6144.0);
   // Freed memory stays in the heap, as in a program that has run a while:
   // the times are the masking's, not those of the kernel's page faults on
   // memory handed back and taken again at every call.
