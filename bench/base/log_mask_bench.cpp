@@ -201,6 +201,8 @@ const char* const kVocabulary[] = {
     "%2C", "%2F", "%3F", "%23", "%20", "+", "\\u0022", "\\\\\\u0022", "\\u0027", "\\x27", "\\u0026",
     "\\u003d", "\\u003a", "u0022", "ZEL_TICKET_", "%2CZEL_TICKET_", "://", "@", "&", "#", "?", "/", "<", "\t",
     "\\\"", "\\\\\\\"", "%5C%22", "%5Cu0022", "s", "\\u0074\\u0069\\u0063\\u006b\\u0065\\u0074", "%3Fticket%3D",
+    // Whole names with their separators, so that values (brackets above all) follow them often.
+    "{ticket:", "ticket:[", "\"ticket\":", "'ticket':", "\\\"ticket\\\":",
 };
 
 std::string Draw(std::mt19937_64& random, size_t min_tokens, size_t max_tokens) {
