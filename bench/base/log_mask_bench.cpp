@@ -6,8 +6,13 @@
 // Then the hostile shapes (names and separators repeated, long runs of
 // backslashes or percent signs after a name, nested escaped members) at
 // 256 KB and 1 MB, each with its time per byte as a ratio to the push
-// body's. An argument gives the largest size in KB (1024 by default): the
-// sizes above it are left out.
+// body's and its working memory per byte of text. An argument gives the
+// largest size in KB (1024 by default): the sizes above it are left out.
+//
+// Working memory is counted by this program's operator new and delete
+// (malloc_usable_size of each block): the peak of the heap in use during
+// one call, above what was in use before it, less the length of the result.
+// The text itself is not counted; the result's spare capacity is.
 //
 // Times are the CPU time of the masking thread, so that other work on a
 // busy machine does not count.
@@ -19,8 +24,10 @@
 // per byte at both sizes; a quadratic one eight times as much at 64 KB. A
 // shape is named when its time per byte grows more than kGrowthLimit times
 // (3x: well above what caches and timer noise give, about 1.5x at most, and
-// well below the 8x of a quadratic cost), or when it costs more than
-// kRatioLimit times the push body per byte at 64 KB. Exits 1 when any was named.
+// well below the 8x of a quadratic cost), when it costs more than
+// kRatioLimit times the push body per byte at 64 KB, or when its working
+// memory at 64 KB is over kMemoryLimit bytes per byte of text. Exits 1 when
+// any was named.
 //
 // "log_mask_bench hold [cpu seconds [memory MB]]" measures holding instead:
 // one secret of 1 KB, 100 KB, 1 MB and 10 MB, and 10,000 distinct tickets of
@@ -48,12 +55,47 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/HeldSecrets.h"
 #include "base/LogMask.h"
+
+// The heap in use, counted by the operators below (the bench runs on one
+// thread).
+size_t g_heap_in_use = 0;
+size_t g_heap_peak = 0;
+
+void* CountedNew(size_t size) {
+  void* block = std::malloc(size ? size : 1);
+  if (!block) throw std::bad_alloc();
+  g_heap_in_use += malloc_usable_size(block);
+  g_heap_peak = std::max(g_heap_peak, g_heap_in_use);
+  return block;
+}
+
+void CountedDelete(void* block) noexcept {
+  if (!block) return;
+  g_heap_in_use -= malloc_usable_size(block);
+  std::free(block);
+}
+
+void* operator new(size_t size) { return CountedNew(size); }
+void* operator new[](size_t size) { return CountedNew(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return CountedNew(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* block) noexcept { CountedDelete(block); }
+void operator delete[](void* block) noexcept { CountedDelete(block); }
+void operator delete(void* block, size_t) noexcept { CountedDelete(block); }
+void operator delete[](void* block, size_t) noexcept { CountedDelete(block); }
 
 namespace {
 
@@ -157,8 +199,18 @@ std::string Build(const Shape& shape, size_t size) {
 // Seconds per byte of masking text, each run repeated until it took 2 ms.
 double PerByte(const std::string& text) { return TimeOnce(text, 0.002) / static_cast<double>(text.size()); }
 
+// Working memory of one call per byte of text: see the top of this file.
+double MemoryPerByte(const std::string& text) {
+  const size_t before = g_heap_in_use;
+  g_heap_peak = before;
+  const std::string masked = MaskSecrets(text);
+  const size_t peak = g_heap_peak - before;
+  return static_cast<double>(peak > masked.size() ? peak - masked.size() : 0) / static_cast<double>(text.size());
+}
+
 constexpr double kGrowthLimit = 3.0;
 constexpr double kRatioLimit = 20.0;
+constexpr double kMemoryLimit = 8.0;
 
 // What the masker looks for, and what ends or escapes it.
 const char* const kVocabulary[] = {
@@ -167,6 +219,8 @@ const char* const kVocabulary[] = {
     "%2C", "%2F", "%3F", "%23", "%20", "+", "\\u0022", "\\\\\\u0022", "\\u0027", "\\x27", "\\u0026",
     "\\u003d", "\\u003a", "u0022", "ZEL_TICKET_", "%2CZEL_TICKET_", "://", "@", "&", "#", "?", "/", "<", "\t",
     "\\\"", "\\\\\\\"", "%5C%22", "%5Cu0022", "s", "\\u0074\\u0069\\u0063\\u006b\\u0065\\u0074", "%3Fticket%3D",
+    // Whole names with their separators, so that values (brackets above all) follow them often.
+    "{ticket:", "ticket:[", "\"ticket\":", "'ticket':", "\\\"ticket\\\":",
 };
 
 std::string Draw(std::mt19937_64& random, size_t min_tokens, size_t max_tokens) {
@@ -191,12 +245,12 @@ std::string Printable(const std::string& text) {
 // Random shapes for `seconds`; the number of shapes named.
 int Explore(double seconds, double normal, unsigned long long seed) {
   std::mt19937_64 random(seed);
-  std::printf("shape explorer: %.0f s, seed %llu, named when per byte grows > %.1fx from 8 KB to 64 KB "
-              "or exceeds %.0fx the push body\n",
-              seconds, seed, kGrowthLimit, kRatioLimit);
+  std::printf("shape explorer: %.0f s, seed %llu, named when per byte grows > %.1fx from 8 KB to 64 KB, "
+              "exceeds %.0fx the push body or takes more than %.0f bytes of memory per byte\n",
+              seconds, seed, kGrowthLimit, kRatioLimit, kMemoryLimit);
   const auto start = std::chrono::steady_clock::now();
   int tried = 0, named = 0;
-  double worst_growth = 0, worst_ratio = 0;
+  double worst_growth = 0, worst_ratio = 0, worst_memory = 0;
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
     Shape shape{"", Draw(random, 0, 3), Draw(random, 1, 4), "", Draw(random, 0, 3)};
     if (random() % 4 == 0) shape.tail = Draw(random, 1, 1);
@@ -208,19 +262,23 @@ int Explore(double seconds, double normal, unsigned long long seed) {
       small = std::min(small, PerByte(Build(shape, 8 * 1024)));
       large = std::min(large, PerByte(Build(shape, 64 * 1024)));
     }
+    const double memory = MemoryPerByte(Build(shape, 64 * 1024));
     worst_growth = std::max(worst_growth, large / small);
     worst_ratio = std::max(worst_ratio, large / normal);
-    if (large / small > kGrowthLimit || large / normal > kRatioLimit) {
+    worst_memory = std::max(worst_memory, memory);
+    if (large / small > kGrowthLimit || large / normal > kRatioLimit || memory > kMemoryLimit) {
       ++named;
-      std::printf("GROWS head [%s] unit [%s] tail [%s] end [%s]: %.1f ns/byte at 8 KB, %.1f at 64 KB (%.1fx, "
-                  "%.1fx the push body)\n",
-                  Printable(shape.head).c_str(), Printable(shape.unit).c_str(), Printable(shape.tail).c_str(),
-                  Printable(shape.end).c_str(), small * 1e9, large * 1e9, large / small, large / normal);
+      std::printf("%s head [%s] unit [%s] tail [%s] end [%s]: %.1f ns/byte at 8 KB, %.1f at 64 KB (%.1fx, "
+                  "%.1fx the push body), %.1f bytes of memory per byte\n",
+                  memory > kMemoryLimit ? "MEMORY" : "GROWS", Printable(shape.head).c_str(),
+                  Printable(shape.unit).c_str(), Printable(shape.tail).c_str(), Printable(shape.end).c_str(),
+                  small * 1e9, large * 1e9, large / small, large / normal, memory);
       std::fflush(stdout);
     }
   }
-  std::printf("shape explorer: %d shapes tried, %d named; worst growth %.2fx, worst 64 KB cost %.1fx the push body\n",
-              tried, named, worst_growth, worst_ratio);
+  std::printf("shape explorer: %d shapes tried, %d named; worst growth %.2fx, worst 64 KB cost %.1fx the push body, "
+              "worst memory %.2f bytes per byte\n",
+              tried, named, worst_growth, worst_ratio, worst_memory);
   return named;
 }
 
@@ -366,11 +424,14 @@ int main(int argc, char** argv) {
   const size_t largest = argc > 1 ? std::strtoul(argv[1], nullptr, 10) * 1024 : 1024 * 1024;
   const double normal = TimeOnce(push) / static_cast<double>(push.size());
   std::printf("\nper byte, push body (%zu bytes): %.2f ns\n", push.size(), normal * 1e9);
-  std::printf("%-36s %9s %12s %10s\n", "shape", "size", "time", "per byte");
+  std::printf("%-36s %9s %12s %10s %12s\n", "shape", "size", "time", "per byte", "memory/byte");
   const Shape shapes[] = {
       {"ticket= repeated", "", "ticket=", ""},
       {"ticket: repeated", "", "ticket: ", ""},
       {"{ticket: repeated", "", "{ticket:", ""},
+      {"{ticket: then [", "{ticket:", "[", ""},
+      {"{ticket: then [, closed", "{ticket:", "[", "]"},
+      {"{ticket: then [ and 70 backslashes", "{ticket:", "[" + std::string(70, '\\'), ""},
       {"{\"ticket\": repeated", "", "{\"ticket\":", ""},
       {"ticket= then backslashes", "ticket=", "\\", ""},
       {"ticket= then backslashes and &", "ticket=", "\\", "&"},
@@ -401,8 +462,8 @@ int main(int argc, char** argv) {
       if (size > largest) continue;
       const std::string text = Build(shape, size);
       const double seconds = TimeOnce(text);
-      std::printf("%-36s %6zu KB %10.2f ms %9.1fx\n", shape.name, size / 1024, seconds * 1e3,
-                  seconds / static_cast<double>(text.size()) / normal);
+      std::printf("%-36s %6zu KB %10.2f ms %9.1fx %10.2f B\n", shape.name, size / 1024, seconds * 1e3,
+                  seconds / static_cast<double>(text.size()) / normal, MemoryPerByte(text));
       std::fflush(stdout);
     }
   }
