@@ -316,6 +316,7 @@ const HoldCase kHoldCases[] = {
     {"1MB", 1, 1024 * 1024},
     {"10MB", 1, 10 * 1024 * 1024},
     {"10000x32", 10000, 32},
+    {"100000x32", 100000, 32},
 };
 
 // A field of /proc/self/status in KB; -1 when missing.
@@ -343,7 +344,12 @@ int HoldOneCase(const char* name) {
   const long before = StatusKb("VmRSS");
   const bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
   const double start = CpuSeconds();
-  for (const std::string& secret : secrets) CHeldSecrets::Hold(secret);
+  double longest = 0;  // the longest single Hold: what is held already must not add to it
+  for (const std::string& secret : secrets) {
+    const double at = CpuSeconds();
+    CHeldSecrets::Hold(secret);
+    longest = std::max(longest, CpuSeconds() - at);
+  }
   const double took = CpuSeconds() - start;
   const long peak = reset ? StatusKb("VmHWM") : -1;
   size_t lost = 0;
@@ -354,7 +360,7 @@ int HoldOneCase(const char* name) {
     lost += MaskHeldSecrets("a " + secret.substr(0, 8) + " b") == "a *** b" ? 0 : 1;
     lost += MaskHeldSecrets("a " + secret.substr(secret.size() - 8) + " b") == "a *** b" ? 0 : 1;
   }
-  std::printf("%-10s %8.3f s %10.1f MB peak over %.1f MB before%s\n", name, took,
+  std::printf("%-10s %8.3f s (longest Hold %8.3f ms) %10.1f MB peak over %.1f MB before%s\n", name, took, longest * 1e3,
               peak < 0 ? -1.0 : static_cast<double>(peak - before) / 1024, static_cast<double>(before) / 1024,
               lost ? ", SOME NOT MASKED" : "");
   std::fflush(stdout);
