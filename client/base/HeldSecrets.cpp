@@ -1,5 +1,6 @@
 #include "base/HeldSecrets.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -68,20 +69,29 @@ class PieceTable {
   // taken, so probes stay short.
   bool Fits(size_t more) const { return (m_count + more) * 2 <= m_size; }
 
-  // Writer only: a table of the pieces of `from` (if any), at least twice
-  // its slots, with room for `more` new ones.
+  // Writer only: an empty table of at least twice `from`'s slots (if any)
+  // with room for `more` pieces besides those `from` holds.
   static std::shared_ptr<PieceTable> Grown(const PieceTable* from, size_t more, uint64_t seed) {
     size_t slots = from ? from->m_size * 2 : kFirstSlots;
     const size_t count = from ? from->m_count : 0;
     while ((count + more) * 2 > slots) slots *= 2;
-    auto grown = std::make_shared<PieceTable>(slots, seed);
-    if (!from) return grown;
-    for (size_t at = 0; at < from->m_size; ++at) {
-      const uint64_t piece = from->m_slots[at].load(std::memory_order_relaxed);
-      if (piece != 0) grown->Add(piece);
-    }
-    return grown;
+    return std::make_shared<PieceTable>(slots, seed);
   }
+
+  // Writer only: adds the pieces of `from`'s slots [at, at + slots) (up to
+  // its end); the number of pieces found there.
+  size_t AddFrom(const PieceTable& from, size_t at, size_t slots) {
+    size_t found = 0;
+    for (const size_t end = std::min(from.m_size, at + slots); at < end; ++at) {
+      const uint64_t piece = from.m_slots[at].load(std::memory_order_relaxed);
+      if (piece == 0) continue;
+      Add(piece);
+      ++found;
+    }
+    return found;
+  }
+
+  size_t Slots() const { return m_size; }
 
   size_t Count() const { return m_count; }
 
@@ -107,7 +117,16 @@ class PieceTable {
 // kMask. Every byte is read once, and once more when its run is masked; a
 // run is looked up at each of its bytes from the kPiece-th on, up to its
 // first match.
-std::string MaskPieces(const PieceTable& pieces, std::string text) {
+// What masks read: the table pieces are added to and, while the pieces of
+// the table it took the place of are moved into it, that table too.
+struct Tables {
+  std::shared_ptr<PieceTable> table;
+  std::shared_ptr<const PieceTable> previous;  // null once every piece moved
+
+  bool Contains(uint64_t piece) const { return table->Contains(piece) || (previous && previous->Contains(piece)); }
+};
+
+std::string MaskPieces(const Tables& pieces, std::string text) {
   const size_t n = text.size();
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::string out;
@@ -142,20 +161,27 @@ std::string MaskPieces(const PieceTable& pieces, std::string text) {
   return out;
 }
 
-// Holding adds the new secret's pieces to the current table in place; when
-// they may not fit, a table with room for them all takes its place (at least
-// twice the slots, so each piece is copied a constant number of times over
-// the run). Masking, done for every log record on any thread, takes the
-// current table under a short lock and walks the text without one; a table
-// left behind lives on while a mask still reads it.
+// Holding adds the new secret's pieces to the current table in place. When
+// they may not fit, an empty table with room for them all (at least twice
+// the slots) takes its place, and the pieces of the one before move over a
+// few at a time: kMovedPerPiece of its slots for each new piece, in that
+// Hold and the next ones, so that no Hold costs more than its own secret
+// and the move is done before the next table is needed. Masking, done for
+// every log record on any thread, takes the current tables under a short
+// lock and walks the text without one; tables left behind live on while a
+// mask still reads them.
+constexpr size_t kMovedPerPiece = 4;
+
 struct Registry {
   std::mutex hold_mutex;  // one Hold at a time; the writer's side of `current`
   const uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                         reinterpret_cast<uintptr_t>(this);
+  size_t moved = 0;    // slots of current->previous moved so far (writer only)
+  size_t pending = 0;  // pieces of current->previous not moved yet, at most (writer only)
 
   std::mutex current_mutex;
-  std::shared_ptr<PieceTable> current;  // replaced under both mutexes; null while no piece is held
-  std::atomic<bool> searching{false};   // current holds a piece
+  std::shared_ptr<const Tables> current;  // replaced under both mutexes; null while no piece is held
+  std::atomic<bool> searching{false};     // current holds a piece
 };
 
 // Never destroyed: records are written until the process ends.
@@ -164,15 +190,38 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-// Under hold_mutex: a current table with room for `more` new pieces.
-PieceTable& Room(Registry& registry, size_t more) {
-  if (registry.current && registry.current->Fits(more)) return *registry.current;
-  std::shared_ptr<PieceTable> grown = PieceTable::Grown(registry.current.get(), more, registry.seed);
+void Publish(Registry& registry, std::shared_ptr<const Tables> tables) {
   const std::lock_guard<std::mutex> lock(registry.current_mutex);
-  registry.current.swap(grown);
-  // The old table goes with `grown` once the lock is let go, unless a mask
-  // still reads it.
-  return *registry.current;
+  registry.current.swap(tables);
+  // The old tables go with `tables` once the lock is let go, unless a mask
+  // still reads them.
+}
+
+// Under hold_mutex: moves up to `slots` slots of the previous table; once
+// all are, masks read the current table alone.
+void MoveOn(Registry& registry, size_t slots) {
+  if (!registry.current || !registry.current->previous) return;
+  const Tables& tables = *registry.current;
+  registry.pending -= tables.table->AddFrom(*tables.previous, registry.moved, slots);
+  registry.moved = std::min(tables.previous->Slots(), registry.moved + slots);
+  if (registry.moved < tables.previous->Slots()) return;
+  Publish(registry, std::make_shared<const Tables>(Tables{tables.table, nullptr}));
+  registry.moved = registry.pending = 0;
+}
+
+// Under hold_mutex: a current table with room for `more` new pieces besides
+// those still to move.
+PieceTable& Room(Registry& registry, size_t more) {
+  if (registry.current && registry.current->table->Fits(registry.pending + more)) return *registry.current->table;
+  // The move ends before the table fills (see kMovedPerPiece); this is
+  // only for a table that filled with fewer distinct pieces than counted.
+  MoveOn(registry, static_cast<size_t>(-1) / 2);
+  std::shared_ptr<PieceTable> from = registry.current ? registry.current->table : nullptr;
+  std::shared_ptr<PieceTable> grown = PieceTable::Grown(from.get(), more, registry.seed);
+  registry.moved = 0;
+  registry.pending = from ? from->Count() : 0;
+  Publish(registry, std::make_shared<const Tables>(Tables{grown, from}));
+  return *grown;
 }
 
 // The pieces of a secret: the last kPiece bytes at each letter or digit that
@@ -200,6 +249,7 @@ void CHeldSecrets::Hold(const std::string& secret) {
   size_t count = 0;
   ForEachPiece(secret, [&](uint64_t) { ++count; });
   if (count == 0) return;
+  MoveOn(registry, kMovedPerPiece * count);
   PieceTable& pieces = Room(registry, count);
   // Pieces land in random slots: a batch's slots are fetched side by side.
   static constexpr size_t kBatch = 16;
@@ -215,13 +265,14 @@ void CHeldSecrets::Hold(const std::string& secret) {
     if (batched == kBatch) add_batch();
   });
   add_batch();
+  MoveOn(registry, kMovedPerPiece * count);
   registry.searching.store(true, std::memory_order_release);
 }
 
 std::string CHeldSecrets::Mask(std::string text) {
   Registry& registry = TheRegistry();
   if (!registry.searching.load(std::memory_order_acquire) || text.size() < kPiece) return text;
-  std::shared_ptr<const PieceTable> pieces;
+  std::shared_ptr<const Tables> pieces;
   {
     const std::lock_guard<std::mutex> lock(registry.current_mutex);
     pieces = registry.current;
@@ -233,9 +284,8 @@ void CHeldSecrets::ForgetAllForTesting() {
   Registry& registry = TheRegistry();
   const std::lock_guard<std::mutex> hold(registry.hold_mutex);
   registry.searching.store(false, std::memory_order_release);
-  std::shared_ptr<PieceTable> gone;
-  const std::lock_guard<std::mutex> lock(registry.current_mutex);
-  gone.swap(registry.current);
+  registry.moved = registry.pending = 0;
+  Publish(registry, nullptr);
 }
 
 std::string MaskHeldSecrets(std::string text) { return CHeldSecrets::Mask(std::move(text)); }
