@@ -301,6 +301,15 @@ void CompareWithHeldSecrets(const std::string& push) {
               "nothing held %.2f us, ratio %.2f\n",
               held * 1e6 / kRounds, values * 1e6 / kRounds, values * 1e9 / kRounds / push.size(),
               names * 1e6 / kRounds, held / names);
+  // Both passes at their largest: the name rules' slots taken, their
+  // result grown past its first guess by masks of empty user information,
+  // and a third of the text a held run that the second pass masks.
+  std::string text = "{ticket:[1]} " + std::string(70, '\\') + " ";
+  while (text.size() < 700 * 1024) text += "://@";
+  text += " ";
+  while (text.size() < 1024 * 1024) text += "Xq7mP2kL9wR4zT6b";
+  std::printf("both passes at their largest, 1 MB: %.2f B of memory per byte (limit %.0f)\n", MemoryPerByte(text),
+              kMemoryLimit);
 }
 
 // Holding: see the head of the file.
