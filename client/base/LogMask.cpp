@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/HeldSecrets.h"
@@ -1111,5 +1112,9 @@ class Masker {
 }  // namespace
 
 // The held secrets last: what the name rules keep is searched, and their
-// masks hold no letter or digit that a piece could match.
-std::string MaskSecrets(const std::string& text) { return MaskHeldSecrets(Masker(text).Run()); }
+// masks hold no letter or digit that a piece could match. The masker and
+// its slots are gone before that pass takes memory of its own.
+std::string MaskSecrets(const std::string& text) {
+  std::string named = Masker(text).Run();
+  return MaskHeldSecrets(std::move(named));
+}
