@@ -171,6 +171,9 @@ std::string MaskPieces(const Tables& pieces, std::string text) {
 // lock and walks the text without one; tables left behind live on while a
 // mask still reads them.
 constexpr size_t kMovedPerPiece = 4;
+// Slots any Hold moves at least: small tables move at once, and masks
+// read one table again soon.
+constexpr size_t kMovedAtLeast = 4096;
 
 struct Registry {
   std::mutex hold_mutex;  // one Hold at a time; the writer's side of `current`
@@ -202,6 +205,7 @@ void Publish(Registry& registry, std::shared_ptr<const Tables> tables) {
 void MoveOn(Registry& registry, size_t slots) {
   if (!registry.current || !registry.current->previous) return;
   const Tables& tables = *registry.current;
+  slots = std::max(slots, kMovedAtLeast);
   registry.pending -= tables.table->AddFrom(*tables.previous, registry.moved, slots);
   registry.moved = std::min(tables.previous->Slots(), registry.moved + slots);
   if (registry.moved < tables.previous->Slots()) return;
