@@ -30,9 +30,10 @@
 // any was named.
 //
 // "log_mask_bench hold [cpu seconds [memory MB]]" measures holding instead:
-// one secret of 1 KB, 100 KB, 1 MB and 10 MB, and 10,000 distinct tickets of
-// 32 characters held one after another (letters and digits only: the most
-// pieces for their size). Each case runs in a process of its own (this
+// one secret of 1 KB, 100 KB, 1 MB and 10 MB, and 10,000 and 100,000
+// distinct tickets of 32 characters held one after another (letters and
+// digits only: the most pieces for their size), with the longest single
+// Hold of each (what is held already must not add to it). Each case runs in a process of its own (this
 // program again, "hold-case NAME"), made to stop at the CPU seconds (120 by
 // default) and memory (6144 MB of address space by default) given. Time is
 // the CPU time of the holding thread over all its Holds. Peak memory is the
