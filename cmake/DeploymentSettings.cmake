@@ -7,8 +7,10 @@ set(ZEL_SERVICE_HOST "service.zel.example" CACHE STRING
 set(ZEL_VERSION_CHECK_HOST "update.zel.example" CACHE STRING "Host (and :port) of the version check")
 set(ZEL_LOG_UPLOAD_HOST "logs.zel.example" CACHE STRING "Host (and :port) of the log-upload check")
 set(ZEL_FTP_SERVER "ftp.zel.example" CACHE STRING "Host (and :port) of the FTP server that takes log archives")
-set(ZEL_FTP_USER "ftp-user-placeholder" CACHE STRING "User name on the log FTP server")
-set(ZEL_FTP_PASSWORD "ftp-password-placeholder" CACHE STRING "Password on the log FTP server")
+set(zel_ftp_user_placeholder "ftp-user-placeholder")
+set(zel_ftp_password_placeholder "ftp-password-placeholder")
+set(ZEL_FTP_USER "${zel_ftp_user_placeholder}" CACHE STRING "User name on the log FTP server")
+set(ZEL_FTP_PASSWORD "${zel_ftp_password_placeholder}" CACHE STRING "Password on the log FTP server")
 set(ZEL_FTP_FOLDER "/logs" CACHE STRING "Remote folder of the log archives: leading \"/\", none at the end")
 set(ZEL_WECHAT_ORIGIN_1 "https://wx.wechat.example/" CACHE STRING "First origin of the web WeChat site")
 set(ZEL_WECHAT_ORIGIN_2 "https://wx2.wechat.example/" CACHE STRING "Second origin of the web WeChat site")
@@ -36,6 +38,18 @@ endforeach()
 if(NOT "${ZEL_FTP_FOLDER}" MATCHES "^/.*[^/]$")
   message(FATAL_ERROR "ZEL_FTP_FOLDER must start with \"/\" and not end with one")
 endif()
+
+# A deployment's own FTP user name and password are secrets; the
+# placeholders are not (held as secrets, their words would leave every log
+# record).
+foreach(part USER PASSWORD)
+  string(TOLOWER ${part} lower)
+  if("${ZEL_FTP_${part}}" STREQUAL "${zel_ftp_${lower}_placeholder}")
+    set(ZEL_FTP_${part}_IS_PLACEHOLDER true)
+  else()
+    set(ZEL_FTP_${part}_IS_PLACEHOLDER false)
+  endif()
+endforeach()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/DeploymentSettings.h.in
                ${PROJECT_BINARY_DIR}/generated/DeploymentSettings.h @ONLY)

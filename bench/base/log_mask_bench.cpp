@@ -6,8 +6,13 @@
 // Then the hostile shapes (names and separators repeated, long runs of
 // backslashes or percent signs after a name, nested escaped members) at
 // 256 KB and 1 MB, each with its time per byte as a ratio to the push
-// body's. An argument gives the largest size in KB (1024 by default): the
-// sizes above it are left out.
+// body's and its working memory per byte of text. An argument gives the
+// largest size in KB (1024 by default): the sizes above it are left out.
+//
+// Working memory is counted by this program's operator new and delete
+// (malloc_usable_size of each block): the peak of the heap in use during
+// one call, above what was in use before it, less the length of the result.
+// The text itself is not counted; the result's spare capacity is.
 //
 // Times are the CPU time of the masking thread, so that other work on a
 // busy machine does not count.
@@ -19,9 +24,29 @@
 // per byte at both sizes; a quadratic one eight times as much at 64 KB. A
 // shape is named when its time per byte grows more than kGrowthLimit times
 // (3x: well above what caches and timer noise give, about 1.5x at most, and
-// well below the 8x of a quadratic cost), or when it costs more than
-// kRatioLimit times the push body per byte at 64 KB. Exits 1 when any was named.
+// well below the 8x of a quadratic cost), when it costs more than
+// kRatioLimit times the push body per byte at 64 KB, or when its working
+// memory at 64 KB is over kMemoryLimit bytes per byte of text. Exits 1 when
+// any was named.
+//
+// "log_mask_bench hold [cpu seconds [memory MB]]" measures holding instead:
+// one secret of 1 KB, 100 KB, 1 MB and 10 MB, and 10,000 and 100,000
+// distinct tickets of 32 characters held one after another (letters and
+// digits only: the most pieces for their size), with the longest single
+// Hold of each (what is held already must not add to it). Each case runs in a process of its own (this
+// program again, "hold-case NAME"), made to stop at the CPU seconds (120 by
+// default) and memory (6144 MB of address space by default) given. Time is
+// the CPU time of the holding thread over all its Holds. Peak memory is the
+// process's resident high-water mark (VmHWM, reset through
+// /proc/self/clear_refs once the secrets are made) less its resident size
+// right before the first Hold: what holding added at its worst, secrets
+// themselves not counted. Afterwards a piece of the first and of the last
+// held secret must still be masked (every ticket, for the tickets).
 #include <malloc.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,13 +54,49 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/HeldSecrets.h"
 #include "base/LogMask.h"
+
+// The heap in use, counted by the operators below (the bench runs on one
+// thread).
+size_t g_heap_in_use = 0;
+size_t g_heap_peak = 0;
+
+void* CountedNew(size_t size) {
+  void* block = std::malloc(size ? size : 1);
+  if (!block) throw std::bad_alloc();
+  g_heap_in_use += malloc_usable_size(block);
+  g_heap_peak = std::max(g_heap_peak, g_heap_in_use);
+  return block;
+}
+
+void CountedDelete(void* block) noexcept {
+  if (!block) return;
+  g_heap_in_use -= malloc_usable_size(block);
+  std::free(block);
+}
+
+void* operator new(size_t size) { return CountedNew(size); }
+void* operator new[](size_t size) { return CountedNew(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return CountedNew(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* block) noexcept { CountedDelete(block); }
+void operator delete[](void* block) noexcept { CountedDelete(block); }
+void operator delete(void* block, size_t) noexcept { CountedDelete(block); }
+void operator delete[](void* block, size_t) noexcept { CountedDelete(block); }
 
 namespace {
 
@@ -139,8 +200,18 @@ std::string Build(const Shape& shape, size_t size) {
 // Seconds per byte of masking text, each run repeated until it took 2 ms.
 double PerByte(const std::string& text) { return TimeOnce(text, 0.002) / static_cast<double>(text.size()); }
 
+// Working memory of one call per byte of text: see the top of this file.
+double MemoryPerByte(const std::string& text) {
+  const size_t before = g_heap_in_use;
+  g_heap_peak = before;
+  const std::string masked = MaskSecrets(text);
+  const size_t peak = g_heap_peak - before;
+  return static_cast<double>(peak > masked.size() ? peak - masked.size() : 0) / static_cast<double>(text.size());
+}
+
 constexpr double kGrowthLimit = 3.0;
 constexpr double kRatioLimit = 20.0;
+constexpr double kMemoryLimit = 8.0;
 
 // What the masker looks for, and what ends or escapes it.
 const char* const kVocabulary[] = {
@@ -149,6 +220,8 @@ const char* const kVocabulary[] = {
     "%2C", "%2F", "%3F", "%23", "%20", "+", "\\u0022", "\\\\\\u0022", "\\u0027", "\\x27", "\\u0026",
     "\\u003d", "\\u003a", "u0022", "ZEL_TICKET_", "%2CZEL_TICKET_", "://", "@", "&", "#", "?", "/", "<", "\t",
     "\\\"", "\\\\\\\"", "%5C%22", "%5Cu0022", "s", "\\u0074\\u0069\\u0063\\u006b\\u0065\\u0074", "%3Fticket%3D",
+    // Whole names with their separators, so that values (brackets above all) follow them often.
+    "{ticket:", "ticket:[", "\"ticket\":", "'ticket':", "\\\"ticket\\\":",
 };
 
 std::string Draw(std::mt19937_64& random, size_t min_tokens, size_t max_tokens) {
@@ -173,12 +246,12 @@ std::string Printable(const std::string& text) {
 // Random shapes for `seconds`; the number of shapes named.
 int Explore(double seconds, double normal, unsigned long long seed) {
   std::mt19937_64 random(seed);
-  std::printf("shape explorer: %.0f s, seed %llu, named when per byte grows > %.1fx from 8 KB to 64 KB "
-              "or exceeds %.0fx the push body\n",
-              seconds, seed, kGrowthLimit, kRatioLimit);
+  std::printf("shape explorer: %.0f s, seed %llu, named when per byte grows > %.1fx from 8 KB to 64 KB, "
+              "exceeds %.0fx the push body or takes more than %.0f bytes of memory per byte\n",
+              seconds, seed, kGrowthLimit, kRatioLimit, kMemoryLimit);
   const auto start = std::chrono::steady_clock::now();
   int tried = 0, named = 0;
-  double worst_growth = 0, worst_ratio = 0;
+  double worst_growth = 0, worst_ratio = 0, worst_memory = 0;
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
     Shape shape{"", Draw(random, 0, 3), Draw(random, 1, 4), "", Draw(random, 0, 3)};
     if (random() % 4 == 0) shape.tail = Draw(random, 1, 1);
@@ -190,19 +263,23 @@ int Explore(double seconds, double normal, unsigned long long seed) {
       small = std::min(small, PerByte(Build(shape, 8 * 1024)));
       large = std::min(large, PerByte(Build(shape, 64 * 1024)));
     }
+    const double memory = MemoryPerByte(Build(shape, 64 * 1024));
     worst_growth = std::max(worst_growth, large / small);
     worst_ratio = std::max(worst_ratio, large / normal);
-    if (large / small > kGrowthLimit || large / normal > kRatioLimit) {
+    worst_memory = std::max(worst_memory, memory);
+    if (large / small > kGrowthLimit || large / normal > kRatioLimit || memory > kMemoryLimit) {
       ++named;
-      std::printf("GROWS head [%s] unit [%s] tail [%s] end [%s]: %.1f ns/byte at 8 KB, %.1f at 64 KB (%.1fx, "
-                  "%.1fx the push body)\n",
-                  Printable(shape.head).c_str(), Printable(shape.unit).c_str(), Printable(shape.tail).c_str(),
-                  Printable(shape.end).c_str(), small * 1e9, large * 1e9, large / small, large / normal);
+      std::printf("%s head [%s] unit [%s] tail [%s] end [%s]: %.1f ns/byte at 8 KB, %.1f at 64 KB (%.1fx, "
+                  "%.1fx the push body), %.1f bytes of memory per byte\n",
+                  memory > kMemoryLimit ? "MEMORY" : "GROWS", Printable(shape.head).c_str(),
+                  Printable(shape.unit).c_str(), Printable(shape.tail).c_str(), Printable(shape.end).c_str(),
+                  small * 1e9, large * 1e9, large / small, large / normal, memory);
       std::fflush(stdout);
     }
   }
-  std::printf("shape explorer: %d shapes tried, %d named; worst growth %.2fx, worst 64 KB cost %.1fx the push body\n",
-              tried, named, worst_growth, worst_ratio);
+  std::printf("shape explorer: %d shapes tried, %d named; worst growth %.2fx, worst 64 KB cost %.1fx the push body, "
+              "worst memory %.2f bytes per byte\n",
+              tried, named, worst_growth, worst_ratio, worst_memory);
   return named;
 }
 
@@ -225,11 +302,122 @@ void CompareWithHeldSecrets(const std::string& push) {
               "nothing held %.2f us, ratio %.2f\n",
               held * 1e6 / kRounds, values * 1e6 / kRounds, values * 1e9 / kRounds / push.size(),
               names * 1e6 / kRounds, held / names);
+  // Both passes at their largest: the name rules' slots taken, their
+  // result grown past its first guess by masks of empty user information,
+  // and a third of the text a held run that the second pass masks.
+  std::string text = "{ticket:[1]} " + std::string(70, '\\') + " ";
+  while (text.size() < 700 * 1024) text += "://@";
+  text += " ";
+  while (text.size() < 1024 * 1024) text += "Xq7mP2kL9wR4zT6b";
+  std::printf("both passes at their largest, 1 MB: %.2f B of memory per byte (limit %.0f)\n", MemoryPerByte(text),
+              kMemoryLimit);
+}
+
+// Holding: see the head of the file.
+struct HoldCase {
+  const char* name;
+  size_t secrets;
+  size_t length;
+};
+
+const HoldCase kHoldCases[] = {
+    {"1KB", 1, 1024},
+    {"100KB", 1, 100 * 1024},
+    {"1MB", 1, 1024 * 1024},
+    {"10MB", 1, 10 * 1024 * 1024},
+    {"10000x32", 10000, 32},
+    {"100000x32", 100000, 32},
+};
+
+// A field of /proc/self/status in KB; -1 when missing.
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+  return -1;
+}
+
+int HoldOneCase(const char* name) {
+  const HoldCase* found = nullptr;
+  for (const HoldCase& c : kHoldCases)
+    if (std::strcmp(c.name, name) == 0) found = &c;
+  if (!found) return 2;
+  static constexpr char kAlnum[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::mt19937_64 random(7);
+  std::vector<std::string> secrets(found->secrets);
+  for (std::string& secret : secrets) {
+    secret.reserve(found->length);
+    for (size_t i = 0; i < found->length; ++i) secret += kAlnum[random() % 62];
+  }
+  const long before = StatusKb("VmRSS");
+  const bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
+  const double start = CpuSeconds();
+  double longest = 0;  // the longest single Hold: what is held already must not add to it
+  for (const std::string& secret : secrets) {
+    const double at = CpuSeconds();
+    CHeldSecrets::Hold(secret);
+    longest = std::max(longest, CpuSeconds() - at);
+  }
+  const double took = CpuSeconds() - start;
+  const long peak = reset ? StatusKb("VmHWM") : -1;
+  size_t lost = 0;
+  if (found->secrets > 1) {
+    for (const std::string& secret : secrets) lost += MaskHeldSecrets(secret) == "***" ? 0 : 1;
+  } else {
+    const std::string& secret = secrets.front();
+    lost += MaskHeldSecrets("a " + secret.substr(0, 8) + " b") == "a *** b" ? 0 : 1;
+    lost += MaskHeldSecrets("a " + secret.substr(secret.size() - 8) + " b") == "a *** b" ? 0 : 1;
+  }
+  std::printf("%-10s %8.3f s (longest Hold %8.3f ms) %10.1f MB peak over %.1f MB before%s\n", name, took, longest * 1e3,
+              peak < 0 ? -1.0 : static_cast<double>(peak - before) / 1024, static_cast<double>(before) / 1024,
+              lost ? ", SOME NOT MASKED" : "");
+  std::fflush(stdout);
+  return lost ? 1 : 0;
+}
+
+// Each case in a process of its own, within the limits given.
+int HoldBench(double cpu_seconds, double memory_mb) {
+  std::printf("holding: CPU time of all Holds; peak resident memory added by them (cap %.0f s CPU, %.0f MB)\n",
+              cpu_seconds, memory_mb);
+  std::fflush(stdout);
+  int failed = 0;
+  for (const HoldCase& c : kHoldCases) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlim_t cpu = static_cast<rlim_t>(cpu_seconds);
+      const rlimit cpu_limit{cpu, cpu + 5};
+      setrlimit(RLIMIT_CPU, &cpu_limit);
+      const rlim_t bytes = static_cast<rlim_t>(memory_mb * 1024 * 1024);
+      const rlimit memory_limit{bytes, bytes};
+      setrlimit(RLIMIT_AS, &memory_limit);
+      execl("/proc/self/exe", "log_mask_bench", "hold-case", c.name, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return 2;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
+    ++failed;
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+      std::printf("%-10s did not finish in %.0f s of CPU\n", c.name, cpu_seconds);
+    else if (WIFSIGNALED(status))
+      std::printf("%-10s did not finish: signal %d (out of the %.0f MB of memory?)\n", c.name, WTERMSIG(status),
+                  memory_mb);
+    else
+      std::printf("%-10s failed: exit code %d\n", c.name, WEXITSTATUS(status));
+    std::fflush(stdout);
+  }
+  return failed ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Holding allocates as the program does.
+  if (argc > 2 && std::strcmp(argv[1], "hold-case") == 0) return HoldOneCase(argv[2]);
+  if (argc > 1 && std::strcmp(argv[1], "hold") == 0)
+    return HoldBench(argc > 2 ? std::strtod(argv[2], nullptr) : 120.0, argc > 3 ? std::strtod(argv[3], nullptr) : 6144.0);
   // Freed memory stays in the heap, as in a program that has run a while:
   // the times are the masking's, not those of the kernel's page faults on
   // memory handed back and taken again at every call.
@@ -252,11 +440,14 @@ int main(int argc, char** argv) {
   const size_t largest = argc > 1 ? std::strtoul(argv[1], nullptr, 10) * 1024 : 1024 * 1024;
   const double normal = TimeOnce(push) / static_cast<double>(push.size());
   std::printf("\nper byte, push body (%zu bytes): %.2f ns\n", push.size(), normal * 1e9);
-  std::printf("%-36s %9s %12s %10s\n", "shape", "size", "time", "per byte");
+  std::printf("%-36s %9s %12s %10s %12s\n", "shape", "size", "time", "per byte", "memory/byte");
   const Shape shapes[] = {
       {"ticket= repeated", "", "ticket=", ""},
       {"ticket: repeated", "", "ticket: ", ""},
       {"{ticket: repeated", "", "{ticket:", ""},
+      {"{ticket: then [", "{ticket:", "[", ""},
+      {"{ticket: then [, closed", "{ticket:", "[", "]"},
+      {"{ticket: then [ and 70 backslashes", "{ticket:", "[" + std::string(70, '\\'), ""},
       {"{\"ticket\": repeated", "", "{\"ticket\":", ""},
       {"ticket= then backslashes", "ticket=", "\\", ""},
       {"ticket= then backslashes and &", "ticket=", "\\", "&"},
@@ -287,8 +478,8 @@ int main(int argc, char** argv) {
       if (size > largest) continue;
       const std::string text = Build(shape, size);
       const double seconds = TimeOnce(text);
-      std::printf("%-36s %6zu KB %10.2f ms %9.1fx\n", shape.name, size / 1024, seconds * 1e3,
-                  seconds / static_cast<double>(text.size()) / normal);
+      std::printf("%-36s %6zu KB %10.2f ms %9.1fx %10.2f B\n", shape.name, size / 1024, seconds * 1e3,
+                  seconds / static_cast<double>(text.size()) / normal, MemoryPerByte(text));
       std::fflush(stdout);
     }
   }

@@ -108,10 +108,14 @@ std::string BuildUserAgent() {
   return text;
 }
 
+void HoldDeploymentSecrets(std::initializer_list<DeploymentSecret> secrets) {
+  for (const DeploymentSecret& secret : secrets)
+    if (!secret.placeholder) CHeldSecrets::Hold(secret.value);
+}
+
 int APIENTRY wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int) {
   // Every process kind carries the FTP account; no record may show it.
-  CHeldSecrets::Hold(FTP_USER);
-  CHeldSecrets::Hold(FTP_PASSWORD);
+  HoldDeploymentSecrets({{FTP_USER, FTP_USER_IS_PLACEHOLDER}, {FTP_PASSWORD, FTP_PASSWORD_IS_PLACEHOLDER}});
   FctInitializeWithDefaultSettings();
   InitLogging();
   if (FAILED(CoInitialize(nullptr))) return 0;

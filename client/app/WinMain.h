@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "include/cef_app.h"
@@ -17,3 +18,15 @@ CefRefPtr<CefApp> MakeApplication(CefRefPtr<CefCommandLine> command_line);
 
 // "Mozilla/5.0 (Windows NT <os>; <bitness>) ... ZEL_PC/<file version>".
 std::string BuildUserAgent();
+
+// A secret of the deployment settings, and whether it is the placeholder
+// that the build has when a deployment gives none.
+struct DeploymentSecret {
+  const char* value;
+  bool placeholder;
+};
+
+// Holds each of the deployment's own secrets (CHeldSecrets). Placeholders
+// are no secrets: held, their words ("password" among them) would leave
+// every record.
+void HoldDeploymentSecrets(std::initializer_list<DeploymentSecret> secrets);

@@ -11,17 +11,20 @@
 // HTML-safe \u escapes, and their repetitions) leave letters and digits as
 // they are. So the pass looks, in one walk over the text, for every run of 8
 // ASCII letters and digits taken from a held secret's runs of letters and
-// digits, all secrets at once (an Aho-Corasick automaton: one table step per
-// byte, whatever the text). Each run of letters and digits of the text that
-// holds a match becomes "***" as a whole, so that no neighbour of the match
-// (the end of a shorter run of the secret, the hex digits of an escape)
-// stays beside it. Letter case counts: encoders keep it. A secret without a
-// run of 8 letters and digits is not searched (a short user name would
-// blank every word that holds it); the name rules of MaskSecrets still apply.
+// digits, all secrets at once (a set of such runs, each packed in one 64-bit
+// word: one look-up per letter or digit of a long enough run of the text).
+// Each run of letters and digits of the text that holds a match becomes
+// "***" as a whole, so that no neighbour of the match (the end of a shorter
+// run of the secret, the hex digits of an escape) stays beside it. Letter
+// case counts: encoders keep it. A secret without a run of 8 letters and
+// digits is not searched (a short user name would blank every word that
+// holds it); the name rules of MaskSecrets still apply.
 class CHeldSecrets {
  public:
   // Holds `secret` for the rest of the run. Masks made after the call
-  // returns, on any thread that the call happened before, hide it.
+  // returns, on any thread that the call happened before, hide it. Costs
+  // what the new secret costs, whatever is held already; masks on other
+  // threads go on meanwhile.
   static void Hold(const std::string& secret);
 
   // `text` with every match of a held secret masked; `text` itself when

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/HeldSecrets.h"
@@ -145,19 +145,19 @@ class Masker {
   }
 
   // Backslashes from pos on. A run longer than kLongRun has the end of
-  // every run of the text measured once (run_ends_), so that no run is read
-  // again and again whatever asks about it in turn.
+  // every run of the text measured once (kept in the slots of marks_), so
+  // that no run is read again and again whatever asks about it in turn.
   size_t RunAt(size_t pos, size_t limit) const {
     if (pos >= limit || in_[pos] != '\\') return 0;
-    if (!run_ends_.empty()) return std::min<size_t>(run_ends_[pos], limit) - pos;
+    if (run_ends_kept_) return std::min<size_t>(marks_[pos], limit) - pos;
     if (pos < run_from_ || pos >= run_end_) {
       size_t i = pos;
       while (i < n_ && in_[i] == '\\' && i - pos <= kLongRun) ++i;
-      if (i < n_ && in_[i] == '\\' && n_ < UINT32_MAX) {
-        run_ends_.resize(n_);
+      if (i < n_ && in_[i] == '\\' && Marks()) {
         for (size_t k = n_; k-- > 0;)
-          run_ends_[k] = static_cast<uint32_t>(in_[k] != '\\' ? k : k + 1 < n_ && in_[k + 1] == '\\' ? run_ends_[k + 1] : k + 1);
-        return std::min<size_t>(run_ends_[pos], limit) - pos;
+          if (in_[k] == '\\') marks_[k] = static_cast<uint32_t>(k + 1 < n_ && in_[k + 1] == '\\' ? marks_[k + 1] : k + 1);
+        run_ends_kept_ = true;
+        return std::min<size_t>(marks_[pos], limit) - pos;
       }
       while (i < n_ && in_[i] == '\\') ++i;
       run_from_ = pos;
@@ -229,13 +229,21 @@ class Masker {
     // passed closes where that walk saw it close: the walk from it is the
     // same, up to that close. Where a single quote of unknown depth inside
     // it ended as limit said (QuotedEnd), only for the same limit.
-    const auto kept = bracket_ends_.find(begin);
-    if (kept != bracket_ends_.end() && kept->second.in_string == in_string &&
-        (kept->second.limit == kAnyRun ? kept->second.end <= limit : kept->second.limit == limit))
-      return kept->second.end;
+    const bool keep = n_ < kKeptBracketsBelow && Marks();
+    if (keep) {
+      const uint32_t kept = marks_[begin];
+      const size_t end = kept & kBracketEnd;
+      const uint32_t holds = kept >> kBracketEndBits & 3;
+      if (holds != kNotKept && ((kept & kBracketInString) != 0) == in_string &&
+          (holds == kAnyLimit ? end <= limit : holds == kOpenToLimit ? end == limit : marks_[end - 1] == limit + 1))
+        return end;
+    }
     if (Spent()) return limit;
-    std::vector<size_t>& open = bracket_stack_;
-    open.clear();
+    // The brackets still open, innermost first: each one's slot links to
+    // the one around it (index + 1, 0 for none) until the walk keeps its
+    // end there. Without slots only their count.
+    size_t open = kAnyRun;
+    size_t depth = 0;
     // The last single quote whose depth is not known and that found no
     // bare quote to close it.
     size_t guessed = kAnyRun;
@@ -248,13 +256,19 @@ class Masker {
         if (i >= limit) break;
         if (in_string && c == '\'' && backslashes == 0 && in_[i - 1] == '\\' && i - 1 > quote) guessed = quote;
       } else if (c == '{' || c == '[') {
-        open.push_back(i);
-      } else if ((c == '}' || c == ']') && !open.empty()) {
-        const size_t opening = open.back();
-        open.pop_back();
-        const bool limited = guessed != kAnyRun && guessed > opening;
-        bracket_ends_[opening] = {i + 1, in_string, limited ? limit : kAnyRun};
-        if (open.empty()) {
+        if (keep) marks_[i] = static_cast<uint32_t>(open == kAnyRun ? 0 : open + 1);
+        open = i;
+        ++depth;
+      } else if ((c == '}' || c == ']') && depth > 0) {
+        --depth;
+        if (keep) {
+          const size_t opening = open;
+          const uint32_t around = marks_[opening];
+          open = around ? around - 1 : kAnyRun;
+          const bool limited = guessed != kAnyRun && guessed > opening;
+          marks_[opening] = limited ? KeepForLimit(i, limit, in_string) : Kept(i + 1, kAnyLimit, in_string);
+        }
+        if (depth == 0) {
           Charge(i + 1 - begin);
           return i + 1;
         }
@@ -263,9 +277,44 @@ class Masker {
     }
     // The brackets still open are open up to limit from where they stand
     // too: the walk from each of them is this walk's rest.
-    for (const size_t opening : open) bracket_ends_[opening] = {limit, in_string, limit};
+    while (keep && open != kAnyRun) {
+      const uint32_t around = marks_[open];
+      marks_[open] = Kept(limit, kOpenToLimit, in_string);
+      open = around ? around - 1 : kAnyRun;
+    }
     Charge(limit - begin);
     return limit;
+  }
+
+  // How an opening bracket's slot holds its end (see BracketEnd): for every
+  // limit it fits in, for the limit kept in the slot of its closing
+  // bracket, or as the limit it stayed open up to. The end takes the low
+  // kBracketEndBits bits, how it holds the next two, and the top bit tells
+  // whether the walk was inside a string.
+  enum BracketHolds : uint32_t { kNotKept = 0, kAnyLimit = 1, kSameLimit = 2, kOpenToLimit = 3 };
+  static constexpr uint32_t kBracketEndBits = 29;
+  static constexpr uint32_t kBracketEnd = (uint32_t{1} << kBracketEndBits) - 1;
+  static constexpr uint32_t kBracketInString = uint32_t{1} << 31;
+  static constexpr size_t kKeptBracketsBelow = kBracketEnd;  // longer texts keep no bracket ends
+  static uint32_t Kept(size_t end, BracketHolds holds, bool in_string) {
+    return static_cast<uint32_t>(end) | holds << kBracketEndBits | (in_string ? kBracketInString : 0);
+  }
+
+  // The slot of a bracket that closes at close only for limit: the limit
+  // goes in close's slot. Another bracket closing there for another limit
+  // keeps it, and this one keeps nothing.
+  uint32_t KeepForLimit(size_t close, size_t limit, bool in_string) const {
+    const uint32_t wanted = static_cast<uint32_t>(limit + 1);
+    if (marks_[close] != 0 && marks_[close] != wanted) return 0;
+    marks_[close] = wanted;
+    return Kept(close + 1, kSameLimit, in_string);
+  }
+
+  // The slots of marks_, made on first use; false for a text too long for
+  // 32-bit indexes.
+  bool Marks() const {
+    if (marks_.empty() && n_ > 0 && n_ < UINT32_MAX) marks_.assign(n_, 0);
+    return !marks_.empty();
   }
 
   static constexpr size_t kAnyRun = static_cast<size_t>(-1);
@@ -1037,18 +1086,17 @@ class Masker {
   // which keeps the whole walk linear in the text.
   static constexpr size_t kLongRun = 64;
   mutable size_t run_from_ = 0, run_end_ = 0;  // the backslash run last measured
-  mutable std::vector<uint32_t> run_ends_;     // for each backslash, the end of its run (see RunAt)
+  // One 32-bit slot per character, for what the scans keep about the
+  // character there: a backslash's slot, the end of its run (once
+  // run_ends_kept_; see RunAt); an opening bracket's, where it closes, and a
+  // closing bracket's, the limit that holds for (see BracketEnd). No other
+  // memo grows with the text.
+  mutable std::vector<uint32_t> marks_;
+  mutable bool run_ends_kept_ = false;
   mutable Found line_ends_, member_ends_;
   mutable Found string_ends_[kRunSlots];
   mutable Found quoted_ends_[2][kRunSlots + 1];
   mutable Found escaped_quote_ends_[2][kRunSlots];
-  struct BracketClose {
-    size_t end;
-    bool in_string;
-    size_t limit;  // the limit it holds for; kAnyRun: any that it fits in
-  };
-  mutable std::unordered_map<size_t, BracketClose> bracket_ends_;  // the bracket at an index: see BracketEnd
-  mutable std::vector<size_t> bracket_stack_;
   mutable struct {
     size_t at = 0;
     size_t fewest = kAnyRun;  // the fewest times an escaped "/" was encoded
@@ -1064,5 +1112,9 @@ class Masker {
 }  // namespace
 
 // The held secrets last: what the name rules keep is searched, and their
-// masks hold no letter or digit that a piece could match.
-std::string MaskSecrets(const std::string& text) { return MaskHeldSecrets(Masker(text).Run()); }
+// masks hold no letter or digit that a piece could match. The masker and
+// its slots are gone before that pass takes memory of its own.
+std::string MaskSecrets(const std::string& text) {
+  std::string named = Masker(text).Run();
+  return MaskHeldSecrets(std::move(named));
+}

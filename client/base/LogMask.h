@@ -45,5 +45,6 @@
 // character any scan reads is charged to a budget of 6 per character of the
 // text (and 16 K): once it is spent, every scan answers "to the limit"
 // (the end of the value's string or of the text) without reading, which
-// masks more, never less. No input can make the scans read more.
+// masks more, never less. No input can make the scans read more. What the
+// scans keep takes one 32-bit slot per character of the text at most.
 std::string MaskSecrets(const std::string& text);

@@ -1,6 +1,8 @@
 // The process entry: the application object of each process kind, the user
 // agent, and the start-up and shut-down of the browser process. Each run of
 // wWinMain happens in a process of its own (glog starts once per process).
+#include "base/Logging.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -8,9 +10,11 @@
 #include <ctime>
 
 #include "DeploymentSettings.h"
+#include "LogCapture.h"
 #include "SecretPieces.h"
 #include "app/HostWindow.h"
 #include "app/WinMain.h"
+#include "base/HeldSecrets.h"
 #include "base/LogMask.h"
 #include "browser/zel_browser_window.h"
 #include "cef/testing/cef_driver.h"
@@ -189,22 +193,49 @@ TEST_F(EntryDeathTest, ASubProcessReturnsItsCodeWithoutTouchingDataSettingsOrWin
   }
 }
 
-// Every process kind holds the FTP user name and password from its start:
-// no run of 8 of their letters and digits passes a mask.
-TEST_F(EntryDeathTest, EveryProcessHoldsTheFtpAccountFromItsStart) {
+// Every process kind holds the deployment's own FTP user name and password
+// from its start: no run of 8 of their letters and digits passes a record.
+// The placeholders of a build without deployment values are no secrets: a
+// record with "password" and "placeholder" in it stays readable.
+TEST_F(EntryDeathTest, EveryProcessHoldsTheDeploymentsOwnFtpAccountFromItsStart) {
   EXPECT_EXIT(
       {
         win32::testing::CommandLineScope command_line(L"Client --type=renderer");
         Checks check;
         check(RunEntry() == 0, "exit code 0");
-        const std::string text = std::string("user ") + FTP_USER + " password " + FTP_PASSWORD;
-        const std::string masked = MaskSecrets(text);
-        check(masked != text, "the account masked");
-        check(test_support::SurvivingAlnumRun(masked, FTP_USER).empty(), "no run of the user name");
-        check(test_support::SurvivingAlnumRun(masked, FTP_PASSWORD).empty(), "no run of the password");
+        test_support::LogCapture records;
+        const std::string words = "its placeholders differ from the default; password unchanged";
+        LOG(INFO) << words;
+        for (const DeploymentSecret& secret :
+             {DeploymentSecret{FTP_USER, FTP_USER_IS_PLACEHOLDER}, {FTP_PASSWORD, FTP_PASSWORD_IS_PLACEHOLDER}}) {
+          LOG(INFO) << "ftp " << secret.value;
+          const std::string masked = records.Records().back().message;
+          if (secret.placeholder)
+            check(masked == std::string("ftp ") + secret.value, "a placeholder left as it is");
+          else
+            check(test_support::SurvivingAlnumRun(masked, secret.value).empty(), "no run of the deployment's value");
+        }
+        if (FTP_USER_IS_PLACEHOLDER && FTP_PASSWORD_IS_PLACEHOLDER)
+          check(records.Records().front().message == words, "the words of the placeholders stay");
         std::exit(check.failures);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A deployment's own values are held, and so masked in every record; the
+// placeholders are not.
+TEST(DeploymentSecretsTest, OnlyTheDeploymentsOwnValuesAreHeld) {
+  CHeldSecrets::ForgetAllForTesting();
+  HoldDeploymentSecrets({{"zel-uploader-2026", false},
+                         {"Kq8Wz3Lp7Xv2Nd5R", false},
+                         {"ftp-user-placeholder", true},
+                         {"ftp-password-placeholder", true}});
+  test_support::LogCapture records;
+  LOG(INFO) << "ftp://zel-uploader-2026 with Kq8Wz3Lp7Xv2Nd5R; its placeholders differ, password unchanged";
+  ASSERT_EQ(records.Records().size(), 1u);
+  EXPECT_EQ(records.Records()[0].message,
+            "ftp://zel-***-2026 with ***; its placeholders differ, password unchanged");
+  CHeldSecrets::ForgetAllForTesting();
 }
 
 // Checks made while the message loop runs, then the quit as from the installer.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +123,43 @@ TEST(HeldSecretsTest, APieceIsFoundAtEveryPlaceOfALongText) {
   CHeldSecrets::ForgetAllForTesting();
 }
 
+// Holding keeps every piece of every secret, however long the secret and
+// however many were held before: a piece of the first and of the last
+// secret held is masked in a record.
+TEST(HeldSecretsTest, NothingHeldIsForgotten) {
+  struct Case {
+    const char* name;
+    size_t secrets;
+    size_t length;
+  };
+  const Case cases[] = {{"one secret of 1 MB", 1, 1 << 20}, {"10,000 distinct tickets", 10000, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CHeldSecrets::ForgetAllForTesting();
+    std::mt19937_64 random(11);
+    // Letters and digits with a mark now and then, as base64 tickets have;
+    // the first and last 8 letters and digits, the pieces looked for.
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/+";
+    const auto secret = [&] {
+      std::string made(c.length, ' ');
+      for (size_t i = 0; i < made.size(); ++i) made[i] = kChars[random() % (i < 8 || i + 8 >= made.size() ? 62 : 64)];
+      return made;
+    };
+    std::string first, last;
+    for (size_t i = 0; i < c.secrets; ++i) {
+      last = secret();
+      if (i == 0) first = last;
+      CHeldSecrets::Hold(last);
+    }
+    test_support::LogCapture records;
+    LOG(INFO) << "first " << first.substr(0, 8) << " last " << last.substr(last.size() - 8) << ".";
+    const auto written = records.Records();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].message, "first *** last ***.");
+  }
+  CHeldSecrets::ForgetAllForTesting();
+}
+
 // Every record of LOG passes the mask, whoever wrote it: the log files,
 // stderr (ERROR records) and the sinks get the masked text.
 TEST(HeldSecretsTest, EveryLogRecordIsMasked) {
@@ -180,6 +218,95 @@ TEST(HeldSecretsTest, HoldingWhileOtherThreadsLogIsSafe) {
     for (int i = 0; i < kHolders; ++i) EXPECT_EQ(SurvivingAlnumRun(record.message, secret(i)), "") << record.message;
   }
   EXPECT_EQ(checked, 2 * kHolders);
+  CHeldSecrets::ForgetAllForTesting();
+}
+
+// Secrets held one after another on one thread, forcing the table to grow
+// again and again, while other threads mask: every secret whose Hold
+// returned before a mask began (as the counter tells) is masked, the first
+// and the latest alike.
+TEST(HeldSecretsTest, MasksWhileHoldingGrowsTheTableHideEverySecretHeldBefore) {
+  CHeldSecrets::ForgetAllForTesting();
+  constexpr int kSecrets = 3000;
+  const auto secret = [](int i) { return "Gr0w" + std::to_string(1000000 + i) + "Tk"; };
+  std::atomic<int> held{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> leaks{0};
+  std::atomic<long> masks{0};
+  std::vector<std::thread> maskers;
+  for (int t = 0; t < 3; ++t) {
+    maskers.emplace_back([&, t] {
+      std::mt19937 random(t);
+      while (!stop.load()) {
+        const int count = held.load(std::memory_order_acquire);
+        if (count == 0) {
+          std::this_thread::yield();
+          continue;
+        }
+        for (const int i : {0, count - 1, static_cast<int>(random() % count)}) {
+          const std::string masked = MaskSecrets("id=" + secret(i) + ", next");
+          if (masked != "id=***, next") ++leaks;
+        }
+        ++masks;
+      }
+    });
+  }
+  for (int i = 0; i < kSecrets; ++i) {
+    CHeldSecrets::Hold(secret(i));
+    held.store(i + 1, std::memory_order_release);
+  }
+  // Some masks run after the last Hold too; bounded by the maskers' own pace.
+  const long seen = masks.load();
+  while (masks.load() < seen + 100) std::this_thread::yield();
+  stop = true;
+  for (std::thread& t : maskers) t.join();
+  EXPECT_EQ(leaks.load(), 0);
+  for (int i = 0; i < kSecrets; ++i) ASSERT_EQ(MaskSecrets(secret(i)), "***") << i;
+  CHeldSecrets::ForgetAllForTesting();
+}
+
+// Secrets held from several threads at once, each forcing growth: all are
+// masked once every Hold returned.
+TEST(HeldSecretsTest, SecretsHeldFromSeveralThreadsAreAllKept) {
+  CHeldSecrets::ForgetAllForTesting();
+  constexpr int kThreads = 4, kEach = 1500;
+  const auto secret = [](int t, int i) { return "P" + std::to_string(t) + "x" + std::to_string(1000000 + i) + "Q"; };
+  std::vector<std::thread> holders;
+  for (int t = 0; t < kThreads; ++t)
+    holders.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) CHeldSecrets::Hold(secret(t, i));
+    });
+  for (std::thread& t : holders) t.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kEach; ++i) ASSERT_EQ(MaskSecrets("<" + secret(t, i) + ">"), "<***>") << t << " " << i;
+  CHeldSecrets::ForgetAllForTesting();
+}
+
+// Edge shapes of a secret: exactly 8 letters and digits, a run that repeats
+// one letter, runs split by marks and non-ASCII bytes, and the text's
+// neighbours of a match (non-ASCII bytes stay, letters go with the run).
+TEST(HeldSecretsTest, EdgeShapesOfASecretAreMasked) {
+  struct Case {
+    const char* secret;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Ab3dEf7h", "x Ab3dEf7h y", "x *** y"},
+      {"Ab3dEf7h", "x ab3dEf7h y", "x ab3dEf7h y"},  // case counts
+      {"Ab3dEf7h", "\xc3\xa9" "Ab3dEf7h" "\xc3\xa9", "\xc3\xa9***\xc3\xa9"},
+      {"Ab3dEf7h", "\x80xAb3dEf7h\xff", "\x80***\xff"},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "[aaaaaaaa]", "[***]"},
+      {"short-Zz9Yy8Xx7" "\xc3\xa9" "Ww6Vv5Uu4", "\xc3\xa9" "Ww6Vv5Uu4" "\xc3\xa9", "\xc3\xa9***\xc3\xa9"},
+      // Pieces never span a mark or a non-ASCII byte of the secret.
+      {"short-Zz9Yy8Xx7" "\xc3\xa9" "Ww6Vv5Uu4", "-Yy8Xx7" "\xc3\xa9" "Ww6Vv5U-", "-Yy8Xx7" "\xc3\xa9" "Ww6Vv5U-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.secret);
+    CHeldSecrets::ForgetAllForTesting();
+    CHeldSecrets::Hold(c.secret);
+    EXPECT_EQ(MaskSecrets(c.text), c.expected) << c.text;
+  }
   CHeldSecrets::ForgetAllForTesting();
 }
 

@@ -366,4 +366,40 @@ TEST(MaskSecretsSpellings, NoPieceOfTheTicketSurvivesInAnySpelling) {
   }
 }
 
+// Long bracketed values, thousands of brackets deep or wide, with ticket
+// members inside, runs of backslashes longer than the masker measures
+// directly, and single quotes whose depth in a string is guessed: each is
+// masked whole, up to its closing bracket or to the end of its text, and
+// what follows stays.
+TEST(MaskSecretsLongValues, MasksEachBracketedValueWholeAndKeepsWhatFollows) {
+  const std::string run(70, '\\');
+  struct Case {
+    const char* name;
+    std::string head, unit;
+    int count;
+    std::string tail, expected;
+  };
+  const Case cases[] = {
+      {"brackets that never close", "{ticket:", "[", 200000, "", "{ticket:***"},
+      {"closed members inside", "{ticket:[", "{'ticket':[1],'a':[2]},", 5000, "0], kept: yes}",
+       "{ticket:***, kept: yes}"},
+      {"escaped members and backslash runs in a string", "{\"m\":\"{'ticket':[",
+       "{\\\"ticket\\\":[" + run + "]},", 3000, "0]} kept\",\"k\":1}", "{\"m\":\"{'ticket':***} kept\",\"k\":1}"},
+      {"escaped members open up to the string's end", "{\"ticket\":[\"", "{\\\"ticket\\\":{", 5000, "\"],\"k\":1}",
+       "{\"ticket\":***,\"k\":1}"},
+      {"single quotes of guessed depth", "{\"d\":\"{'ticket':[", "['x\\\\' ],", 3000, "0]} kept\"}",
+       "{\"d\":\"{'ticket':***} kept\"}"},
+      {"members with quotes of guessed depth", "{\"d\":\"{'ticket':[", "{'ticket':['x\\\\' ]," + run + "},", 3000,
+       "0]} kept\", \"k\":1}", "{\"d\":\"{'ticket':***\", \"k\":1}"},
+      {"free text value with escaped members", "ticket: \"", "{\\\"ticket\\\":{", 5000, "\" x\nnext",
+       "ticket: ***\nnext"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = c.head;
+    for (int i = 0; i < c.count; ++i) text += c.unit;
+    EXPECT_EQ(MaskSecrets(text + c.tail), c.expected);
+  }
+}
+
 }  // namespace
