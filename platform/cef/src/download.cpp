@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "include/cef_client.h"
+#include "src/model.h"
 #include "src/process_internal.h"
 #include "src/records.h"
 
@@ -217,6 +218,11 @@ uint32 StartDownload(int browser_id,
   record.bytes = bytes;
   record.suggested_name = DownloadBaseName(suggested_name);
   record.hold = hold;
+  {
+    std::lock_guard<std::mutex> lock(model().mutex);
+    auto it = model().browsers.find(browser_id);
+    if (it != model().browsers.end()) record.storage = StorageOf(it->second.request_context);
+  }
   WithRecords([&](Records& records) { records.downloads[id] = record; });
   PostToBrowserProcess(TID_UI, [id, browser_id] {
     std::optional<DownloadRecord> record = Find(id);
@@ -231,6 +237,13 @@ uint32 StartDownload(int browser_id,
                               new BeforeDownloadCallbackImpl(id));
   });
   return id;
+}
+
+void DropDownloads(int storage) {
+  WithRecords([storage](Records& records) {
+    for (auto it = records.downloads.begin(); it != records.downloads.end();)
+      it = it->second.storage == storage ? records.downloads.erase(it) : std::next(it);
+  });
 }
 
 void FinishDownload(uint32 id) {

@@ -18,6 +18,8 @@ uint32 StartDownload(int browser_id,
                      bool hold);
 // A held download in progress ends: written and complete, or interrupted.
 void FinishDownload(uint32 id);
+// Forgets the downloads of a storage that ended.
+void DropDownloads(int storage);
 void InterruptDownload(uint32 id);
 // The save dialog's answer: a path, or cancel for nullopt.
 void AnswerSaveDialog(uint32 id, std::optional<std::string> path);

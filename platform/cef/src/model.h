@@ -78,7 +78,9 @@ struct Model {
   int named_render_id = 0;
   bool fail_next_creation = false;
   CefRefPtr<CefRequestContext> global_context;
-  std::map<std::u16string, int> storages;  // by cache path
+  // Storages on a cache path, by path: the id and how many contexts use it.
+  // A storage ends with its last context; ids are never reused.
+  std::map<std::u16string, std::pair<int, int>> storages;
   int next_storage_id = 1;
 };
 

@@ -238,7 +238,6 @@ void CefShutdown() {
     model().named_render_id = 0;
     model().fail_next_creation = false;
     model().storages.clear();
-    model().next_storage_id = 1;
     model().cache_path.clear();
     for (auto& [id, browser] : taken.browsers)
       if (!browser.closed) left.push_back(browser.frames.front().url);

@@ -52,6 +52,7 @@ enum class DownloadState { kAsking, kSaveDialog, kInProgress, kComplete, kCancel
 
 struct DownloadRecord {
   int browser_id = 0;
+  int storage = 0;  // of the browser's request context; 0 for none
   std::string url;
   std::string bytes;
   std::string suggested_name;  // as a base name

@@ -1,5 +1,6 @@
 #include "include/cef_request_context.h"
 
+#include "src/download.h"
 #include "src/model.h"
 #include "src/process_internal.h"
 #include "src/string_units.h"
@@ -7,10 +8,13 @@
 namespace cef_internal {
 namespace {
 
+void ReleaseStorage(const std::u16string& cache_path, int storage);
+
 class RequestContextImpl : public CefRequestContext {
  public:
   RequestContextImpl(std::u16string cache_path, int storage, bool global, CefRefPtr<CefRequestContextHandler> handler)
       : cache_path_(std::move(cache_path)), storage_(storage), global_(global), handler_(handler) {}
+  ~RequestContextImpl() override { ReleaseStorage(cache_path_, storage_); }
 
   bool IsSame(CefRefPtr<CefRequestContext> other) override { return other.get() == this; }
   bool IsSharingWith(CefRefPtr<CefRequestContext> other) override {
@@ -30,13 +34,30 @@ class RequestContextImpl : public CefRequestContext {
   IMPLEMENT_REFCOUNTING(RequestContextImpl);
 };
 
-// Under the lock: one storage per cache path, a new one for each context
-// kept in memory.
+// Under the lock: one storage per cache path while a context uses it, a new
+// one for each context kept in memory.
 int StorageFor(const std::u16string& cache_path) {
   if (cache_path.empty()) return model().next_storage_id++;
-  auto [it, added] = model().storages.emplace(cache_path, 0);
-  if (added) it->second = model().next_storage_id++;
-  return it->second;
+  auto [it, added] = model().storages.emplace(cache_path, std::pair<int, int>(0, 0));
+  if (added) it->second.first = model().next_storage_id++;
+  ++it->second.second;
+  return it->second.first;
+}
+
+// A storage ends with its last context, and its downloads with it; the files
+// on its path stay for a later context.
+void ReleaseStorage(const std::u16string& cache_path, int storage) {
+  {
+    std::lock_guard<std::mutex> lock(model().mutex);
+    if (!cache_path.empty()) {
+      auto it = model().storages.find(cache_path);
+      // A storage from before CefShutdown is already gone.
+      if (it == model().storages.end() || it->second.first != storage) return;
+      if (--it->second.second > 0) return;
+      model().storages.erase(it);
+    }
+  }
+  DropDownloads(storage);
 }
 
 }  // namespace

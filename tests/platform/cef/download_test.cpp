@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "cef/testing/cef_driver.h"
+#include "include/cef_browser.h"
 #include "include/cef_client.h"
+#include "include/cef_request_context.h"
 #include "include/cef_task.h"
 #include "win32/testing/temp_dir.h"
 
@@ -193,6 +195,40 @@ TEST_F(CefDownloadTest, WithoutAHandlerTheDownloadIsCancelled) {
   const uint32 id = cef::testing::StartDownload(plain, "https://b.example/f", "B", "f");
   cef::testing::PumpUntilIdle();
   EXPECT_EQ(DownloadState::kCanceled, cef::testing::Download(id)->state);
+}
+
+// A storage on a cache path lasts while a context uses it, and its downloads
+// with it; the files stay, and a later context there opens a new storage.
+TEST_F(CefDownloadTest, DownloadsEndWithTheirStorage) {
+  CefRequestContextSettings settings;
+  CefString(&settings.cache_path) = dir_.Path("cache");
+  CefRefPtr<CefRequestContext> first = CefRequestContext::CreateContext(settings, nullptr);
+  CefRefPtr<CefRequestContext> second = CefRequestContext::CreateContext(settings, nullptr);
+  const int storage = cef::testing::StorageOf(first);
+  cef::testing::UseRenderProcess(cef::testing::RenderProcessOf(browser_));
+  CefWindowInfo info;
+  info.SetAsPopup(nullptr, "");
+  CefBrowserHost::CreateBrowser(info, client_, "https://b.example/", CefBrowserSettings(), first);
+  cef::testing::PumpUntilIdle();
+  const int browser = cef::testing::OpenBrowsers().back();
+  ASSERT_NE(browser_, browser);
+  client_->path = dir_.Path("held.jpg");
+  const uint32 held = cef::testing::StartDownload(browser, "https://b.example/f", "B", "held.jpg", true);
+  const uint32 global = Start();
+  EXPECT_EQ(DownloadState::kInProgress, cef::testing::Download(held)->state);
+
+  cef::testing::DestroyBrowser(browser);
+  cef::testing::PumpUntilIdle();
+  first = nullptr;
+  EXPECT_TRUE(cef::testing::Download(held)) << "the second context keeps the storage";
+  EXPECT_EQ(storage, cef::testing::StorageOf(CefRequestContext::CreateContext(settings, nullptr)));
+  second = nullptr;
+  EXPECT_EQ(std::nullopt, cef::testing::Download(held));
+  EXPECT_TRUE(cef::testing::Download(global));
+  EXPECT_NE(storage, cef::testing::StorageOf(CefRequestContext::CreateContext(settings, nullptr)));
+  cef::testing::FinishDownload(held);
+  cef::testing::PumpUntilIdle();
+  EXPECT_EQ(std::nullopt, cef::testing::Download(held));
 }
 
 }  // namespace
