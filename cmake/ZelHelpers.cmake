@@ -64,8 +64,8 @@ function(zel_add_fuzz_target name)
     set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
     file(MAKE_DIRECTORY ${work} ${CMAKE_CURRENT_BINARY_DIR}/findings)
     zel_add_test(NAME fuzz.${name}
-             COMMAND $<TARGET_FILE:${name}> -max_total_time=${ZEL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-                     -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/findings/${name}- ${work} ${seeds})
+                 COMMAND $<TARGET_FILE:${name}> -max_total_time=${ZEL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+                         -print_final_stats=1 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/findings/${name}- ${work} ${seeds})
     math(EXPR limit "${ZEL_FUZZ_SECONDS} + 120")
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
   else()
